@@ -1,0 +1,267 @@
+/*
+ * zyrkaltarvex.h - the C interface of libzyrkaltarvex, an XML library.
+ *
+ * Two function sets share one library:
+ *   - the flat API: documents and node handles owned by the caller, result
+ *     codes (RC_*) returned or stored through pErrCode, string results copied
+ *     into caller buffers by the two-call size protocol;
+ *   - the traverser API (xp*): a document owns every traverser, node record
+ *     and buffer it hands out; all are released by one xpCloseDoc. Failures
+ *     leave a last-error code (XPERR_*) read with xpGetLastError.
+ *
+ * Strings are NUL-terminated UTF-16 (TVCHAR). Sizes of string buffers count
+ * 16-bit units including the terminator; byte sizes count bytes; array sizes
+ * count entries. Every function may be called from any thread, but one
+ * document, with its node handles or traversers, from one thread at a time.
+ * Failures also write a record to the log (see README: "Logging").
+ */
+#ifndef ZYRKALTARVEX_H
+#define ZYRKALTARVEX_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* UTF-16 code unit: char16_t in C++, uint_least16_t in C, wchar_t on Windows. */
+#if defined(_WIN32)
+typedef wchar_t TVCHAR;
+#elif defined(__cplusplus)
+typedef char16_t TVCHAR;
+#else
+typedef uint_least16_t TVCHAR;
+#endif
+
+#if defined(_WIN32)
+#define TVX_API __declspec(dllimport)
+#else
+#define TVX_API __attribute__((visibility("default")))
+#endif
+
+/* ---- Handles (opaque) ---------------------------------------------------- */
+
+/* A document of either API. Flat documents come from CreateDocByFile,
+ * CreateNewDoc and CreateDocByBin; traverser documents from xpCreateDoc.
+ * DeleteDoc and xpCloseDoc (one function) release either kind. */
+typedef struct tvx_document_s* HTVXDOC;
+/* A flat node handle: caller-owned, released with DeleteNode. Stays valid after
+ * its node is removed or replaced and after its document is deleted. */
+typedef struct tvx_node_s* PNODE;
+/* A traverser, or a node list handed out as its first traverser. Owned by its
+ * document; valid until xpCloseDoc. */
+typedef struct tvx_traverser_s* HXPTRAVERSER;
+
+/* ---- Result codes (flat API, and xp functions that return a code) --------- */
+#define RC_OK 0u            /* success */
+#define RC_FAILED 1u        /* engine, allocation, load or parse failure; node missing */
+#define RC_BAD_PARAMETER 2u /* a required pointer is null, or pointer and size contradict */
+#define RC_BUFFER_SHORT 3u  /* caller's buffer or array too small; nothing written */
+#define RC_NO_MATCH 4u      /* an XPath expression selected no node */
+#define RC_TOO_LARGE 5u     /* serialization is 4 GiB or longer */
+#define RC_XML_MALFORMED 6u /* a combined image's XML broke off inside its root */
+
+/* ---- Last-error codes (traverser API) -------------------------------------- */
+#define XPERR_NONE 0u
+#define XPERR_FAILED 100u
+#define XPERR_INVALID_PARAMETER 101u
+#define XPERR_ALREADY_LOADED 102u
+#define XPERR_NO_MEMORY 103u
+#define XPERR_NOT_FOUND 104u
+#define XPERR_FILE_EXISTS 105u
+#define XPERR_ACCESS_DENIED 106u
+
+/* ---- xpSerializeDoc options -------------------------------------------------- */
+#define XP_SERIALIZE_MODE_MASK 0x3u
+#define XP_SERIALIZE_FILE 1u          /* save the XML text to pFilePath */
+#define XP_SERIALIZE_APPDATA 2u       /* copy of the application data in a new buffer */
+#define XP_SERIALIZE_IMAGE 3u         /* combined image in a new buffer */
+#define XP_SERIALIZE_BY_TARGET 0x1000u /* a path saves the file, buffers get the image */
+#define XP_SERIALIZE_NO_OVERWRITE 0x10000u /* a file save fails (105) if the file exists */
+
+/* ---- xpModifyNode operations ------------------------------------------------- */
+#define XP_MODIFY_SET_VALUE 0x3438u
+#define XP_MODIFY_REMOVE 0x1222u
+#define XP_MODIFY_ADD_ATTRIBUTE 0x5D4Au
+#define XP_MODIFY_ADD_CHILD 0x7960u
+
+/* ---- Node records (4-byte packing; offsets are part of the interface) --------- */
+#pragma pack(push, 4)
+typedef struct XP_ATTRIBUTE_INFO {
+  TVCHAR* pName;  /* offset 0 */
+  TVCHAR* pValue; /* offset 8 */
+} XP_ATTRIBUTE_INFO; /* 16 bytes */
+
+typedef struct XP_NODE_INFO {
+  TVCHAR* pName;                 /* 0: qualified name */
+  TVCHAR* pValue;                /* 8: attribute value, or element's first text/CDATA child */
+  uint32_t valueIsCDATA;         /* 16: read: first text child is CDATA; write: make CDATA */
+  TVCHAR* pNamespaceURI;         /* 20: namespace of an element to add; null when read */
+  uint64_t numAttributes;        /* 28 */
+  XP_ATTRIBUTE_INFO* pAttributes; /* 36 */
+  uint64_t numChildren;          /* 44 */
+  struct XP_NODE_INFO* pChildren; /* 52: child element records, 60 bytes apart */
+} XP_NODE_INFO; /* 60 bytes */
+#pragma pack(pop)
+
+/* =========================== Flat API: documents =========================== */
+
+/* Loads an XML file. Returns a new document (caller releases with DeleteDoc)
+ * and RC_OK, or null with RC_FAILED (missing or malformed file) or
+ * RC_BAD_PARAMETER. */
+TVX_API HTVXDOC CreateDocByFile(const TVCHAR* pFilePath, uint32_t* pErrCode);
+
+/* Makes a document holding an XML declaration (version "1.0" and encoding
+ * "utf-8" when null) and an empty root element. The version must be "1."
+ * followed by digits and the encoding an XML encoding name, else
+ * RC_BAD_PARAMETER. Caller releases the document with DeleteDoc. */
+TVX_API HTVXDOC CreateNewDoc(const TVCHAR* pszRootName, const TVCHAR* pszVersion,
+                             const TVCHAR* pszEncoding, uint32_t* pErrCode);
+
+/* Releases a document of either API with everything it owns. Null is a no-op.
+ * Node handles taken from a flat document stay valid. Same function as
+ * xpCloseDoc. */
+TVX_API void DeleteDoc(HTVXDOC document);
+
+/* Writes the XML text (never the application data) to a file, replacing it
+ * atomically: on failure the previous file is intact. */
+TVX_API uint32_t Save(HTVXDOC document, const TVCHAR* pFilePath);
+
+/* ====================== Flat API: byte images =============================== */
+
+/* Makes a document from UTF-8 bytes. withAppData 1: the bytes are a combined
+ * image (XML text, then application data after the root end tag "</cmd>");
+ * any other value: all bytes are XML text. RC_XML_MALFORMED when an image's
+ * XML breaks off inside its root. Caller releases with DeleteDoc. */
+TVX_API HTVXDOC CreateDocByBin(const uint8_t* pXMLbyteData, uint64_t dataSize,
+                               uint32_t withAppData, uint32_t* pErrCode);
+
+/* Writes the combined image (XML text without its final CR LF, then the
+ * application data). Null buffer: returns the size with RC_OK. Short buffer:
+ * returns the size with RC_BUFFER_SHORT, buffer untouched. */
+TVX_API uint64_t GetXMLandAppDataBin(HTVXDOC document, uint8_t* pDataBuf,
+                                     uint64_t dataBufSize, uint32_t* pErrCode);
+
+/* Copies the application data by the same size protocol. */
+TVX_API uint64_t GetAppData(HTVXDOC document, uint8_t* pBuf, uint64_t bufSize,
+                            uint32_t* pErrCode);
+
+/* Replaces the application data with a copy; size 0 clears it. A failed call
+ * keeps the previous data. */
+TVX_API uint32_t SetAppData(HTVXDOC document, const uint8_t* pAppData, uint64_t appDataSize);
+
+/* ====================== Flat API: elements =================================== */
+/* Every PNODE returned, as a result or in a caller's array, is new and owned by
+ * the caller (release with DeleteNode), also when it wraps a node the caller
+ * already holds a handle to. */
+
+TVX_API PNODE GetDocumentElement(HTVXDOC document, uint32_t* pErrCode);
+TVX_API void DeleteNode(PNODE node);
+/* Appends a new empty element as the last child of element. */
+TVX_API PNODE CreateElement(PNODE element, const TVCHAR* pElementName,
+                            const TVCHAR* pNamespaceURI, uint32_t* pErrCode);
+/* Appends a new element whose value is text (valueIsCDATA 0) or one CDATA
+ * section (otherwise); pValue and pNamespaceURI may be null. */
+TVX_API PNODE CreateElementWithValue(PNODE element, const TVCHAR* pElementName,
+                                     const TVCHAR* pValue, const TVCHAR* pNamespaceURI,
+                                     int32_t valueIsCDATA, uint32_t* pErrCode);
+/* Child elements whose qualified name equals pElementName. Null elementsBuf:
+ * returns the count (out count 0). Otherwise fills the array when it is large
+ * enough (RC_BUFFER_SHORT if not) and sets *pReadedNumElements. */
+TVX_API uint64_t GetElementsByElementName(PNODE element, const TVCHAR* pElementName,
+                                          PNODE* elementsBuf, uint64_t elementsBufSize,
+                                          uint64_t* pReadedNumElements, uint32_t* pErrCode);
+TVX_API uint64_t GetAllChildElements(PNODE element, PNODE* elementsBuf,
+                                     uint64_t elementsBufSize,
+                                     uint64_t* pReadedNumElements, uint32_t* pErrCode);
+TVX_API PNODE GetFirstChild(PNODE element, uint32_t* pErrCode);
+TVX_API PNODE GetNextSibling(PNODE element, uint32_t* pErrCode);
+/* Parent of any type; the root element's parent is the document node. */
+TVX_API PNODE GetParentNode(PNODE element, uint32_t* pErrCode);
+/* Copies the element (deep when deep == 1) to the end of its parent's children. */
+TVX_API PNODE CloneElement(PNODE element, int32_t deep, uint32_t* pErrCode);
+/* Qualified name; returns its length without terminator (0 with RC_BUFFER_SHORT
+ * when outBufSize < length + 1). */
+TVX_API uint64_t GetElementName(PNODE element, TVCHAR* outBuf, uint64_t outBufSize,
+                                uint32_t* pErrCode);
+/* Appends (moves) pAppend's node as the last child of element. Nodes of another
+ * document are refused with RC_FAILED. */
+TVX_API PNODE AppendChild(PNODE element, PNODE pAppend, uint32_t* pErrCode);
+/* Detaches the node from its parent; the handle stays valid. */
+TVX_API uint32_t RemoveElement(PNODE targetElement);
+/* Replaces childElement by replaceElement; returns a handle of the removed child. */
+TVX_API PNODE ReplaceChild(PNODE element, PNODE replaceElement, PNODE childElement,
+                           uint32_t* pErrCode);
+
+/* ================= Flat API: values, attributes, XPath ======================= */
+
+/* valueIsCDATA 0: the content becomes one text node; otherwise a CDATA section
+ * is appended after the existing content. */
+TVX_API uint32_t SetElementValue(PNODE element, const TVCHAR* textValue, int32_t valueIsCDATA);
+/* Text of the first text or CDATA child ("" when none). */
+TVX_API uint64_t GetElementValue(PNODE element, TVCHAR* outBuf, uint64_t outBufSize,
+                                 uint32_t* pErrCode);
+/* All descendant text of an element. An empty text returns 0 with RC_OK and
+ * leaves the buffer untouched. */
+TVX_API uint64_t GetElementText(PNODE element, TVCHAR* outBuf, uint64_t outBufSize,
+                                uint32_t* pErrCode);
+TVX_API uint64_t GetAttributes(PNODE element, PNODE* attBuf, uint64_t attBufSize,
+                               uint64_t* pNumAttribute, uint32_t* pErrCode);
+TVX_API uint64_t GetAttributeName(PNODE attribute, TVCHAR* outBuf, uint64_t outBufSize,
+                                  uint32_t* pErrCode);
+/* After RC_BUFFER_SHORT the result is still the length. */
+TVX_API uint64_t GetAttributeValue(PNODE attribute, TVCHAR* outBuf, uint64_t outBufSize,
+                                   uint32_t* pErrCode);
+TVX_API uint32_t PutAttributeValue(PNODE attribute, const TVCHAR* pAttributeValue);
+TVX_API uint32_t RemoveAttribute(PNODE element, const TVCHAR* pAttributeName);
+TVX_API uint32_t SetAttribute(PNODE element, const TVCHAR* pAttributeName,
+                              const TVCHAR* pAttributeValue);
+/* XPath 1.0 from the document node. Null eleBuf: stores the count, returns
+ * RC_OK. RC_NO_MATCH (count untouched) when nothing is selected; RC_FAILED
+ * (count 0) for a malformed expression. */
+TVX_API uint32_t SelectNodes(HTVXDOC document, const TVCHAR* pXPath, PNODE* eleBuf,
+                             uint64_t eleBufSize, uint64_t* pNumElements);
+TVX_API uint32_t SelectNodesInElement(PNODE element, const TVCHAR* pXPath, PNODE* eleBuf,
+                                      uint64_t eleBufSize, uint64_t* pNumElements);
+/* 1 when the element's first text-or-CDATA child is a CDATA section, else 0. */
+TVX_API int32_t NodeHasCData(PNODE element);
+
+/* ============================ Traverser API ================================== */
+
+/* Opens pFilePath (as XML, else as a combined image), or reads bin/size as a
+ * combined image, or (no path, no bytes) makes a new document whose root is
+ * pszRootName ("root" when null). On success stores the document (release
+ * with xpCloseDoc) and its root traverser. On failure the process-wide last
+ * error (xpGetLastError(NULL)) tells why. */
+TVX_API uint32_t xpCreateDoc(HTVXDOC* ppDoc, HXPTRAVERSER* ppRoot, const TVCHAR* pFilePath,
+                             const uint8_t* bin, uint64_t size, const TVCHAR* pszRootName);
+/* Saves to a file or returns a buffer owned by the document (valid until
+ * xpCloseDoc) according to options (XP_SERIALIZE_*). */
+TVX_API uint32_t xpSerializeDoc(HTVXDOC doc, const TVCHAR* pFilePath, uint8_t** ppBuf,
+                                uint64_t* pSize, uint32_t options);
+/* Same function as DeleteDoc. */
+TVX_API void xpCloseDoc(HTVXDOC doc);
+TVX_API uint32_t xpSetAppData(HTVXDOC doc, const uint8_t* pAppData, uint64_t appDataSize);
+/* The document's last error, or the process-wide one for a null doc. */
+TVX_API uint32_t xpGetLastError(HTVXDOC doc);
+TVX_API HXPTRAVERSER xpGetParent(HXPTRAVERSER traverser);
+/* Child elements (pXPath null) or the nodes pXPath selects from this node. */
+TVX_API HXPTRAVERSER xpGetChild(HXPTRAVERSER traverser, const TVCHAR* pXPath);
+TVX_API HXPTRAVERSER xpGetNextSibling(HXPTRAVERSER traverser);
+/* All attributes (null name) or the one named; the name must be a QName. */
+TVX_API HXPTRAVERSER xpGetAttribute(HXPTRAVERSER traverser, const TVCHAR* pAttributeName);
+TVX_API uint64_t xpListGetCount(HXPTRAVERSER traverser);
+TVX_API HXPTRAVERSER xpListGetNext(HXPTRAVERSER traverser);
+/* Reads the node and its element subtree into a record owned by the document. */
+TVX_API uint32_t xpReadNode(HXPTRAVERSER traverser, XP_NODE_INFO** ppNodeInfo);
+TVX_API HXPTRAVERSER xpModifyNode(HXPTRAVERSER traverser, const XP_NODE_INFO* pNodeInfo,
+                                  uint32_t operation);
+/* pNamespaces: space-separated xmlns:p='uri' declarations, or null. */
+TVX_API HXPTRAVERSER xpXPathSelectNodes(HXPTRAVERSER traverser, const TVCHAR* pXPath,
+                                        const TVCHAR* pNamespaces);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZYRKALTARVEX_H */

@@ -1,0 +1,250 @@
+// The XML engine: a small DOM object model over libxml2 with COM-style
+// statuses and counted references. It is the only code that knows libxml2;
+// everything above it sees these classes alone.
+//
+// Statuses: 0 success, 1 "false" (nothing there, or a load that failed with a
+// parse error), negative values are failures (kFail, kInvalidArg, ...).
+//
+// Lifetime: a Ref<Node> keeps its node, and the memory of the node's document,
+// valid whatever happens to the tree or to the Document object (removal,
+// replacement, PutText over its parent, removal of an attribute, release of the
+// last Ref<Document>). A detached subtree that no reference reaches any more is
+// freed at once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace tvx::engine {
+
+using Status = int32_t;
+inline constexpr Status kOk = 0;
+inline constexpr Status kFalse = 1;
+inline constexpr Status kFail = static_cast<Status>(0x80004005u);
+inline constexpr Status kNoInterface = static_cast<Status>(0x80004002u);
+inline constexpr Status kPointer = static_cast<Status>(0x80004003u);
+inline constexpr Status kInvalidArg = static_cast<Status>(0x80070057u);
+inline constexpr Status kOutOfMemory = static_cast<Status>(0x8007000Eu);
+inline constexpr bool Failed(Status s) { return s < 0; }
+
+// DOM node type numbers.
+enum NodeType : int32_t {
+  kElementNode = 1,
+  kAttributeNode = 2,
+  kTextNode = 3,
+  kCDataNode = 4,
+  kProcessingInstructionNode = 7,
+  kCommentNode = 8,
+  kDocumentNode = 9,
+};
+
+// Intrusive counted reference to an engine object (Node, Document, NodeList).
+template <class T>
+class Ref {
+ public:
+  Ref() noexcept = default;
+  explicit Ref(T* p, bool addRef = true) noexcept : p_(p) {
+    if (p_ && addRef) p_->AddRef();
+  }
+  Ref(const Ref& o) noexcept : p_(o.p_) {
+    if (p_) p_->AddRef();
+  }
+  Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  ~Ref() { reset(); }
+  Ref& operator=(Ref o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
+  void reset() noexcept {
+    if (T* p = std::exchange(p_, nullptr)) p->Release();
+  }
+  T* get() const noexcept { return p_; }
+  T* operator->() const noexcept { return p_; }
+  T& operator*() const noexcept { return *p_; }
+  explicit operator bool() const noexcept { return p_ != nullptr; }
+  // Hands the reference over without releasing it.
+  T* detach() noexcept { return std::exchange(p_, nullptr); }
+
+ private:
+  T* p_ = nullptr;
+};
+
+class Node;
+class Document;
+class NodeList;
+
+// Where and why a load failed.
+struct ParseError {
+  std::u16string reason;  // the engine's message text
+  int32_t errorCode = 0;  // parse error code (0 when none)
+  int32_t line = 0;
+  int32_t column = 0;
+};
+
+// A list of nodes: child lists, attribute maps and XPath results. Items are in
+// document order (attribute maps: the element's attribute order). A sequential
+// walk with GetItem(0), GetItem(1), ... costs O(1) per item.
+class NodeList {
+ public:
+  virtual ~NodeList() = default;
+  virtual void AddRef() noexcept = 0;
+  virtual void Release() noexcept = 0;
+  virtual Status GetLength(int64_t& length) noexcept = 0;
+  // kFalse with an empty Ref when index is out of range.
+  virtual Status GetItem(int64_t index, Ref<Node>& item) noexcept = 0;
+};
+using NamedNodeMap = NodeList;
+
+// One node of a document tree: element, attribute, text, CDATA, comment,
+// processing instruction, or the document node itself. An attribute has no
+// parent (as in the DOM); XPath ".." from it gives its owner element.
+class Node {
+ public:
+  virtual ~Node() = default;
+  virtual void AddRef() noexcept = 0;
+  virtual void Release() noexcept = 0;
+
+  virtual Status GetNodeName(std::u16string& name) noexcept = 0;  // qualified name
+  virtual Status GetNodeType(int32_t& type) noexcept = 0;
+  // isNull is true for nodes without a value (elements, the document node).
+  virtual Status GetNodeValue(std::u16string& value, bool& isNull) noexcept = 0;
+  // Concatenated descendant text and CDATA (the value for attributes and text).
+  virtual Status GetText(std::u16string& text) noexcept = 0;
+  // Replaces all children by one text node (elements), or sets the value.
+  virtual Status PutText(const char16_t* text) noexcept = 0;
+
+  // Navigation: kFalse with an empty Ref when there is no such node.
+  virtual Status GetParentNode(Ref<Node>& parent) noexcept = 0;
+  virtual Status GetFirstChild(Ref<Node>& child) noexcept = 0;
+  virtual Status GetNextSibling(Ref<Node>& sibling) noexcept = 0;
+  virtual Status GetChildNodes(Ref<NodeList>& children) noexcept = 0;
+  // kFalse with an empty Ref for nodes that have no attribute map.
+  virtual Status GetAttributes(Ref<NamedNodeMap>& attributes) noexcept = 0;
+  virtual Status GetOwnerDocument(Ref<Document>& document) noexcept = 0;
+
+  // Tree edits. AppendChild moves a node that is already in a tree. Nodes of
+  // another document, attributes, and moves that would make a cycle fail.
+  virtual Status AppendChild(Node* newChild, Ref<Node>& appended) noexcept = 0;
+  virtual Status RemoveChild(Node* child, Ref<Node>& removed) noexcept = 0;
+  virtual Status ReplaceChild(Node* newChild, Node* oldChild, Ref<Node>& removed) noexcept = 0;
+  virtual Status CloneNode(bool deep, Ref<Node>& copy) noexcept = 0;
+
+  // Element interface: kNoInterface when this node is not an element.
+  virtual Status QueryElement() noexcept = 0;
+  // Names must be XML names, else kInvalidArg.
+  virtual Status SetAttribute(const char16_t* name, const char16_t* value) noexcept = 0;
+  virtual Status RemoveAttribute(const char16_t* name) noexcept = 0;
+
+  // Attribute interface: kNoInterface when this node is not an attribute.
+  virtual Status QueryAttribute() noexcept = 0;
+  virtual Status PutValue(const char16_t* value) noexcept = 0;
+
+  // XPath 1.0 with this node as the context node, under the owner document's
+  // selection settings. A malformed expression fails with a negative status.
+  virtual Status SelectNodes(const char16_t* xpath, Ref<NodeList>& result) noexcept = 0;
+};
+
+// An engine document. Create() makes an empty one.
+class Document {
+ public:
+  static Status Create(Ref<Document>& document) noexcept;
+
+  virtual ~Document() = default;
+  virtual void AddRef() noexcept = 0;
+  virtual void Release() noexcept = 0;
+
+  // Loads UTF-16 text (its declared encoding is ignored). ok is false on a
+  // parse error, which ParseError then describes; the status is then kFalse.
+  virtual Status LoadXML(const char16_t* text, bool& ok) noexcept = 0;
+  // Loads UTF-8 bytes (the declared encoding is ignored).
+  virtual Status LoadUtf8(const char* bytes, uint64_t size, bool& ok) noexcept = 0;
+  // Loads a file in the encoding it declares.
+  virtual Status Load(const char16_t* path, bool& ok) noexcept = 0;
+  virtual const ParseError& GetParseError() const noexcept = 0;
+
+  // Writes the serialization to a file, replacing it atomically.
+  virtual Status Save(const char16_t* path) noexcept = 0;
+  // The serialization as the stream gives it: each top-level node followed by
+  // CR LF, in the encoding the declaration names (UTF-8 when none).
+  virtual Status Serialize(std::string& bytes) noexcept = 0;
+
+  // "SelectionLanguage" (only "XPath") and "SelectionNamespaces"
+  // (space-separated xmlns:p='uri' declarations). Other names fail.
+  virtual Status SetProperty(const char16_t* name, const char16_t* value) noexcept = 0;
+
+  // New nodes outside the tree. Names must be XML names, else kInvalidArg.
+  virtual Status CreateProcessingInstruction(const char16_t* target, const char16_t* data,
+                                             Ref<Node>& node) noexcept = 0;
+  virtual Status CreateElement(const char16_t* name, Ref<Node>& node) noexcept = 0;
+  // type must be kElementNode; nsUri may be null (no namespace).
+  virtual Status CreateNode(int32_t type, const char16_t* name, const char16_t* nsUri,
+                            Ref<Node>& node) noexcept = 0;
+  virtual Status CreateTextNode(const char16_t* data, Ref<Node>& node) noexcept = 0;
+  virtual Status CreateCDATASection(const char16_t* data, Ref<Node>& node) noexcept = 0;
+
+  // The document node (type 9), for navigation and AppendChild.
+  virtual Status GetDocumentNode(Ref<Node>& node) noexcept = 0;
+  // XPath from the document node.
+  virtual Status SelectNodes(const char16_t* xpath, Ref<NodeList>& result) noexcept = 0;
+
+  // Increases with every change of the tree; callers may cache derived
+  // results (serialization, selections) while it stays the same.
+  virtual uint64_t Revision() const noexcept = 0;
+};
+
+// ---- SAX reader over a memory buffer -----------------------------------------
+
+class SaxLocator {
+ public:
+  virtual Status GetLineNumber(int32_t& line) noexcept = 0;
+  virtual Status GetColumnNumber(int32_t& column) noexcept = 0;
+
+ protected:
+  ~SaxLocator() = default;
+};
+
+// Content handler. Names are UTF-16, not terminated, with their lengths. A
+// handler that returns kFail stops the parse.
+class SaxContentHandler {
+ public:
+  virtual ~SaxContentHandler() = default;
+  virtual Status StartElement(const char16_t* nsUri, int32_t nsUriLength,
+                              const char16_t* localName, int32_t localNameLength,
+                              const char16_t* qName, int32_t qNameLength) noexcept = 0;
+  virtual Status EndElement(const char16_t* nsUri, int32_t nsUriLength,
+                            const char16_t* localName, int32_t localNameLength,
+                            const char16_t* qName, int32_t qNameLength) noexcept = 0;
+};
+
+// Error handler. FatalError is called once, at the place where the parse
+// stopped (a malformed input, or a handler that returned kFail), and returns
+// the status it was given (or another).
+class SaxErrorHandler {
+ public:
+  virtual ~SaxErrorHandler() = default;
+  virtual Status Error(SaxLocator* locator, const char16_t* message, Status status) noexcept = 0;
+  virtual Status FatalError(SaxLocator* locator, const char16_t* message,
+                            Status status) noexcept = 0;
+  virtual Status IgnorableWarning(SaxLocator* locator, const char16_t* message,
+                                  Status status) noexcept = 0;
+};
+
+class SaxReader {
+ public:
+  static Status Create(std::unique_ptr<SaxReader>& reader) noexcept;
+  virtual ~SaxReader() = default;
+  virtual Status PutContentHandler(SaxContentHandler* handler) noexcept = 0;
+  virtual Status PutErrorHandler(SaxErrorHandler* handler) noexcept = 0;
+  // Parses the bytes as UTF-8 XML, whatever their declaration says; never
+  // reads past the point where it stops. Returns 0 when the parse ran to the
+  // end of a well-formed document, the handler's kFail when a handler stopped
+  // it, or another negative status for malformed input.
+  virtual Status Parse(const uint8_t* data, uint64_t size) noexcept = 0;
+  // Byte offset just past the last markup the parse consumed: after a stop
+  // from EndElement, the offset just past that end tag's '>'.
+  virtual uint64_t StopOffset() const noexcept = 0;
+};
+
+}  // namespace tvx::engine

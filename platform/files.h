@@ -1,0 +1,37 @@
+// File services on UTF-16 paths. Paths are converted to the native form here
+// and nowhere else. Results are 0 or the C runtime's error number (errno).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace tvx::platform {
+
+std::string NativePath(const char16_t* path);  // UTF-8 file name on Linux
+
+struct FileStatus {
+  bool isDirectory = false;
+  bool isRegular = false;
+  uint64_t size = 0;
+};
+
+int GetFileStatus(const char16_t* path, FileStatus& status) noexcept;
+bool FileExists(const char16_t* path) noexcept;
+bool IsDirectory(const char16_t* path) noexcept;
+
+// Opens with a C runtime mode string ("rb", ...); null with `error` set on failure.
+FILE* OpenFile(const char16_t* path, const char* mode, int& error) noexcept;
+
+// Reads a whole file.
+int ReadWholeFile(const char16_t* path, std::string& bytes) noexcept;
+
+// Writes `size` bytes to a new file beside `path`, flushes it, then renames it
+// over `path` (keeping an existing file's permissions), so that a failure
+// leaves the previous file intact. With noOverwrite, an existing file is never
+// replaced: the call fails with EEXIST, decided atomically.
+int WriteFileAtomic(const char16_t* path, const void* data, size_t size,
+                    bool noOverwrite = false) noexcept;
+
+}  // namespace tvx::platform

@@ -1,0 +1,129 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/files.h"
+#include "platform/utf.h"
+
+namespace tvx::platform {
+
+std::string NativePath(const char16_t* path) { return Utf16ToUtf8(path); }
+
+int GetFileStatus(const char16_t* path, FileStatus& status) noexcept {
+  if (!path) return EINVAL;
+  try {
+    struct stat st {};
+    if (::stat(NativePath(path).c_str(), &st) != 0) return errno;
+    status.isDirectory = S_ISDIR(st.st_mode);
+    status.isRegular = S_ISREG(st.st_mode);
+    status.size = static_cast<uint64_t>(st.st_size);
+    return 0;
+  } catch (...) {
+    return ENOMEM;
+  }
+}
+
+bool FileExists(const char16_t* path) noexcept {
+  FileStatus st;
+  return GetFileStatus(path, st) == 0;
+}
+
+bool IsDirectory(const char16_t* path) noexcept {
+  FileStatus st;
+  return GetFileStatus(path, st) == 0 && st.isDirectory;
+}
+
+FILE* OpenFile(const char16_t* path, const char* mode, int& error) noexcept {
+  error = 0;
+  if (!path || !mode) {
+    error = EINVAL;
+    return nullptr;
+  }
+  try {
+    errno = 0;
+    FILE* f = std::fopen(NativePath(path).c_str(), mode);
+    if (!f) error = errno;
+    return f;
+  } catch (...) {
+    error = ENOMEM;
+    return nullptr;
+  }
+}
+
+int ReadWholeFile(const char16_t* path, std::string& bytes) noexcept {
+  int err = 0;
+  FILE* f = OpenFile(path, "rb", err);
+  if (!f) return err ? err : EIO;
+  try {
+    bytes.clear();
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    err = std::ferror(f) ? (errno ? errno : EIO) : 0;
+  } catch (...) {
+    err = ENOMEM;
+  }
+  std::fclose(f);
+  return err;
+}
+
+namespace {
+
+int WriteAll(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t w = ::write(fd, p, size);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    p += w;
+    size -= static_cast<size_t>(w);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int WriteFileAtomic(const char16_t* path, const void* data, size_t size,
+                    bool noOverwrite) noexcept {
+  if (!path || (!data && size)) return EINVAL;
+  try {
+    const std::string target = NativePath(path);
+    if (target.empty()) return ENOENT;
+    // A unique temporary file in the target's folder, so the rename is atomic.
+    std::string tmp = target + ".tvxtmp-XXXXXX";
+    int fd = ::mkstemp(tmp.data());
+    if (fd < 0) return errno;
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+      (void)::fchmod(fd, old.st_mode & 07777);
+    } else {
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      (void)::fchmod(fd, 0666 & ~mask);
+    }
+    int err = WriteAll(fd, data, size);
+    if (!err && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && !err) err = errno;
+    if (!err) {
+      if (noOverwrite) {
+        // link() fails with EEXIST instead of replacing: the check and the
+        // creation are one step.
+        if (::link(tmp.c_str(), target.c_str()) != 0) err = errno;
+      } else if (::rename(tmp.c_str(), target.c_str()) != 0) {
+        err = errno;
+      }
+    }
+    if (err || noOverwrite) ::unlink(tmp.c_str());
+    return err;
+  } catch (...) {
+    return ENOMEM;
+  }
+}
+
+}  // namespace tvx::platform
