@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/files.h"
@@ -93,8 +94,28 @@ int WriteFileAtomic(const char16_t* path, const void* data, size_t size,
                     bool noOverwrite) noexcept {
   if (!path || (!data && size)) return EINVAL;
   try {
-    const std::string target = NativePath(path);
+    std::string target = NativePath(path);
     if (target.empty()) return ENOENT;
+    struct stat link {};
+    if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      // Write through a symbolic link to the file it names.
+      if (char* real = ::realpath(target.c_str(), nullptr)) {
+        target = real;
+        ::free(real);
+      }
+    }
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+      // Devices, pipes and folders cannot be replaced by a rename: write into
+      // a device or pipe directly; refuse a folder.
+      if (noOverwrite) return EEXIST;
+      if (S_ISDIR(existing.st_mode)) return EISDIR;
+      int dfd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+      if (dfd < 0) return errno;
+      int derr = WriteAll(dfd, data, size);
+      if (::close(dfd) != 0 && !derr) derr = errno;
+      return derr;
+    }
     // A unique temporary file in the target's folder, so the rename is atomic.
     std::string tmp = target + ".tvxtmp-XXXXXX";
     int fd = ::mkstemp(tmp.data());

@@ -27,6 +27,7 @@ inline constexpr Status kNoInterface = static_cast<Status>(0x80004002u);
 inline constexpr Status kPointer = static_cast<Status>(0x80004003u);
 inline constexpr Status kInvalidArg = static_cast<Status>(0x80070057u);
 inline constexpr Status kOutOfMemory = static_cast<Status>(0x8007000Eu);
+inline constexpr Status kFileExists = static_cast<Status>(0x80070050u);  // no-overwrite save
 inline constexpr bool Failed(Status s) { return s < 0; }
 
 // DOM node type numbers.
@@ -164,8 +165,10 @@ class Document {
   virtual Status Load(const char16_t* path, bool& ok) noexcept = 0;
   virtual const ParseError& GetParseError() const noexcept = 0;
 
-  // Writes the serialization to a file, replacing it atomically.
-  virtual Status Save(const char16_t* path) noexcept = 0;
+  // Writes the serialization to a file, replacing it atomically (a failure
+  // leaves the previous file intact). With noOverwrite an existing file is
+  // never replaced: kFileExists, decided atomically.
+  virtual Status Save(const char16_t* path, bool noOverwrite = false) noexcept = 0;
   // The serialization as the stream gives it: each top-level node followed by
   // CR LF, in the encoding the declaration names (UTF-8 when none).
   virtual Status Serialize(std::string& bytes) noexcept = 0;
