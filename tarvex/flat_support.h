@@ -1,0 +1,33 @@
+// Helpers of the value, attribute and XPath exports.
+#pragma once
+
+#include <cstdint>
+
+#include "libtarvex/engine/engine.h"
+
+namespace tvx::api {
+
+// Keeps exceptions inside the library: an exported function runs its body
+// through RunGuarded, which turns anything thrown into the function's orderly
+// failure result (and code 1 where the function reports a code).
+template <class Result, class Body>
+Result RunGuarded(Result onFailure, uint32_t* pErrCode, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    if (pErrCode) *pErrCode = 1;
+    return onFailure;
+  }
+}
+
+template <class Result, class Body>
+Result RunGuarded(Result onFailure, Body&& body) noexcept {
+  return RunGuarded(onFailure, nullptr, static_cast<Body&&>(body));
+}
+
+// The status to log when an engine call succeeded but gave no object.
+inline engine::Status FailureOf(engine::Status s) noexcept {
+  return engine::Failed(s) ? s : engine::kFail;
+}
+
+}  // namespace tvx::api
