@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "libtarvex/engine/engine.h"
 #include "libtarvex/tarvex_docbase.h"
@@ -27,7 +30,9 @@ class CTarvex_DomDoc final : public CTarvex_DocBase {
   // Adds the XML declaration and the root element; result code 0, 1 or 2.
   uint32_t CreateNewDocWrapper(const char16_t* pRootName, const char16_t* pszVersion,
                                const char16_t* pszEncoding) noexcept;
-  bool SaveDoc(const char16_t* pFilePath) noexcept;
+  // Writes the XML text beside the file and renames it over it. With
+  // noOverwrite an existing file is never replaced.
+  bool SaveDoc(const char16_t* pFilePath, bool noOverwrite = false) noexcept;
   bool SetPropertyDoc(const char16_t* pName, const char16_t* pValue) noexcept;
   // The combined image by the two-call size protocol.
   uint64_t GetXMLandAppDataBinDoc(uint8_t* pDataBuf, uint64_t dataBufSize,
@@ -43,9 +48,24 @@ class CTarvex_DomDoc final : public CTarvex_DocBase {
   engine::Document* EngineDocument() const noexcept { return m_pXMLdata.get(); }
 
  private:
+  struct FreeDeleter {
+    void operator()(uint8_t* p) const noexcept { std::free(p); }
+  };
+
+  // The engine's serialization, cached for the two calls of the size
+  // protocol; code 0 on success, else 1 or 5 with a record written.
+  uint32_t SerializedImageText(const std::string*& text) noexcept;
+  void ForgetSerialization() noexcept;
+
   engine::Ref<engine::Document> m_pXMLdata;
-  uint8_t* m_pAppData = nullptr;
+  std::unique_ptr<uint8_t, FreeDeleter> m_pAppData;
   uint64_t m_AppDataSize = 0;
+
+  // Valid while m_serializedValid and the engine document's revision is
+  // still m_serializedRevision.
+  std::string m_serialized;
+  uint64_t m_serializedRevision = 0;
+  bool m_serializedValid = false;
 };
 
 }  // namespace tvx
