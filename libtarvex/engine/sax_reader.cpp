@@ -1,0 +1,328 @@
+// SaxReader over libxml2's SAX2 push parser.
+//
+// The input is fed in chunks straight from the caller's buffer (libxml2 keeps
+// only the unparsed tail of the current chunk), so a parse that a handler
+// stops early never reads, copies or scans the rest of the buffer. The bytes
+// are always decoded as UTF-8: encoding detection is switched off and the
+// encoding declaration is ignored, so byte offsets are offsets into the
+// caller's buffer. Errors never reach stderr: the context has its own
+// structured error handler, and the thread's fallback handler is silenced for
+// the duration of a parse.
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "libtarvex/engine/engine.h"
+#include "libtarvex/engine/xml_init.h"
+#include "platform/utf.h"
+
+namespace tvx::engine {
+namespace {
+
+// Feeding granularity. Small enough that a stop near the start of a large
+// buffer costs next to nothing, large enough to keep the per-call overhead of
+// xmlParseChunk out of the picture for long documents.
+constexpr uint64_t kChunkSize = 64 * 1024;
+
+// Status of a malformed input: a parse-error status that carries libxml2's
+// error number in its low bits (never kFail, which means "stopped").
+constexpr uint32_t kParseErrorBase = 0xC00CE000u;
+Status ParseErrorStatus(int xmlCode) {
+  const uint32_t code = xmlCode > 0 ? static_cast<uint32_t>(xmlCode) & 0xFFFu : 0xFFFu;
+  return static_cast<Status>(kParseErrorBase | code);
+}
+
+constexpr char16_t kStoppedMessage[] = u"The parse was stopped by the content handler.";
+
+// Line and column captured at the place where the parse stopped.
+class SnapshotLocator final : public SaxLocator {
+ public:
+  SnapshotLocator(int32_t line, int32_t column) : line_(line), column_(column) {}
+  Status GetLineNumber(int32_t& line) noexcept override {
+    line = line_;
+    return kOk;
+  }
+  Status GetColumnNumber(int32_t& column) noexcept override {
+    column = column_;
+    return kOk;
+  }
+
+ private:
+  int32_t line_;
+  int32_t column_;
+};
+
+struct ParserCtxtDeleter {
+  void operator()(xmlParserCtxt* ctxt) const noexcept {
+    if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);  // made by the default startDocument
+    ctxt->myDoc = nullptr;
+    xmlFreeParserCtxt(ctxt);
+  }
+};
+using ParserCtxtPtr = std::unique_ptr<xmlParserCtxt, ParserCtxtDeleter>;
+
+// Silences the thread's fallback error handler while it lives (errors raised
+// without a parser context would otherwise go to stderr).
+class QuietThreadErrors {
+ public:
+  QuietThreadErrors() noexcept
+      : oldHandler_(xmlStructuredError), oldContext_(xmlStructuredErrorContext) {
+    xmlSetStructuredErrorFunc(nullptr, [](void*, xmlErrorPtr) {});
+  }
+  ~QuietThreadErrors() { xmlSetStructuredErrorFunc(oldContext_, oldHandler_); }
+  QuietThreadErrors(const QuietThreadErrors&) = delete;
+  QuietThreadErrors& operator=(const QuietThreadErrors&) = delete;
+
+ private:
+  xmlStructuredErrorFunc oldHandler_;
+  void* oldContext_;
+};
+
+// Where the parse ended and why; shared by the callbacks of one Parse call.
+struct ParseState {
+  xmlParserCtxt* main = nullptr;  // the document's context (entity content may use another)
+  SaxContentHandler* content = nullptr;
+  uint64_t baseOffset = 0;  // bytes skipped before the first fed byte (a UTF-8 BOM)
+
+  bool stopped = false;  // a handler returned a failure
+  Status handlerStatus = kOk;
+  bool failed = false;  // libxml2 reported an error
+  int errorCode = 0;
+  std::u16string errorMessage;
+
+  int32_t line = 0;
+  int32_t column = 0;
+  uint64_t offset = 0;
+
+  // Reused conversion buffers for the names passed to the handler.
+  std::u16string nsUri, localName, qName;
+
+  bool Ended() const { return stopped || failed; }
+
+  // Captures the position of the main document input, just past what the
+  // parser has consumed.
+  void CapturePosition() noexcept {
+    if (!main || main->inputNr < 1 || !main->inputTab[0]) return;
+    const xmlParserInput* in = main->inputTab[0];
+    offset = baseOffset + in->consumed + static_cast<uint64_t>(in->cur - in->base);
+    line = in->line;
+    column = in->col;
+  }
+};
+
+ParseState* StateOf(void* ctx) noexcept {
+  auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
+  return ctxt ? static_cast<ParseState*>(ctxt->_private) : nullptr;
+}
+
+void AssignUtf16(std::u16string& out, const xmlChar* text) {
+  out.clear();
+  if (!text) return;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+  const size_t size = std::strlen(reinterpret_cast<const char*>(text));
+  out.resize(platform::Utf8ToUtf16Length(bytes, size));
+  if (!out.empty()) platform::Utf8ToUtf16(bytes, size, out.data(), out.size());
+}
+
+// Converts the element's names into the state's buffers: namespace URI
+// (empty when none), local name and qualified name.
+void ConvertNames(ParseState& s, const xmlChar* localname, const xmlChar* prefix,
+                  const xmlChar* uri) {
+  AssignUtf16(s.nsUri, uri);
+  AssignUtf16(s.localName, localname);
+  if (prefix) {
+    AssignUtf16(s.qName, prefix);
+    s.qName.push_back(u':');
+    s.qName += s.localName;
+  } else {
+    s.qName = s.localName;
+  }
+}
+
+void StopByHandler(ParseState& s, void* ctx, Status status) noexcept {
+  s.stopped = true;
+  s.handlerStatus = status;
+  s.CapturePosition();  // before xmlStopParser resets the input
+  xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
+}
+
+template <class Call>
+void Deliver(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+             Call call) noexcept {
+  ParseState* s = StateOf(ctx);
+  if (!s || s->Ended() || !s->content) return;
+  Status status;
+  try {
+    ConvertNames(*s, localname, prefix, uri);
+    status = call(*s);
+  } catch (...) {
+    status = kOutOfMemory;
+  }
+  if (Failed(status)) StopByHandler(*s, ctx, status);
+}
+
+int32_t Len(const std::u16string& s) { return static_cast<int32_t>(s.size()); }
+
+void OnStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                    const xmlChar* uri, int, const xmlChar**, int, int, const xmlChar**) {
+  Deliver(ctx, localname, prefix, uri, [](ParseState& s) {
+    return s.content->StartElement(s.nsUri.c_str(), Len(s.nsUri), s.localName.c_str(),
+                                   Len(s.localName), s.qName.c_str(), Len(s.qName));
+  });
+}
+
+void OnEndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                  const xmlChar* uri) {
+  Deliver(ctx, localname, prefix, uri, [](ParseState& s) {
+    return s.content->EndElement(s.nsUri.c_str(), Len(s.nsUri), s.localName.c_str(),
+                                 Len(s.localName), s.qName.c_str(), Len(s.qName));
+  });
+}
+
+// Keeps the first error (or error-level namespace problem); warnings are
+// ignored. The parse is ended by the feeding loop, not from inside libxml2.
+void OnStructuredError(void* ctx, xmlErrorPtr error) {
+  ParseState* s = StateOf(ctx);
+  if (!s || s->Ended() || !error || error->level < XML_ERR_ERROR) return;
+  s->failed = true;
+  s->errorCode = error->code;
+  s->CapturePosition();
+  s->line = error->line;
+  s->column = error->int2;
+  try {
+    std::string text = error->message ? error->message : "XML parse error";
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    s->errorMessage = platform::Utf8ToUtf16(text);
+  } catch (...) {
+    s->errorMessage.clear();
+  }
+}
+
+// Never loads an external entity or DTD.
+xmlParserInputPtr OnResolveEntity(void*, const xmlChar*, const xmlChar*) { return nullptr; }
+void OnExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
+
+xmlSAXHandler MakeHandler() {
+  xmlSAXHandler h;
+  std::memset(&h, 0, sizeof h);
+  // The defaults keep the internal subset (entity declarations) working;
+  // everything that would build a tree or print is replaced or removed.
+  xmlSAXVersion(&h, 2);
+  h.startElementNs = OnStartElement;
+  h.endElementNs = OnEndElement;
+  h.startElement = nullptr;
+  h.endElement = nullptr;
+  h.characters = nullptr;
+  h.ignorableWhitespace = nullptr;
+  h.cdataBlock = nullptr;
+  h.comment = nullptr;
+  h.processingInstruction = nullptr;
+  h.reference = nullptr;
+  h.resolveEntity = OnResolveEntity;
+  h.externalSubset = OnExternalSubset;
+  h.warning = nullptr;
+  h.error = nullptr;
+  h.fatalError = nullptr;
+  h.serror = OnStructuredError;
+  return h;
+}
+
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_IGNORE_ENC;
+
+class LibxmlSaxReader final : public SaxReader {
+ public:
+  Status PutContentHandler(SaxContentHandler* handler) noexcept override {
+    content_ = handler;
+    return kOk;
+  }
+  Status PutErrorHandler(SaxErrorHandler* handler) noexcept override {
+    error_ = handler;
+    return kOk;
+  }
+  Status Parse(const uint8_t* data, uint64_t size) noexcept override;
+  uint64_t StopOffset() const noexcept override { return stopOffset_; }
+
+ private:
+  Status Report(ParseState& s, xmlParserCtxt* ctxt) noexcept;
+
+  SaxContentHandler* content_ = nullptr;
+  SaxErrorHandler* error_ = nullptr;
+  uint64_t stopOffset_ = 0;
+};
+
+Status LibxmlSaxReader::Parse(const uint8_t* data, uint64_t size) noexcept {
+  stopOffset_ = 0;
+  if (!data && size != 0) return kPointer;
+  EnsureLibxmlInitialized();
+  QuietThreadErrors quiet;
+
+  ParseState state;
+  state.content = content_;
+  uint64_t pos = 0;
+  if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) pos = 3;
+  state.baseOffset = pos;
+
+  xmlSAXHandler handler = MakeHandler();
+  ParserCtxtPtr ctxt(xmlCreatePushParserCtxt(&handler, nullptr, nullptr, 0, nullptr));
+  if (!ctxt) return kOutOfMemory;
+  ctxt->_private = &state;
+  state.main = ctxt.get();
+  xmlCtxtUseOptions(ctxt.get(), kParseOptions);
+  // Fixes the decoding to UTF-8 before any byte arrives, so that no
+  // detection from the first bytes takes place.
+  xmlSwitchEncoding(ctxt.get(), XML_CHAR_ENCODING_UTF8);
+
+  while (pos < size && !state.Ended()) {
+    const uint64_t n = std::min(kChunkSize, size - pos);
+    const int rc = xmlParseChunk(ctxt.get(), reinterpret_cast<const char*>(data + pos),
+                                 static_cast<int>(n), 0);
+    pos += n;
+    if (rc != 0 && !state.Ended()) break;
+  }
+  if (!state.Ended()) xmlParseChunk(ctxt.get(), nullptr, 0, 1);
+  return Report(state, ctxt.get());
+}
+
+// Tells the error handler where and why the parse ended and gives Parse's
+// result.
+Status LibxmlSaxReader::Report(ParseState& s, xmlParserCtxt* ctxt) noexcept {
+  if (s.stopped) {
+    stopOffset_ = s.offset;
+    SnapshotLocator where(s.line, s.column);
+    if (error_) error_->FatalError(&where, kStoppedMessage, s.handlerStatus);
+    return s.handlerStatus;
+  }
+  if (!s.failed && (!ctxt->wellFormed || !ctxt->nsWellFormed || ctxt->errNo != 0)) {
+    // An error that bypassed the structured handler: report it all the same.
+    s.failed = true;
+    s.errorCode = ctxt->errNo;
+    s.CapturePosition();
+  }
+  if (!s.failed) {
+    s.CapturePosition();
+    stopOffset_ = s.offset;
+    return kOk;
+  }
+  stopOffset_ = s.offset;
+  const Status status = ParseErrorStatus(s.errorCode);
+  SnapshotLocator where(s.line, s.column);
+  const char16_t* message = s.errorMessage.empty() ? u"XML parse error" : s.errorMessage.c_str();
+  if (error_) error_->FatalError(&where, message, status);
+  return status;
+}
+
+}  // namespace
+
+Status SaxReader::Create(std::unique_ptr<SaxReader>& reader) noexcept {
+  reader.reset(new (std::nothrow) LibxmlSaxReader());
+  return reader ? kOk : kOutOfMemory;
+}
+
+}  // namespace tvx::engine

@@ -1,0 +1,165 @@
+#include "tarvex/divider.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "include/zyrkaltarvex.h"
+#include "libtarvex/engine/engine.h"
+#include "libtarvex/tarvex_saxcontent.h"
+#include "libtarvex/tarvex_saxerrorhandler.h"
+#include "logging/log.h"
+#include "tarvex/byte_to_wide.h"
+
+#define TVX_LOG_UNIT "tarvex/tarvex"
+
+namespace tvx {
+
+using log::LOG_ERROR;
+using log::LOG_WARNING;
+
+namespace {
+
+constexpr uint64_t kMaxImageSize = 0xFFFFFFFFu;
+constexpr uint64_t kMaxXmlPartSize = 0x7FFFFFFFu;
+constexpr char kRootEndTag[] = "</cmd>";
+constexpr uint64_t kRootEndTagSize = sizeof kRootEndTag - 1;
+
+uint32_t HighPart(uint64_t v) { return static_cast<uint32_t>(v >> 32); }
+uint32_t LowPart(uint64_t v) { return static_cast<uint32_t>(v); }
+
+// The boundary lies right after the root's end tag, which must be "</cmd>".
+bool EndsWithRootEndTag(const uint8_t* pData, uint64_t dataSize, uint64_t end) noexcept {
+  return end >= kRootEndTagSize && end <= dataSize &&
+         std::memcmp(pData + end - kRootEndTagSize, kRootEndTag, kRootEndTagSize) == 0;
+}
+
+// Turns the outcome of the SAX pass into the division's result.
+uint32_t JudgeParse(engine::Status s, const CTarvex_saxContent& content,
+                    const CTarvex_saxErrorHandler& errors, const engine::SaxReader& reader,
+                    const uint8_t* pData, uint64_t dataSize, ImageBoundary& boundary) noexcept {
+  if (s == engine::kFail && content.XmlEnded()) {
+    if (errors.Line() == 0 && errors.Column() == 0) {
+      TVX_LOG(LOG_ERROR, 0, "No XMLdata.");
+      return RC_FAILED;
+    }
+    const uint64_t end = reader.StopOffset();
+    if (!EndsWithRootEndTag(pData, dataSize, end)) {
+      TVX_LOG(LOG_ERROR, 0, "findApplicationData() failed.");
+      return RC_FAILED;
+    }
+    boundary.xmlSize = end;
+    boundary.hasAppData = true;
+    return CheckXmlPartSize(end);
+  }
+  if (engine::Failed(s)) {
+    if (content.RootStarted()) return RC_XML_MALFORMED;  // the engine's record only
+    TVX_LOG(LOG_ERROR, s, "parse() failed.");
+    return RC_FAILED;
+  }
+  TVX_LOG(LOG_WARNING, 0, "only XMLdata");
+  boundary.xmlSize = dataSize;
+  boundary.hasAppData = false;
+  return CheckXmlPartSize(dataSize);
+}
+
+// Copies the bytes behind the XML text into a new block; null for none.
+uint32_t CopyAppData(const uint8_t* pData, uint64_t dataSize, uint64_t xmlSize,
+                     uint8_t** pAppData, uint64_t* pAppDataSize) noexcept {
+  const uint64_t size = dataSize - xmlSize;
+  *pAppData = nullptr;
+  if (size != 0) {
+    errno = 0;
+    *pAppData = static_cast<uint8_t*>(std::malloc(size));
+    if (!*pAppData) {
+      TVX_LOG(LOG_ERROR, errno, "malloc() failed.");
+      return RC_FAILED;
+    }
+    std::memcpy(*pAppData, pData + xmlSize, size);
+  }
+  *pAppDataSize = size;
+  return RC_OK;
+}
+
+}  // namespace
+
+uint32_t CheckImageSize(uint64_t dataSize) noexcept {
+  if (dataSize <= kMaxImageSize) return RC_OK;
+  TVX_LOG(LOG_ERROR, 0, "dataSize is too large. dataSize.HighPart[%u] dataSize.LowPart[%u]",
+          HighPart(dataSize), LowPart(dataSize));
+  return RC_TOO_LARGE;
+}
+
+uint32_t CheckXmlPartSize(uint64_t xmlSize) noexcept {
+  if (xmlSize <= kMaxXmlPartSize) return RC_OK;
+  TVX_LOG(LOG_ERROR, 0, "XML part is too large. xmlSize.HighPart[%u] xmlSize.LowPart[%u]",
+          HighPart(xmlSize), LowPart(xmlSize));
+  return RC_TOO_LARGE;
+}
+
+uint32_t FindImageBoundary(const uint8_t* pData, uint64_t dataSize,
+                           ImageBoundary& boundary) noexcept {
+  if (const uint32_t rc = CheckImageSize(dataSize); rc != RC_OK) return rc;
+
+  std::unique_ptr<engine::SaxReader> reader;
+  if (const engine::Status s = engine::SaxReader::Create(reader); engine::Failed(s) || !reader) {
+    TVX_LOG(LOG_ERROR, engine::Failed(s) ? s : engine::kFail, "CoCreateInstance() failed.");
+    return RC_FAILED;
+  }
+  std::unique_ptr<CTarvex_saxContent> content(new (std::nothrow) CTarvex_saxContent());
+  if (!content) {
+    TVX_LOG(LOG_ERROR, 0, "new CTarvex_saxContent() failed.");
+    return RC_FAILED;
+  }
+  if (const engine::Status s = reader->PutContentHandler(content.get()); engine::Failed(s)) {
+    TVX_LOG(LOG_ERROR, s, "putContentHandler() failed.");
+    return RC_FAILED;
+  }
+  std::unique_ptr<CTarvex_saxErrorHandler> errors(new (std::nothrow) CTarvex_saxErrorHandler());
+  if (!errors) {
+    TVX_LOG(LOG_ERROR, 0, "new CTarvex_saxErrorHandler() failed.");
+    return RC_FAILED;
+  }
+  if (const engine::Status s = reader->PutErrorHandler(errors.get()); engine::Failed(s)) {
+    TVX_LOG(LOG_ERROR, s, "putErrorHandler() failed.");
+    return RC_FAILED;
+  }
+  const engine::Status s = reader->Parse(pData, dataSize);
+  return JudgeParse(s, *content, *errors, *reader, pData, dataSize, boundary);
+}
+
+uint32_t DivideXMLandAppData(const uint8_t* pData, uint64_t dataSize, char16_t** pXMLdata,
+                             uint64_t* pXMLdataSize, uint8_t** pAppData,
+                             uint64_t* pAppDataSize) noexcept {
+  if (!pData || !pXMLdata || !pXMLdataSize || !pAppData || !pAppDataSize) {
+    TVX_LOG(LOG_ERROR, 0,
+            "Bad parameter. pData[0x%p] pXMLdata[0x%p] pXMLdataSize[0x%p] pAppData[0x%p] "
+            "pAppDataSize[0x%p]",
+            pData, pXMLdata, pXMLdataSize, pAppData, pAppDataSize);
+    return RC_BAD_PARAMETER;
+  }
+  ImageBoundary boundary;
+  if (const uint32_t rc = FindImageBoundary(pData, dataSize, boundary); rc != RC_OK) return rc;
+
+  if (boundary.hasAppData) {
+    if (const uint32_t rc = CopyAppData(pData, dataSize, boundary.xmlSize, pAppData, pAppDataSize);
+        rc != RC_OK) {
+      return rc;  // *pAppData is null
+    }
+  }
+  const int64_t units = ByteToWideChar(pData, boundary.xmlSize, pXMLdata);
+  if (units == 0) {
+    TVX_LOG(LOG_ERROR, 0, "ByteToWideChar() failed.");
+    if (boundary.hasAppData) {
+      std::free(*pAppData);
+      *pAppData = nullptr;
+    }
+    return RC_FAILED;
+  }
+  *pXMLdataSize = static_cast<uint64_t>(units);
+  return RC_OK;
+}
+
+}  // namespace tvx
