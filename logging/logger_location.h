@@ -1,0 +1,31 @@
+// Where the logger library lies: next to this library or the executable, as
+// an "razerer.ini" there says (directly or through HKEY_LOCAL_MACHINE).
+#pragma once
+
+#include <cstddef>
+
+#include "platform/ini_profile.h"
+
+namespace tvx::log {
+
+inline constexpr char16_t kLoggerFileName[] = u"libzyrkalLogger.so";
+
+// The directory of the module containing `moduleAddress` (null: the
+// executable) joined with `fileName` (empty: the directory itself). False
+// when an argument is absent, capacity is below 260 or the path cannot be had.
+bool GetPathNextToModule(const void* moduleAddress, const char16_t* fileName, char16_t* out,
+                         size_t capacity) noexcept;
+
+// The logger's location from the sections "zyrkalLogger.dll" and "library"
+// of `ini` (the file found in `baseDir`); `out` has 260 units.
+bool GetLoggerLocationFromIni(const char16_t* baseDir, char16_t* out,
+                              const platform::IniDocument* ini) noexcept;
+// The same reading the file at `iniPath`.
+bool GetLoggerLocationFromIni(const char16_t* baseDir, char16_t* out,
+                              const char16_t* iniPath) noexcept;
+
+// The logger's full path into `out` (260 units). False when it cannot be
+// worked out.
+bool LocateLoggerLibrary(char16_t* out) noexcept;
+
+}  // namespace tvx::log
