@@ -1,10 +1,65 @@
-// Entry point of the default logger.
+// The default logger's entry point: filter by level, build the line, append it.
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <cstdint>
 
+#include "logger/level_filter.h"
+#include "logger/log_file.h"
+#include "logger/log_line.h"
 #include "logging/logger_config.h"
+#include "platform/native_text.h"
+
+namespace {
+
+uint32_t ThreadId() noexcept {
+  thread_local uint32_t tid = static_cast<uint32_t>(::syscall(SYS_gettid));
+  return tid;
+}
+
+int64_t NowMs() noexcept {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+}  // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t alWrite(
-    const char*, uint32_t, const tvx::log::LoggerConfig*, const char16_t*, const char16_t*,
-    int32_t, uint16_t, const char16_t*) {
-  return 0;
+    const char* file, uint32_t line, const tvx::log::LoggerConfig* config,
+    const char16_t* component, const char16_t* module, int32_t code, uint16_t level,
+    const char16_t* message) {
+  using namespace tvx::logger;
+  if (!config) return -1;
+  // The fields are fixed arrays: read them only up to their own length.
+  tvx::log::LoggerConfig c = *config;
+  c.path[tvx::log::kPathUnits - 1] = 0;
+  c.AppId[tvx::log::kAppIdUnits - 1] = 0;
+  c.FieldSep[tvx::log::kSeparatorUnits - 1] = 0;
+  c.RecordSep[tvx::log::kSeparatorUnits - 1] = 0;
+  c.level[tvx::log::kLevelUnits - 1] = 0;
+  if (!LevelAllowed(c.level, level)) return 0;
+
+  char path[tvx::platform::kNativeBufferBytes];
+  if (!c.path[0] || !tvx::platform::ToNative(c.path, path, sizeof path)) return -1;
+
+  LineFields f;
+  f.timeMs = NowMs();
+  f.pid = static_cast<uint32_t>(::getpid());
+  f.tid = ThreadId();
+  f.appId = c.AppId;
+  f.component = component;
+  f.module = module;
+  f.file = file;
+  f.line = line;
+  f.level = level;
+  f.code = code;
+  f.message = message;
+  f.fieldSep = c.FieldSep;
+  f.recordSep = c.RecordSep;
+  char buffer[kLineBufferBytes];
+  size_t size = BuildLogLine(f, buffer, sizeof buffer);
+  if (size == 0) return -1;
+  return AppendRecord(path, buffer, size, c.maxsize, c.rotation) ? 0 : -1;
 }

@@ -1,0 +1,22 @@
+// Appending records to the log file: one write per record on a descriptor
+// opened with O_APPEND, so that several threads and processes can share the
+// file without mixing lines, and rotation at a size limit (path -> path.1 ->
+// path.2 ..., keeping `rotation` old files), made safe between processes by
+// a lock on the file being rotated.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tvx::logger {
+
+// Appends `size` bytes to the file at `nativePath` (created when missing).
+// With `maxSize` above 0, a non-empty file that the bytes would take past
+// `maxSize` is rotated first. False when the file cannot be written.
+bool AppendRecord(const char* nativePath, const char* data, size_t size, uint64_t maxSize,
+                  uint32_t rotation) noexcept;
+
+// Closes the file kept open between records (the library's unload does it too).
+void CloseLogFile() noexcept;
+
+}  // namespace tvx::logger

@@ -1,0 +1,146 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "logger/log_file.h"
+
+namespace tvx::logger {
+namespace {
+
+// A rotation count read from a bad INI value (a negative number wraps to
+// four billion) must not make one rotation rename that many files.
+constexpr uint32_t kMaxOldFiles = 100;
+
+struct OpenLog {
+  std::string path;
+  int fd = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+  OpenLog() = default;
+  OpenLog(const OpenLog&) = delete;
+  OpenLog& operator=(const OpenLog&) = delete;
+  ~OpenLog() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+struct LogState {
+  std::mutex mutex;        // guards `current`
+  std::mutex rotateMutex;  // one rotation at a time in this process
+  std::shared_ptr<OpenLog> current;
+};
+
+LogState& State() {
+  static LogState state;
+  return state;
+}
+
+std::shared_ptr<OpenLog> OpenPath(const char* path) {
+  auto log = std::make_shared<OpenLog>();
+  log->path = path;
+  log->fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (log->fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(log->fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  log->device = st.st_dev;
+  log->inode = st.st_ino;
+  return log;
+}
+
+// The open file for `path`, reopened when the name now leads to another file
+// (rotated by someone, or removed). `size` receives the file's current size.
+std::shared_ptr<OpenLog> Acquire(const char* path, uint64_t& size) {
+  LogState& state = State();
+  struct stat st {};
+  bool named = ::stat(path, &st) == 0;
+  std::lock_guard<std::mutex> lock(state.mutex);
+  const std::shared_ptr<OpenLog>& cur = state.current;
+  if (named && cur && cur->path == path && cur->device == st.st_dev && cur->inode == st.st_ino) {
+    size = static_cast<uint64_t>(st.st_size);
+    return cur;
+  }
+  state.current.reset();
+  std::shared_ptr<OpenLog> log = OpenPath(path);
+  if (!log) return nullptr;
+  struct stat now {};
+  size = ::fstat(log->fd, &now) == 0 ? static_cast<uint64_t>(now.st_size) : 0;
+  state.current = log;
+  return log;
+}
+
+std::string Numbered(const std::string& path, uint32_t n) { return path + "." + std::to_string(n); }
+
+// Shifts the old files up by one and moves the full file to path.1, unless
+// someone else has rotated it meanwhile.
+void Rotate(const OpenLog& log, size_t incoming, uint64_t maxSize, uint32_t rotation) {
+  if (rotation > kMaxOldFiles) rotation = kMaxOldFiles;
+  std::lock_guard<std::mutex> threads(State().rotateMutex);
+  if (::flock(log.fd, LOCK_EX) != 0) return;
+  struct stat st {};
+  bool stillCurrent = ::stat(log.path.c_str(), &st) == 0 && st.st_dev == log.device &&
+                      st.st_ino == log.inode && st.st_size > 0 &&
+                      static_cast<uint64_t>(st.st_size) + incoming > maxSize;
+  if (stillCurrent) {
+    if (rotation == 0) {
+      ::unlink(log.path.c_str());
+    } else {
+      ::unlink(Numbered(log.path, rotation).c_str());
+      for (uint32_t i = rotation - 1; i >= 1; --i)
+        ::rename(Numbered(log.path, i).c_str(), Numbered(log.path, i + 1).c_str());
+      ::rename(log.path.c_str(), Numbered(log.path, 1).c_str());
+    }
+  }
+  ::flock(log.fd, LOCK_UN);
+}
+
+bool WriteAll(int fd, const char* data, size_t size) noexcept {
+  // One write for the whole record: appends of one call do not interleave.
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AppendRecord(const char* nativePath, const char* data, size_t size, uint64_t maxSize,
+                  uint32_t rotation) noexcept {
+  if (!nativePath || !*nativePath || !data) return false;
+  try {
+    uint64_t current = 0;
+    std::shared_ptr<OpenLog> log = Acquire(nativePath, current);
+    if (!log) return false;
+    if (maxSize > 0 && current > 0 && current + size > maxSize) {
+      Rotate(*log, size, maxSize, rotation);
+      log = Acquire(nativePath, current);
+      if (!log) return false;
+    }
+    return WriteAll(log->fd, data, size);
+  } catch (...) {
+    return false;
+  }
+}
+
+void CloseLogFile() noexcept {
+  try {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    State().current.reset();
+  } catch (...) {
+  }
+}
+
+}  // namespace tvx::logger
