@@ -1,0 +1,31 @@
+// tarvex cat and tarvex new: XML text out.
+#include "commands.h"
+#include "indent.h"
+#include "input.h"
+#include "io.h"
+
+namespace tarvex_tool {
+
+int RunCat(const Args& args) {
+  args.expect(1, 1);
+  const Input in = Load(args.positional()[0]);
+  const zyrkaltarvex::Bytes text = XmlText(in.doc);
+  if (args.has("--indent")) {
+    WriteOutput("-", Indent(std::string(text.begin(), text.end())));
+  } else {
+    WriteOutput("-", text);
+  }
+  return kExitOk;
+}
+
+int RunNew(const Args& args) {
+  args.expect(1, 1);
+  const std::string& root = args.positional()[0];
+  auto doc = zyrkaltarvex::Document::create(Arg16(root, "ROOT"));
+  if (!doc) Fail(kExitUsage, "cannot make a document with the root element '" + root + "' (code " +
+                                 std::to_string(doc.code()) + ")");
+  WriteOutput(args.value("-o").value_or("-"), XmlText(doc.value()));
+  return kExitOk;
+}
+
+}  // namespace tarvex_tool

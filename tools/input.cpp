@@ -1,0 +1,73 @@
+#include "input.h"
+
+#include "cli.h"
+#include "io.h"
+
+namespace tarvex_tool {
+
+using zyrkaltarvex::Bytes;
+using zyrkaltarvex::Document;
+
+std::string Label(const std::string& path) { return path == "-" ? "standard input" : path; }
+
+Reading TryLoad(std::string label, Bytes raw) {
+  Reading r;
+  r.input.label = std::move(label);
+  r.input.raw = std::move(raw);
+  Input& in = r.input;
+  if (in.raw.empty()) {
+    r.problem = "empty input";
+    return r;
+  }
+  auto asImage = Document::fromBytes(in.raw, true);
+  if (asImage) {
+    auto appData = asImage->appData();
+    if (!appData) {
+      r.problem = "cannot read the application data (code " + std::to_string(appData.code()) + ")";
+      return r;
+    }
+    in.doc = std::move(asImage.value());
+    in.image = true;
+    in.appData = std::move(appData.value());
+    in.xmlSize = in.raw.size() - in.appData.size();
+    return r;
+  }
+  auto asXml = Document::fromBytes(in.raw, false);
+  if (asXml) {
+    in.doc = std::move(asXml.value());
+    in.xmlSize = in.raw.size();
+    return r;
+  }
+  r.problem = asImage.code() == RC_XML_MALFORMED
+                  ? "not well-formed: the XML part breaks off inside its root element"
+                  : "not well-formed XML (the log holds the parser's reason, line and column)";
+  return r;
+}
+
+Input Load(const std::string& path) {
+  Reading r = TryLoad(Label(path), ReadInput(path));
+  if (!r.input.doc) Fail(kExitBadInput, r.input.label + ": " + r.problem);
+  return std::move(r.input);
+}
+
+Bytes XmlText(const Document& doc) {
+  // The image is the XML text less the final CR LF that a saved file has,
+  // followed by the application data.
+  auto appData = doc.appData();
+  auto image = doc.image();
+  if (!appData || !image || image->size() < appData->size())
+    Fail(kExitFailed, "cannot serialize the document (code " + std::to_string(image ? appData.code() : image.code()) + ")");
+  Bytes text(image->begin(), image->end() - static_cast<std::ptrdiff_t>(appData->size()));
+  text.push_back('\r');
+  text.push_back('\n');
+  return text;
+}
+
+Bytes OutputBytes(const Input& input) {
+  if (!input.image) return XmlText(input.doc);
+  auto image = input.doc.image();
+  if (!image) Fail(kExitFailed, "cannot serialize the image (code " + std::to_string(image.code()) + ")");
+  return std::move(image.value());
+}
+
+}  // namespace tarvex_tool

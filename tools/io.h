@@ -1,0 +1,31 @@
+// Reading inputs and writing outputs. "-" stands for standard input or
+// output. Files are written to a temporary file in the target's directory and
+// renamed over the target, so that no partial output file is ever left.
+#pragma once
+
+#include <string>
+
+#include <zyrkaltarvex.hpp>
+
+namespace tarvex_tool {
+
+// Fails with kExitBadInput when the file cannot be read.
+zyrkaltarvex::Bytes ReadInput(const std::string& path);
+// Fails with kExitFailed when the output cannot be written.
+void WriteOutput(const std::string& path, const zyrkaltarvex::Bytes& data);
+void WriteOutput(const std::string& path, const std::string& text);
+
+// A temporary file that is removed when the object goes.
+class TempFile {
+ public:
+  TempFile(const zyrkaltarvex::Bytes& contents, const char* suffix);
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile();
+  const std::string& path() const noexcept { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace tarvex_tool
