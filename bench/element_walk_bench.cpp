@@ -115,11 +115,13 @@ void BM_NextSiblingWalk(benchmark::State& state) {
   Report(state, n);
 }
 
-#define TVX_WALK_SIZES ->Arg(25000)->Arg(50000)->Arg(100000)->Complexity(benchmark::oN)
-BENCHMARK(BM_GetAllChildElements) TVX_WALK_SIZES->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetElementsByElementName) TVX_WALK_SIZES->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CountChildElements) TVX_WALK_SIZES->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NextSiblingWalk) TVX_WALK_SIZES->Unit(benchmark::kMillisecond);
+void WalkSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(25000)->Arg(50000)->Arg(100000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_GetAllChildElements)->Apply(WalkSizes);
+BENCHMARK(BM_GetElementsByElementName)->Apply(WalkSizes);
+BENCHMARK(BM_CountChildElements)->Apply(WalkSizes);
+BENCHMARK(BM_NextSiblingWalk)->Apply(WalkSizes);
 
 }  // namespace
 
