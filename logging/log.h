@@ -30,7 +30,10 @@ struct LogArg {
                   std::is_same_v<std::decay_t<T>, char16_t*>) {
       a.kind = Kind::String;
       a.s = v;
-    } else if constexpr (std::is_pointer_v<T> || std::is_null_pointer_v<T>) {
+    } else if constexpr (std::is_null_pointer_v<T>) {
+      a.kind = Kind::Pointer;
+      a.p = nullptr;
+    } else if constexpr (std::is_pointer_v<T>) {
       a.kind = Kind::Pointer;
       a.p = reinterpret_cast<const void*>(v);
     } else if constexpr (std::is_enum_v<T>) {
