@@ -48,6 +48,9 @@ class CTarvex_DomDoc final : public CTarvex_DocBase {
   engine::Document* EngineDocument() const noexcept { return m_pXMLdata.get(); }
 
  private:
+  // Tests install an engine document of their own through it.
+  friend class DomDocTestAccess;
+
   struct FreeDeleter {
     void operator()(uint8_t* p) const noexcept { std::free(p); }
   };
