@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs the build tree into a temporary prefix, then builds and runs small
+# consumers against the installed tree: one with pkg-config, one with
+# find_package (C and C++). Usage: run_install_test.sh BUILD_DIR [CFLAGS...]
+# (extra flags, e.g. the sanitizer flags the library was built with).
+set -euo pipefail
+
+build=$1
+shift
+extra=("$@")
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/tvx-install-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+fail() { echo "install test: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+
+libdir=$(dirname "$(find "$prefix" -name 'libzyrkaltarvex.so.*.*' -print -quit)")
+[ -d "$libdir" ] || fail "libzyrkaltarvex.so not installed"
+for f in "$libdir/libzyrkaltarvex.so" "$libdir/libzyrkalLogger.so" "$prefix/include/zyrkaltarvex.h" \
+         "$prefix/include/zyrkaltarvex.hpp" "$libdir/pkgconfig/zyrkaltarvex.pc" \
+         "$libdir/cmake/zyrkaltarvex/zyrkaltarvexConfig.cmake" \
+         "$libdir/cmake/zyrkaltarvex/zyrkaltarvexConfigVersion.cmake" "$prefix/bin/tarvex"; do
+  [ -e "$f" ] || fail "missing $f"
+done
+soname=$(objdump -p "$libdir/libzyrkaltarvex.so" | awk '/SONAME/ {print $2}')
+[ -n "$soname" ] && [ -e "$libdir/$soname" ] || fail "no SONAME link ($soname)"
+
+export LD_LIBRARY_PATH=$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+
+# pkg-config
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+pkg-config --exists zyrkaltarvex || fail "pkg-config does not find zyrkaltarvex"
+# shellcheck disable=SC2046
+cc -std=c99 -Wall -Werror "${extra[@]}" -o "$work/consumer_pc" "$here/consumer/consumer.c" \
+  $(pkg-config --cflags --libs zyrkaltarvex) || fail "pkg-config build failed"
+"$work/consumer_pc" || fail "pkg-config consumer failed"
+
+# find_package
+flags="${extra[*]}"
+cmake -S "$here/consumer" -B "$work/consumer-build" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
+  >"$work/configure.log" || { cat "$work/configure.log" >&2; fail "find_package configure failed"; }
+cmake --build "$work/consumer-build" >"$work/build.log" || { cat "$work/build.log" >&2; fail "find_package build failed"; }
+"$work/consumer-build/consumer" || fail "find_package consumer failed"
+"$work/consumer-build/consumer_cxx" || fail "find_package C++ consumer failed"
+
+# The installed tool finds its library and its sample.
+env -u LD_LIBRARY_PATH "$prefix/bin/tarvex" demo >"$work/demo.log" || { cat "$work/demo.log" >&2; fail "installed tarvex demo failed"; }
+grep -q "share/zyrkaltarvex/examples/request.img" "$work/demo.log" || fail "installed demo did not use the installed sample"
+echo "install test: passed"
