@@ -55,9 +55,8 @@ int ConvertLocalnameToWchar(const char16_t* pwchLocalName, int32_t cchLocalName,
 CTarvex_saxContent::~CTarvex_saxContent() { std::free(m_pRootName); }
 
 engine::Status CTarvex_saxContent::StartElement(const char16_t* pwchNamespaceUri, int32_t,
-                                                const char16_t* pwchLocalName,
-                                                int32_t cchLocalName, const char16_t* pwchQName,
-                                                int32_t) noexcept {
+                                                const char16_t* pwchLocalName, int32_t cchLocalName,
+                                                const char16_t* pwchQName, int32_t) noexcept {
   if (AllNamesNull(pwchNamespaceUri, pwchLocalName, pwchQName)) return engine::kFail;
   ++m_nDepth;
   if (m_pRootName) return engine::kOk;
@@ -70,9 +69,8 @@ engine::Status CTarvex_saxContent::StartElement(const char16_t* pwchNamespaceUri
 }
 
 engine::Status CTarvex_saxContent::EndElement(const char16_t* pwchNamespaceUri, int32_t,
-                                              const char16_t* pwchLocalName,
-                                              int32_t cchLocalName, const char16_t* pwchQName,
-                                              int32_t) noexcept {
+                                              const char16_t* pwchLocalName, int32_t cchLocalName,
+                                              const char16_t* pwchQName, int32_t) noexcept {
   if (AllNamesNull(pwchNamespaceUri, pwchLocalName, pwchQName)) return engine::kFail;
   if (m_nDepth > 0) --m_nDepth;
   if (m_nDepth > 0 || !m_pRootName) return engine::kOk;  // a nested element ended

@@ -37,8 +37,7 @@ engine::Status CTarvex_saxErrorHandler::FatalError(engine::SaxLocator* pLocator,
     m_nColumn = 0;
   }
   if (pwchErrorMessage) {
-    TVX_LOG(LOG_WARNING, 0, "SAX fatal error: [%d:%d]%s", m_nLine, m_nColumn,
-            pwchErrorMessage);
+    TVX_LOG(LOG_WARNING, 0, "SAX fatal error: [%d:%d]%s", m_nLine, m_nColumn, pwchErrorMessage);
   }
   return hrErrorCode;
 }

@@ -38,7 +38,7 @@ struct Bytes {
 // turns malformed sequences into U+FFFD). The UTF-16 text ends at the first
 // NUL, so the direct form stops there too.
 struct XmlText {
-  Bytes utf8;        // used when `utf16` is empty
+  Bytes utf8;  // used when `utf16` is empty
   Utf16Text utf16;
 };
 
@@ -135,8 +135,8 @@ HTVXDOC CreateDocByBinImpl(const uint8_t* pXMLbyteData, uint64_t dataSize, uint3
 
 bool BadDocumentAndCode(uint32_t line, HTVXDOC document, uint32_t* pErrCode) noexcept {
   if (document && pErrCode) return false;
-  tvx::log::WriteLog(TVX_LOG_UNIT, line, LOG_ERROR, 0, u"Bad parameter. document[0x%p] pErrCode[0x%p]",
-                     document, pErrCode);
+  tvx::log::WriteLog(TVX_LOG_UNIT, line, LOG_ERROR, 0,
+                     u"Bad parameter. document[0x%p] pErrCode[0x%p]", document, pErrCode);
   if (pErrCode) *pErrCode = RC_BAD_PARAMETER;
   return true;
 }
@@ -150,8 +150,8 @@ TVX_EXPORT HTVXDOC CreateDocByBin(const uint8_t* pXMLbyteData, uint64_t dataSize
   });
 }
 
-TVX_EXPORT uint64_t GetXMLandAppDataBin(HTVXDOC document, uint8_t* pDataBuf,
-                                        uint64_t dataBufSize, uint32_t* pErrCode) {
+TVX_EXPORT uint64_t GetXMLandAppDataBin(HTVXDOC document, uint8_t* pDataBuf, uint64_t dataBufSize,
+                                        uint32_t* pErrCode) {
   return RunGuarded<uint64_t>(0, pErrCode, [&]() -> uint64_t {
     if (BadDocumentAndCode(__LINE__, document, pErrCode)) return 0;
     return FlatDoc(document)->GetXMLandAppDataBinDoc(pDataBuf, dataBufSize, pErrCode);

@@ -28,8 +28,7 @@ size_t TerminatedBytes(size_t units) noexcept {
 
 }  // namespace
 
-int64_t ByteToWideChar(const uint8_t* pByteDeta, uint64_t byteSize,
-                       char16_t** pOutData) noexcept {
+int64_t ByteToWideChar(const uint8_t* pByteDeta, uint64_t byteSize, char16_t** pOutData) noexcept {
   if (!pByteDeta || !pOutData) {
     TVX_LOG(LOG_ERROR, 0, "Bad parameter. pByteDeta[0x%p] pOutData[0x%p]", pByteDeta, pOutData);
     return 0;

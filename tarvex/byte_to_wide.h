@@ -13,7 +13,6 @@ inline constexpr uint64_t kMaxByteToWideBytes = 0x7FFFFFFFu;
 // returns its length in UTF-16 units including the terminator; 0 on failure
 // (an empty input included). pOutData is left as it was when the arguments
 // or the size are refused, and set to null when a later step fails.
-int64_t ByteToWideChar(const uint8_t* pByteDeta, uint64_t byteSize,
-                       char16_t** pOutData) noexcept;
+int64_t ByteToWideChar(const uint8_t* pByteDeta, uint64_t byteSize, char16_t** pOutData) noexcept;
 
 }  // namespace tvx

@@ -66,8 +66,8 @@ uint32_t JudgeParse(engine::Status s, const CTarvex_saxContent& content,
 }
 
 // Copies the bytes behind the XML text into a new block; null for none.
-uint32_t CopyAppData(const uint8_t* pData, uint64_t dataSize, uint64_t xmlSize,
-                     uint8_t** pAppData, uint64_t* pAppDataSize) noexcept {
+uint32_t CopyAppData(const uint8_t* pData, uint64_t dataSize, uint64_t xmlSize, uint8_t** pAppData,
+                     uint64_t* pAppDataSize) noexcept {
   const uint64_t size = dataSize - xmlSize;
   *pAppData = nullptr;
   if (size != 0) {

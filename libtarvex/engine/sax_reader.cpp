@@ -170,16 +170,15 @@ void Deliver(void* ctx, const xmlChar* localname, const xmlChar* prefix, const x
 
 int32_t Len(const std::u16string& s) { return static_cast<int32_t>(s.size()); }
 
-void OnStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
-                    const xmlChar* uri, int, const xmlChar**, int, int, const xmlChar**) {
+void OnStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                    int, const xmlChar**, int, int, const xmlChar**) {
   Deliver(ctx, localname, prefix, uri, [](ParseState& s) {
     return s.content->StartElement(s.nsUri.c_str(), Len(s.nsUri), s.localName.c_str(),
                                    Len(s.localName), s.qName.c_str(), Len(s.qName));
   });
 }
 
-void OnEndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
-                  const xmlChar* uri) {
+void OnEndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
   Deliver(ctx, localname, prefix, uri, [](ParseState& s) {
     return s.content->EndElement(s.nsUri.c_str(), Len(s.nsUri), s.localName.c_str(),
                                  Len(s.localName), s.qName.c_str(), Len(s.qName));

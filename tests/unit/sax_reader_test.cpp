@@ -61,8 +61,8 @@ class RecordingContent final : public engine::SaxContentHandler {
   }
 
  private:
-  Status Add(bool start, const char16_t* ns, int32_t nsLen, const char16_t* local,
-             int32_t localLen, const char16_t* q, int32_t qLen) {
+  Status Add(bool start, const char16_t* ns, int32_t nsLen, const char16_t* local, int32_t localLen,
+             const char16_t* q, int32_t qLen) {
     events.push_back({start, std::u16string(ns, nsLen), std::u16string(local, localLen),
                       std::u16string(q, qLen)});
     return decide ? decide(events.back()) : kOk;
@@ -123,11 +123,14 @@ TEST_F(SaxReaderTest, ReportsElementNamesWithNamespaces) {
       "<?xml version=\"1.0\"?><p:root xmlns:p=\"urn:p\" xmlns=\"urn:d\"><a/><p:b x=\"1\"/>"
       "<c xmlns=\"\"/></p:root>";
   EXPECT_EQ(Parse(xml), kOk);
-  const std::vector<Event> expected = {
-      Start(u"urn:p", u"root", u"p:root"), Start(u"urn:d", u"a", u"a"),
-      End(u"urn:d", u"a", u"a"),           Start(u"urn:p", u"b", u"p:b"),
-      End(u"urn:p", u"b", u"p:b"),         Start(u"", u"c", u"c"),
-      End(u"", u"c", u"c"),                End(u"urn:p", u"root", u"p:root")};
+  const std::vector<Event> expected = {Start(u"urn:p", u"root", u"p:root"),
+                                       Start(u"urn:d", u"a", u"a"),
+                                       End(u"urn:d", u"a", u"a"),
+                                       Start(u"urn:p", u"b", u"p:b"),
+                                       End(u"urn:p", u"b", u"p:b"),
+                                       Start(u"", u"c", u"c"),
+                                       End(u"", u"c", u"c"),
+                                       End(u"urn:p", u"root", u"p:root")};
   EXPECT_EQ(content.events, expected);
   EXPECT_TRUE(errors.fatals.empty());
   EXPECT_EQ(reader->StopOffset(), xml.size());
@@ -140,7 +143,7 @@ struct StopCase {
   std::string xml;       // the bytes before the stop, ending with the end tag
   std::string trailing;  // bytes behind it, never parsed
   std::u16string stopAt;
-  int32_t line;          // of the stop
+  int32_t line;  // of the stop
 };
 
 class SaxReaderStop : public SaxReaderTest, public ::testing::WithParamInterface<StopCase> {};
@@ -204,16 +207,16 @@ TEST_P(SaxReaderMalformed, FailsWithAParseError) {
   EXPECT_GT(errors.fatals[0].line, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, SaxReaderMalformed,
-    ::testing::Values(std::string(), std::string("hello"), std::string("<a>"),
-                      std::string("<a></b>"), std::string("<a><b></a>"),
-                      std::string("<p:a/>"),                      // undeclared prefix
-                      std::string("<a x='1' x='2'/>"),            // repeated attribute
-                      std::string("<a>\xFF\xFE</a>"),             // not UTF-8
-                      std::string("\xFF\xFE<\0a\0/\0>\0", 10),    // UTF-16 is not decoded
-                      std::string("<a/><b/>"),                    // a second root
-                      std::string("<a>&undefined;</a>")));
+INSTANTIATE_TEST_SUITE_P(Inputs, SaxReaderMalformed,
+                         ::testing::Values(std::string(), std::string("hello"), std::string("<a>"),
+                                           std::string("<a></b>"), std::string("<a><b></a>"),
+                                           std::string("<p:a/>"),            // undeclared prefix
+                                           std::string("<a x='1' x='2'/>"),  // repeated attribute
+                                           std::string("<a>\xFF\xFE</a>"),   // not UTF-8
+                                           std::string("\xFF\xFE<\0a\0/\0>\0",
+                                                       10),          // UTF-16 is not decoded
+                                           std::string("<a/><b/>"),  // a second root
+                                           std::string("<a>&undefined;</a>")));
 
 TEST_F(SaxReaderTest, DecodesUtf8WhateverTheDeclarationSays) {
   for (const char* encoding : {"ISO-8859-1", "UTF-16", "windows-1252", "x-unknown"}) {
@@ -236,8 +239,9 @@ TEST_F(SaxReaderTest, InternalEntitiesWorkAndExternalOnesAreNeverLoaded) {
   const std::string injected = "<injected/>";
   ASSERT_EQ(write(fd, injected.data(), injected.size()), static_cast<ssize_t>(injected.size()));
   close(fd);
-  const std::string xml = std::string("<!DOCTYPE cmd [<!ENTITY i \"v\"><!ENTITY e SYSTEM \"file://") +
-                          path + "\">]><cmd>&i;&e;</cmd>";
+  const std::string xml =
+      std::string("<!DOCTYPE cmd [<!ENTITY i \"v\"><!ENTITY e SYSTEM \"file://") + path +
+      "\">]><cmd>&i;&e;</cmd>";
   Parse(xml);
   std::remove(path);
   for (const Event& e : content.events) EXPECT_NE(e.local, u"injected");
