@@ -1,0 +1,269 @@
+// The C++ header: every owner releases what it holds exactly once; strings,
+// byte blocks and node arrays come through the two-call protocols; failures
+// come back as the library's codes.
+//
+// The release functions are interposed in this executable: the header's calls
+// reach the counters below, which forward to the library.
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include <zyrkaltarvex.hpp>
+
+namespace {
+
+std::map<const void*, int> g_released;  // handle -> calls of any release function
+int g_nodeReleases = 0;
+
+template <class Fn>
+Fn Next(const char* name) {
+  static_assert(sizeof(Fn) == sizeof(void*));
+  void* sym = dlsym(RTLD_NEXT, name);
+  if (!sym) std::abort();
+  Fn fn;
+  std::memcpy(&fn, &sym, sizeof fn);
+  return fn;
+}
+
+}  // namespace
+
+extern "C" {
+void DeleteNode(PNODE node) {
+  static auto real = Next<void (*)(PNODE)>("DeleteNode");
+  ++g_released[node];
+  ++g_nodeReleases;
+  real(node);
+}
+void DeleteDoc(HTVXDOC doc) {
+  static auto real = Next<void (*)(HTVXDOC)>("DeleteDoc");
+  ++g_released[doc];
+  real(doc);
+}
+void xpCloseDoc(HTVXDOC doc) {
+  static auto real = Next<void (*)(HTVXDOC)>("xpCloseDoc");
+  ++g_released[doc];
+  real(doc);
+}
+}
+
+namespace {
+
+using namespace zyrkaltarvex;
+
+Bytes AsBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+class WrapperTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto d = Document::fromBytes(AsBytes("<cmd k=\"v\" j=\"w\"><a>1</a><b>\xF0\x9F\x98\x80</b><a>3</a><e/></cmd>"), true);
+    ASSERT_TRUE(d) << d.code();
+    doc = std::move(d.value());
+    auto r = doc.root();
+    ASSERT_TRUE(r) << r.code();
+    root = std::move(r.value());
+    g_released.clear();
+    g_nodeReleases = 0;
+  }
+  int Released(const void* h) const {
+    auto it = g_released.find(h);
+    return it == g_released.end() ? 0 : it->second;
+  }
+
+  Document doc;
+  Node root;
+};
+
+// ------------------------------------------------------------ single owners
+
+TEST_F(WrapperTest, NodeOwnerReleasesOnceAndNotAfterMoveOrRelease) {
+  PNODE held = nullptr;
+  {
+    Node first = root.firstChild().value();
+    held = first.get();
+    Node moved = std::move(first);
+    EXPECT_FALSE(first);
+    EXPECT_EQ(Released(held), 0);
+  }
+  EXPECT_EQ(Released(held), 1);
+
+  // Move assignment releases the handle it replaces, once.
+  Node a = root.firstChild().value();
+  Node b = root.parent().value();
+  PNODE aHandle = a.get(), bHandle = b.get();
+  a = std::move(b);
+  EXPECT_EQ(Released(aHandle), 1);
+  EXPECT_EQ(Released(bHandle), 0);
+  a.reset();
+  EXPECT_EQ(Released(bHandle), 1);
+  a.reset();  // empty: nothing more
+  EXPECT_EQ(Released(bHandle), 1);
+
+  // release() hands the handle over: the owner no longer frees it.
+  Node c = root.firstChild().value();
+  PNODE given = c.release();
+  c.reset();
+  EXPECT_EQ(Released(given), 0);
+  DeleteNode(given);
+  EXPECT_EQ(Released(given), 1);
+}
+
+TEST_F(WrapperTest, DocumentOwnersReleaseOnce) {
+  HTVXDOC flat = nullptr, xp = nullptr;
+  {
+    Document d = Document::create(u"cmd").value();
+    flat = d.get();
+    Document other = std::move(d);
+    auto x = XpDocument::create(u"root");
+    ASSERT_TRUE(x) << x.code();
+    XpDocument moved = std::move(x.value());
+    xp = moved.get();
+    EXPECT_EQ(Released(flat) + Released(xp), 0);
+  }
+  EXPECT_EQ(Released(flat), 1);
+  EXPECT_EQ(Released(xp), 1);
+}
+
+// ---------------------------------------------------------------- node lists
+
+TEST_F(WrapperTest, EveryListedHandleIsReleasedOnce) {
+  struct Case {
+    const char* what;
+    Result<NodeList> (*list)(const Document&, const Node&);
+    size_t size;
+  } cases[] = {
+      {"children", [](const Document&, const Node& r) { return r.children(); }, 4},
+      {"children(a)", [](const Document&, const Node& r) { return r.children(u"a"); }, 2},
+      {"attributes", [](const Document&, const Node& r) { return r.attributes(); }, 2},
+      {"element select", [](const Document&, const Node& r) { return r.select(u"*"); }, 4},
+      {"document select", [](const Document& d, const Node&) { return d.select(u"//a | //@*"); }, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_released.clear();
+    g_nodeReleases = 0;
+    std::set<PNODE> handles;
+    {
+      auto list = c.list(doc, root);
+      ASSERT_TRUE(list) << list.code();
+      ASSERT_EQ(list->size(), c.size);
+      for (const Node& n : list.value()) handles.insert(n.get());
+      EXPECT_EQ(handles.size(), c.size);
+      EXPECT_EQ(g_nodeReleases, 0);
+    }
+    EXPECT_EQ(g_nodeReleases, static_cast<int>(c.size));
+    for (PNODE h : handles) EXPECT_EQ(Released(h), 1);
+  }
+}
+
+TEST_F(WrapperTest, ChildElementIterationReleasesEachChildOnce) {
+  std::vector<std::u16string> names;
+  for (const Node& child : root.elements()) names.push_back(child.name().value());
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"a", u"b", u"a", u"e"}));
+  EXPECT_EQ(g_nodeReleases, 4);
+
+  const Node leaf = root.children(u"e").value()[0];
+  g_nodeReleases = 0;
+  for (const Node& none : leaf.elements()) ADD_FAILURE() << "unexpected child " << none.get();
+  EXPECT_EQ(g_nodeReleases, 0);
+}
+
+// ---------------------------------------------------------- strings, codes
+
+TEST_F(WrapperTest, StringsComeThroughTheTwoCallProtocol) {
+  const NodeList children = root.children().value();
+  EXPECT_EQ(children[0].value().value(), u"1");
+  EXPECT_EQ(children[1].value().value(), u"\U0001F600");  // a surrogate pair
+  EXPECT_EQ(children[3].value().value(), u"");
+  auto emptyText = children[3].text();
+  EXPECT_TRUE(emptyText) << emptyText.code();
+  EXPECT_EQ(emptyText.value(), u"");
+  EXPECT_EQ(root.text().value(), u"1\U0001F6003");
+  EXPECT_EQ(root.attributes().value()[1].nodeValue().value(), u"w");
+}
+
+TEST_F(WrapperTest, FailuresCarryTheLibraryCode) {
+  EXPECT_EQ(Document::fromFile(u"/nonexistent/x.xml").code(), RC_FAILED);
+  EXPECT_EQ(Document::fromBytes(AsBytes("<cmd><a>"), true).code(), RC_XML_MALFORMED);
+  EXPECT_EQ(root.select(u"nothing").code(), RC_NO_MATCH);
+  EXPECT_EQ(root.select(u"//[").code(), RC_FAILED);
+  const Node leaf = root.children(u"e").value()[0];
+  auto none = leaf.firstChild();
+  EXPECT_EQ(none.code(), RC_FAILED);
+  EXPECT_FALSE(none.value());
+  EXPECT_EQ(root.setValue(u"x").code(), RC_OK);
+}
+
+TEST_F(WrapperTest, ImageAndApplicationDataRoundTrip) {
+  const Bytes appData = {0, 1, '<', '/', 'c', 'm', 'd', '>', 0xFF};
+  ASSERT_TRUE(doc.setAppData(appData));
+  auto image = doc.image();
+  ASSERT_TRUE(image) << image.code();
+  auto back = Document::fromBytes(image.value(), true);
+  ASSERT_TRUE(back) << back.code();
+  EXPECT_EQ(back->appData().value(), appData);
+  EXPECT_EQ(back->root()->children().value().size(), 4u);
+  ASSERT_TRUE(doc.setAppData(Bytes{}));
+  EXPECT_TRUE(doc.appData().value().empty());
+}
+
+// ------------------------------------------------------------------ traversers
+
+TEST(XpWrapper, ListsIterateAndEmptyResultsAreNotFailures) {
+  const std::string image = "<cmd><a x=\"1\">t</a><a/><b/></cmd>";
+  auto doc = XpDocument::fromImage(reinterpret_cast<const uint8_t*>(image.data()), image.size());
+  ASSERT_TRUE(doc) << doc.code();
+  const Traverser root = doc->root();
+
+  auto children = root.children();
+  ASSERT_TRUE(children) << children.code();
+  EXPECT_EQ(children->size(), 3u);
+  size_t visited = 0;
+  for (Traverser t : children.value()) {
+    EXPECT_TRUE(t);
+    ++visited;
+  }
+  EXPECT_EQ(visited, 3u);
+
+  const String a = u"a";
+  auto named = root.children(&a);
+  ASSERT_TRUE(named);
+  auto info = (*named->begin()).read();
+  ASSERT_TRUE(info) << info.code();
+  EXPECT_EQ(String(info.value()->pName), u"a");
+  EXPECT_EQ(String(info.value()->pValue), u"t");
+  ASSERT_EQ(info.value()->numAttributes, 1u);
+
+  auto none = root.select(u"nothing");
+  EXPECT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+  EXPECT_EQ(none->size(), 0u);
+
+  auto last = root.children(&a).value().begin();
+  auto sibling = (*last).nextSibling();
+  EXPECT_TRUE(sibling);
+
+  XP_NODE_INFO add{};
+  String name = u"c", value = u"v";
+  add.pName = name.data();
+  add.pValue = value.data();
+  auto added = root.addChild(add);
+  ASSERT_TRUE(added) << added.code();
+  EXPECT_EQ(root.children()->size(), 4u);
+  auto bytes = doc->serialize();
+  ASSERT_TRUE(bytes) << bytes.code();
+  const std::string text(bytes->begin(), bytes->end());
+  EXPECT_NE(text.find("<c>v</c></cmd>"), std::string::npos) << text;
+}
+
+TEST(XpWrapper, OpenFailureCarriesTheLastError) {
+  auto doc = XpDocument::open(u"/nonexistent/x.xml");
+  EXPECT_NE(doc.code(), RC_OK);
+  EXPECT_EQ(XpDocument::processLastError(), XPERR_NOT_FOUND);
+}
+
+}  // namespace

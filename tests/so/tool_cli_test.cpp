@@ -1,0 +1,402 @@
+// The tarvex tool through its real binary: every subcommand, its exit
+// statuses, standard input and output, and safe output files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path ToolPath() {
+#ifdef TVX_TOOL_PATH
+  return TVX_TOOL_PATH;
+#else
+  // The library is built in <build>/tarvex, the tool in <build>/tools.
+  return fs::path(TVX_LIBRARY_PATH).parent_path().parent_path() / "tools" / "tarvex";
+#endif
+}
+
+fs::path SourceRoot() { return fs::path(__FILE__).parent_path().parent_path().parent_path(); }
+fs::path SampleImage() { return SourceRoot() / "examples" / "request.img"; }
+fs::path SampleXml() { return SourceRoot() / "examples" / "request.xml"; }
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& p, const std::string& data) {
+  std::ofstream(p, std::ios::binary) << data;
+}
+
+struct Outcome {
+  int exit = -1;
+  std::string out;
+  std::string err;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Runs the tool in a temporary directory of its own (also its TMPDIR, so that
+// log files and temporary files stay there).
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tvx-tool-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    ASSERT_TRUE(fs::exists(ToolPath())) << ToolPath();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path Path(const std::string& name) const { return dir_ / name; }
+
+  Outcome Run(const std::vector<std::string>& args, const std::string& input = "") const {
+    const fs::path in = Path(".stdin"), out = Path(".stdout"), err = Path(".stderr");
+    WriteFile(in, input);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int fds[3] = {::open(in.c_str(), O_RDONLY), ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+                          ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
+      for (int i = 0; i < 3; ++i) ::dup2(fds[i], i);
+      if (::chdir(dir_.c_str()) != 0) ::_exit(126);
+      ::setenv("TMPDIR", dir_.c_str(), 1);
+      const std::string tool = ToolPath().string();
+      std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(tool.c_str(), argv.data());
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Outcome o;
+    o.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    o.out = ReadFile(out);
+    o.err = ReadFile(err);
+    fs::remove(in);
+    fs::remove(out);
+    fs::remove(err);
+    return o;
+  }
+
+  // Files in the working directory other than the ones the test made.
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      const std::string name = e.path().filename().string();
+      if (name.find(".tmp-") != std::string::npos || name.rfind("tarvex-", 0) == 0) names.push_back(name);
+    }
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+const std::string kDecl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+const std::string kAppData("TVXA\x01\x00\x00\x10\xde\xad\xbe\xef\x00\xff\r\n", 16);
+
+// ---------------------------------------------------------------- help, usage
+
+TEST_F(ToolTest, EveryCommandHasHelp) {
+  const Outcome overview = Run({"--help"});
+  EXPECT_EQ(overview.exit, 0);
+  for (const char* cmd : {"info", "split", "pack", "cat", "xpath", "get", "set", "new", "demo"}) {
+    SCOPED_TRACE(cmd);
+    EXPECT_NE(overview.out.find(std::string("tarvex ") + cmd), std::string::npos);
+    const Outcome o = Run({cmd, "--help"});
+    EXPECT_EQ(o.exit, 0);
+    EXPECT_EQ(o.out.rfind(std::string("usage: tarvex ") + cmd, 0), 0u) << o.out;
+    EXPECT_EQ(o.err, "");
+  }
+}
+
+TEST_F(ToolTest, UsageErrorsGiveOneLineAndStatus2) {
+  WriteFile(Path("a.xml"), "<a x=\"1\">t</a>");
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"info"},
+      {"info", "a.xml", "b.xml"},
+      {"cat", "a.xml", "--bogus"},
+      {"split", SampleImage().string()},
+      {"split", SampleImage().string(), "--xml", "-", "--appdata", "-"},
+      {"pack", "-", "-"},
+      {"set", "a.xml", "/a/@x", "2", "--cdata"},
+      {"set", "a.xml", "/a/text()", "2"},
+      {"xpath", "a.xml", "//["},
+      {"get", "a.xml", "/a", "--ns"},
+      {"get", "a.xml", "/a\xff"},
+  };
+  for (const auto& args : cases) {
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    const Outcome o = Run(args);
+    EXPECT_EQ(o.exit, 2);
+    EXPECT_FALSE(o.err.empty());
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+  }
+}
+
+// ------------------------------------------------------------------ bad input
+
+TEST_F(ToolTest, BadInputGivesStatus3) {
+  WriteFile(Path("empty.xml"), "");
+  WriteFile(Path("broken.xml"), "<a><b></a>");
+  WriteFile(Path("cut.img"), kDecl + "\r\n<cmd><a>1</a>");
+  WriteFile(Path("plain.xml"), "<a>1</a>");
+  WriteFile(Path("shortroot.xml"), "<cmd/>");
+  WriteFile(Path("other.xml"), "<other><a>1</a></other>");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // a part of the error line
+  } cases[] = {
+      {{"info", "missing.xml"}, "cannot open missing.xml"},
+      {{"cat", "empty.xml"}, "empty input"},
+      {{"cat", "broken.xml"}, "not well-formed"},
+      {{"get", "cut.img", "/cmd"}, "breaks off inside its root element"},
+      {{"split", "plain.xml", "--xml", "x.xml"}, "not a combined image"},
+      {{"pack", "shortroot.xml", "-o", "x.img"}, "would not read back"},
+      {{"pack", "other.xml", "-o", "x.img"}, "would not read back"},
+      {{"info", "broken.xml"}, "not well-formed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const Outcome o = Run(c.args);
+    EXPECT_EQ(o.exit, 3);
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+  }
+  EXPECT_FALSE(fs::exists(Path("x.xml")));
+  EXPECT_FALSE(fs::exists(Path("x.img")));
+}
+
+// ----------------------------------------------------------------------- info
+
+TEST_F(ToolTest, InfoTellsImageAndXml) {
+  const Outcome image = Run({"info", SampleImage().string()});
+  ASSERT_EQ(image.exit, 0) << image.err;
+  const std::string xmlSize = std::to_string(ReadFile(SampleXml()).size());
+  for (const std::string& line : {std::string("kind: combined image"), std::string("root element: cmd"),
+                                  "xml part: " + xmlSize + " bytes", std::string("application data: 16 bytes, fnv1a-32 "),
+                                  std::string("well-formed: yes")})
+    EXPECT_NE(image.out.find(line), std::string::npos) << line << "\n" << image.out;
+
+  const Outcome plain = Run({"info", "-"}, "<a><b/></a>");
+  ASSERT_EQ(plain.exit, 0) << plain.err;
+  EXPECT_NE(plain.out.find("file: standard input"), std::string::npos);
+  EXPECT_NE(plain.out.find("kind: XML"), std::string::npos);
+  EXPECT_NE(plain.out.find("root element: a"), std::string::npos);
+  EXPECT_NE(plain.out.find("application data: none"), std::string::npos);
+
+  const Outcome broken = Run({"info", "-"}, "<a><b></a>");
+  EXPECT_EQ(broken.exit, 3);
+  EXPECT_NE(broken.out.find("well-formed: no"), std::string::npos);
+}
+
+// ------------------------------------------------------------ split and pack
+
+TEST_F(ToolTest, SplitAndPackAreByteExactBothWays) {
+  const Outcome split = Run({"split", SampleImage().string(), "--xml", "x.xml", "--appdata", "x.bin"});
+  ASSERT_EQ(split.exit, 0) << split.err;
+  EXPECT_EQ(ReadFile(Path("x.xml")), ReadFile(SampleXml()));
+  EXPECT_EQ(ReadFile(Path("x.bin")), kAppData);
+
+  const Outcome pack = Run({"pack", "x.xml", "x.bin", "-o", "x.img"});
+  ASSERT_EQ(pack.exit, 0) << pack.err;
+  EXPECT_EQ(ReadFile(Path("x.img")), ReadFile(SampleImage()));
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(ToolTest, PackKeepsAnyApplicationDataAndReadsStandardInput) {
+  // Application data holding the boundary bytes and a NUL does not move the boundary.
+  const std::string appData("</cmd>\0<cmd>x", 12);
+  WriteFile(Path("a.bin"), appData);
+  const std::string xml = kDecl + "<cmd><a>1</a></cmd>";
+  const Outcome pack = Run({"pack", "-", "a.bin"}, xml);
+  ASSERT_EQ(pack.exit, 0) << pack.err;
+  EXPECT_EQ(pack.out, kDecl + "\r\n<cmd><a>1</a></cmd>" + appData);
+
+  const Outcome split = Run({"split", "-", "--appdata", "-"}, pack.out);
+  ASSERT_EQ(split.exit, 0) << split.err;
+  EXPECT_EQ(split.out, appData);
+
+  const Outcome noData = Run({"pack", "-"}, "<cmd><a/></cmd>");
+  ASSERT_EQ(noData.exit, 0) << noData.err;
+  EXPECT_EQ(noData.out, "<cmd><a/></cmd>");
+}
+
+// ------------------------------------------------------------------------ cat
+
+TEST_F(ToolTest, CatPrintsTheXmlTextPlainOrIndented) {
+  const Outcome plain = Run({"cat", SampleImage().string()});
+  ASSERT_EQ(plain.exit, 0) << plain.err;
+  EXPECT_EQ(plain.out, ReadFile(SampleXml()) + "\r\n");
+
+  const Outcome indented =
+      Run({"cat", "-", "--indent"}, kDecl + "<cmd><a><b>1</b><c/><!--n--></a><t>x<i>y</i></t><d><![CDATA[<z>]]></d></cmd>");
+  ASSERT_EQ(indented.exit, 0) << indented.err;
+  EXPECT_EQ(indented.out, kDecl +
+                              "\n<cmd>\n  <a>\n    <b>1</b>\n    <c/>\n    <!--n-->\n  </a>\n  <t>x<i>y</i></t>\n"
+                              "  <d><![CDATA[<z>]]></d>\n</cmd>\n");
+}
+
+// ---------------------------------------------------------------------- xpath
+
+TEST_F(ToolTest, XPathPrintsKindNameAndValueOfEachNode) {
+  WriteFile(Path("k.xml"), "<r a=\"1\"><e>t1<!--c--><![CDATA[d\tx]]></e><?p data?></r>");
+  struct Case {
+    std::string expr;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"/r/e", {"element\te\tt1", "count: 1"}},
+      {"/r/@a", {"attribute\ta\t1", "count: 1"}},
+      {"/r/e/text()", {"text\t#text\tt1", "cdata\t#cdata-section\td\\tx", "count: 2"}},
+      {"//comment()", {"comment\t#comment\tc", "count: 1"}},
+      {"/r/processing-instruction()", {"pi\tp\tdata", "count: 1"}},
+      {"/", {"document\t#document\t", "count: 1"}},
+      {"/r/*", {"element\te\tt1", "count: 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expr);
+    const Outcome o = Run({"xpath", "k.xml", c.expr});
+    ASSERT_EQ(o.exit, 0) << o.err;
+    EXPECT_EQ(Lines(o.out), c.lines);
+  }
+  const Outcome none = Run({"xpath", "k.xml", "/r/missing"});
+  EXPECT_EQ(none.exit, 1);
+  EXPECT_NE(none.err.find("nothing selected"), std::string::npos);
+}
+
+TEST_F(ToolTest, XPathDeclaresNamespacePrefixes) {
+  WriteFile(Path("ns.xml"), "<cmd xmlns:p=\"urn:p\"><p:a x=\"1\">v<b/>w</p:a><a>plain</a></cmd>");
+  const std::string ns = "xmlns:q='urn:p' xmlns:z=\"urn:z\"";
+  struct Case {
+    std::string expr;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"//q:a", {"element\tp:a\tv", "count: 1"}},
+      {"//q:a/@x", {"attribute\tx\t1", "count: 1"}},
+      {"//q:a/text()", {"text\t#text\tv", "text\t#text\tw", "count: 2"}},
+      {"/cmd/a | //q:a/b", {"element\tb\t", "element\ta\tplain", "count: 2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expr);
+    const Outcome o = Run({"xpath", "ns.xml", c.expr, "--ns", ns});
+    ASSERT_EQ(o.exit, 0) << o.err;
+    EXPECT_EQ(Lines(o.out), c.lines);
+  }
+  EXPECT_EQ(Run({"xpath", "ns.xml", "//z:a", "--ns", ns}).exit, 1);
+  EXPECT_EQ(Run({"xpath", "ns.xml", "//q:a"}).exit, 2);  // prefix not declared
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+// ------------------------------------------------------------------ get, set
+
+TEST_F(ToolTest, GetReadsValuesOfElementsAndAttributes) {
+  const std::string img = SampleImage().string();
+  struct Case {
+    std::string xpath;
+    std::string out;
+  } cases[] = {
+      {"/cmd/job/state", "queued\n"},
+      {"/cmd/job/@name", "calibrate\n"},
+      {"/cmd/job/axis", "12.5\n-3.25\n"},
+      {"/cmd/job/note", "use <fine> mode & log\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xpath);
+    const Outcome o = Run({"get", img, c.xpath});
+    ASSERT_EQ(o.exit, 0) << o.err;
+    EXPECT_EQ(o.out, c.out);
+  }
+  EXPECT_EQ(Run({"get", img, "/cmd/none"}).exit, 1);
+}
+
+TEST_F(ToolTest, SetChangesValuesAndKeepsApplicationData) {
+  struct Case {
+    std::vector<std::string> extra;
+    std::string xpath, value;
+    std::string expectXml;  // a part of the changed XML
+  } cases[] = {
+      {{}, "/cmd/job/state", "done & <ok>", "<state>done &amp; &lt;ok&gt;</state>"},
+      {{"--cdata"}, "/cmd/job/state", "a<b", "<state><![CDATA[a<b]]></state>"},
+      {{}, "/cmd/job/axis/@id", "z", "<axis id=\"z\">12.5</axis><axis id=\"z\">-3.25</axis>"},
+      {{}, "/cmd/header/id", "\xc3\xa4\xe2\x82\xac", "<id>\xc3\xa4\xe2\x82\xac</id>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xpath + " " + c.value);
+    std::vector<std::string> args = {"set", SampleImage().string(), c.xpath, c.value, "-o", "out.img"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const Outcome o = Run(args);
+    ASSERT_EQ(o.exit, 0) << o.err;
+    const std::string out = ReadFile(Path("out.img"));
+    ASSERT_GE(out.size(), kAppData.size());
+    EXPECT_EQ(out.substr(out.size() - kAppData.size()), kAppData);
+    EXPECT_NE(out.find(c.expectXml), std::string::npos) << out;
+  }
+  // The changed image reads back.
+  const Outcome back = Run({"get", "out.img", "/cmd/header/id"});
+  EXPECT_EQ(back.out, "\xc3\xa4\xe2\x82\xac\n");
+}
+
+TEST_F(ToolTest, SetWritesInPlaceOrToStandardOutputAndNeverLeavesPartialFiles) {
+  WriteFile(Path("d.xml"), "<doc><v>1</v></doc>");
+  const Outcome toStdout = Run({"set", "d.xml", "/doc/v", "2"});
+  ASSERT_EQ(toStdout.exit, 0) << toStdout.err;
+  EXPECT_EQ(toStdout.out, "<doc><v>2</v></doc>\r\n");
+
+  ASSERT_EQ(Run({"set", "d.xml", "/doc/v", "3", "-o", "d.xml"}).exit, 0);
+  EXPECT_EQ(ReadFile(Path("d.xml")), "<doc><v>3</v></doc>\r\n");
+
+  // Nothing selected: the target stays as it was.
+  EXPECT_EQ(Run({"set", "d.xml", "/doc/none", "4", "-o", "d.xml"}).exit, 1);
+  EXPECT_EQ(ReadFile(Path("d.xml")), "<doc><v>3</v></doc>\r\n");
+
+  // A target that cannot be written: status 4, no file, no temporary left.
+  const Outcome unwritable = Run({"set", "d.xml", "/doc/v", "5", "-o", "nodir/out.xml"});
+  EXPECT_EQ(unwritable.exit, 4);
+  EXPECT_FALSE(fs::exists(Path("nodir")));
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+// ---------------------------------------------------------------- new, demo
+
+TEST_F(ToolTest, NewWritesADeclarationAndAnEmptyRoot) {
+  const Outcome o = Run({"new", "cmd"});
+  ASSERT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(o.out, kDecl + "\r\n<cmd/>\r\n");
+  ASSERT_EQ(Run({"new", "root", "-o", "n.xml"}).exit, 0);
+  EXPECT_EQ(ReadFile(Path("n.xml")), kDecl + "\r\n<root/>\r\n");
+}
+
+TEST_F(ToolTest, DemoRunsTheTypicalRequestOnTheSample) {
+  const Outcome o = Run({"demo", "-o", "new.img"});
+  ASSERT_EQ(o.exit, 0) << o.err;
+  for (const char* step : {"CreateDocByBin(withAppData 1): RC_OK", "GetDocumentElement: <cmd>",
+                           "GetElementsByElementName(\"job\")", "GetElementValue(state): \"queued\"",
+                           "SetElementValue(state, \"done\"): RC_OK", "SetAppData: RC_OK", "GetXMLandAppDataBin: size query"})
+    EXPECT_NE(o.out.find(step), std::string::npos) << step << "\n" << o.out;
+  EXPECT_EQ(Run({"get", "new.img", "/cmd/job/state"}).out, "done\n");
+  const Outcome split = Run({"split", "new.img", "--appdata", "-"});
+  EXPECT_EQ(split.out, std::string("TVXR\x01\x00\x00\x02ok\x00\xff", 12));
+}
+
+}  // namespace
