@@ -166,7 +166,7 @@ TEST_F(WrapperTest, ChildElementIterationReleasesEachChildOnce) {
   EXPECT_EQ(names, (std::vector<std::u16string>{u"a", u"b", u"a", u"e"}));
   EXPECT_EQ(g_nodeReleases, 4);
 
-  const Node leaf = root.children(u"e").value()[0];
+  const Node leaf = std::move(root.children(u"e").value()[0]);
   g_nodeReleases = 0;
   for (const Node& none : leaf.elements()) ADD_FAILURE() << "unexpected child " << none.get();
   EXPECT_EQ(g_nodeReleases, 0);
@@ -191,7 +191,7 @@ TEST_F(WrapperTest, FailuresCarryTheLibraryCode) {
   EXPECT_EQ(Document::fromBytes(AsBytes("<cmd><a>"), true).code(), RC_XML_MALFORMED);
   EXPECT_EQ(root.select(u"nothing").code(), RC_NO_MATCH);
   EXPECT_EQ(root.select(u"//[").code(), RC_FAILED);
-  const Node leaf = root.children(u"e").value()[0];
+  const Node leaf = std::move(root.children(u"e").value()[0]);
   auto none = leaf.firstChild();
   EXPECT_EQ(none.code(), RC_FAILED);
   EXPECT_FALSE(none.value());
