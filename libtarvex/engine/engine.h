@@ -76,6 +76,15 @@ class Node;
 class Document;
 class NodeList;
 
+// Parse-error codes: kParseErrorBase + libxml2's error number (for example
+// + 5 for "extra content at the end of the document", + 201 for an undeclared
+// namespace prefix, + 89 for an entity reference loop). A file that cannot be
+// read gives FileErrorStatus(errno), with line and column 0.
+inline constexpr uint32_t kParseErrorBase = 0xC00CE000u;
+inline constexpr Status FileErrorStatus(int error) {
+  return static_cast<Status>(0x80070000u | (static_cast<uint32_t>(error) & 0xFFFFu));
+}
+
 // Where and why a load failed.
 struct ParseError {
   std::u16string reason;  // the engine's message text

@@ -1,0 +1,204 @@
+// Internals of the libxml2-backed engine. Only engine sources include this.
+//
+// Proxies: each xmlNode that a reference touches has one NodeImpl, found
+// through the node's `_private` field (the document node's proxy is kept by
+// the DocImpl, whose own pointer sits in xmlDoc::_private). Every proxy and
+// every list holds one reference on its DocImpl, so the xmlDoc lives while
+// anything reaches it.
+//
+// Orphans: a subtree detached from the document (removed, replaced, dropped
+// by PutText, a removed attribute, a new or cloned node) has a record with
+// the number of live proxies inside it. Creating or releasing a proxy walks
+// up to its subtree's root to adjust that number; at zero the subtree is
+// freed at once, or, while an XPath result list pins raw node pointers,
+// queued until the last pin goes.
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "libtarvex/engine/engine.h"
+
+namespace tvx::engine::detail {
+
+class DocImpl;
+
+class NodeImpl final : public Node {
+ public:
+  explicit NodeImpl(xmlNode* node) noexcept : node_(node) {}
+
+  void AddRef() noexcept override { ++refs_; }
+  void Release() noexcept override;
+
+  Status GetNodeName(std::u16string& name) noexcept override;
+  Status GetNodeType(int32_t& type) noexcept override;
+  Status GetNodeValue(std::u16string& value, bool& isNull) noexcept override;
+  Status GetText(std::u16string& text) noexcept override;
+  Status PutText(const char16_t* text) noexcept override;
+
+  Status GetParentNode(Ref<Node>& parent) noexcept override;
+  Status GetFirstChild(Ref<Node>& child) noexcept override;
+  Status GetNextSibling(Ref<Node>& sibling) noexcept override;
+  Status GetChildNodes(Ref<NodeList>& children) noexcept override;
+  Status GetAttributes(Ref<NamedNodeMap>& attributes) noexcept override;
+  Status GetOwnerDocument(Ref<Document>& document) noexcept override;
+
+  Status AppendChild(Node* newChild, Ref<Node>& appended) noexcept override;
+  Status RemoveChild(Node* child, Ref<Node>& removed) noexcept override;
+  Status ReplaceChild(Node* newChild, Node* oldChild, Ref<Node>& removed) noexcept override;
+  Status CloneNode(bool deep, Ref<Node>& copy) noexcept override;
+
+  Status QueryElement() noexcept override;
+  Status SetAttribute(const char16_t* name, const char16_t* value) noexcept override;
+  Status RemoveAttribute(const char16_t* name) noexcept override;
+
+  Status QueryAttribute() noexcept override;
+  Status PutValue(const char16_t* value) noexcept override;
+
+  Status SelectNodes(const char16_t* xpath, Ref<NodeList>& result) noexcept override;
+
+  xmlNode* node() const noexcept { return node_; }
+  DocImpl& doc() const noexcept;
+
+ private:
+  xmlNode* node_;
+  uint32_t refs_ = 1;
+};
+
+// The engine node behind a Node given by a caller, or null for a foreign one.
+xmlNode* RawNode(Node* node) noexcept;
+
+// Takes a node out of its parent's list (children, or properties for an
+// attribute) without any of libxml2's side effects (no merging, no freeing).
+void UnlinkRaw(xmlNode* node) noexcept;
+
+struct OrphanRecord {
+  uint64_t proxies = 0;  // live proxies inside the subtree
+  bool pending = false;  // queued for freeing once the pins are gone
+};
+
+struct XPathCache;
+
+class DocImpl final : public Document {
+ public:
+  DocImpl() noexcept = default;
+  ~DocImpl() override;
+  bool Init() noexcept;  // makes the empty xmlDoc
+
+  void AddRef() noexcept override { ++refs_; }
+  void Release() noexcept override {
+    if (--refs_ == 0) delete this;
+  }
+
+  Status LoadXML(const char16_t* text, bool& ok) noexcept override;
+  Status LoadUtf8(const char* bytes, uint64_t size, bool& ok) noexcept override;
+  Status Load(const char16_t* path, bool& ok) noexcept override;
+  const ParseError& GetParseError() const noexcept override { return parseError_; }
+
+  Status Save(const char16_t* path, bool noOverwrite) noexcept override;
+  Status Serialize(std::string& bytes) noexcept override;
+  Status SetProperty(const char16_t* name, const char16_t* value) noexcept override;
+
+  Status CreateProcessingInstruction(const char16_t* target, const char16_t* data,
+                                     Ref<Node>& node) noexcept override;
+  Status CreateElement(const char16_t* name, Ref<Node>& node) noexcept override;
+  Status CreateNode(int32_t type, const char16_t* name, const char16_t* nsUri,
+                    Ref<Node>& node) noexcept override;
+  Status CreateTextNode(const char16_t* data, Ref<Node>& node) noexcept override;
+  Status CreateCDATASection(const char16_t* data, Ref<Node>& node) noexcept override;
+
+  Status GetDocumentNode(Ref<Node>& node) noexcept override;
+  Status SelectNodes(const char16_t* xpath, Ref<NodeList>& result) noexcept override;
+  uint64_t Revision() const noexcept override { return revision_; }
+
+  // ---- proxies and orphans ----
+  // A counted proxy for `node` (which must belong to this document), made on
+  // first use. Throws std::bad_alloc.
+  Ref<Node> Proxy(xmlNode* node);
+  void ProxyGone(NodeImpl* proxy) noexcept;  // last reference of a proxy released
+
+  // Takes `node` out of its parent (if any) and makes it an orphan root whose
+  // record counts the proxies inside it. Does not free it.
+  void Detach(xmlNode* node);
+  // Links the orphan root `node` as a child of `parent` before `before`
+  // (null: as the last child), moving its proxy count along.
+  void Attach(xmlNode* node, xmlNode* parent, xmlNode* before) noexcept;
+  // Registers a new detached subtree (made by Create*, CloneNode, PutText).
+  void AdoptOrphan(xmlNode* root);
+  // Frees the orphan root `node` now (or when the pins go) if nothing
+  // references it.
+  void DropIfUnreferenced(xmlNode* root) noexcept;
+
+  void Pin() noexcept { ++pins_; }
+  void Unpin() noexcept;
+  void Touch() noexcept { ++revision_; }
+
+  xmlDoc* xml() const noexcept { return doc_; }
+  // A namespace owned by the document for a detached attribute whose
+  // declaration stays behind with its old element.
+  xmlNs* KeepNamespace(const xmlNs* ns);
+  bool Owns(xmlNode* node) const noexcept { return node != nullptr && node->doc == doc_; }
+
+  // XPath with `context` as the context node.
+  Status Select(xmlNode* context, const char16_t* xpath, Ref<NodeList>& result) noexcept;
+
+  // Test hooks.
+  uint64_t LiveOrphans() const noexcept { return orphans_.size(); }
+  uint64_t FreedOrphans() const noexcept { return freedOrphans_; }
+  uint64_t LiveProxies() const noexcept { return liveProxies_; }
+
+ private:
+  xmlNode* TopOf(xmlNode* node) const noexcept;
+  uint64_t CountProxiesInside(xmlNode* root, uint64_t atMost) const noexcept;
+  void FreeOrQueue(xmlNode* root) noexcept;
+  void FreeSubtree(xmlNode* root) noexcept;
+  void AddToRecord(xmlNode* top, int64_t delta) noexcept;
+
+  Status ParseInto(const char* data, size_t size, bool ignoreDeclaredEncoding,
+                   bool& ok) noexcept;
+  void Install(xmlDoc* parsed) noexcept;
+  void FailLoad(std::u16string reason, int32_t code, int32_t line, int32_t column);
+
+  uint32_t refs_ = 1;
+  uint32_t pins_ = 0;
+  uint64_t revision_ = 1;
+  xmlDoc* doc_ = nullptr;
+  // Earlier trees replaced by a later load while something still reached
+  // them; freed with the document.
+  std::vector<xmlDoc*> retired_;
+  NodeImpl* docProxy_ = nullptr;
+  std::unordered_map<xmlNode*, OrphanRecord> orphans_;
+  std::vector<xmlNode*> pendingFrees_;
+  std::vector<xmlNs*> keptNamespaces_;
+  uint64_t liveProxies_ = 0;
+  uint64_t orphanProxies_ = 0;
+  uint64_t freedOrphans_ = 0;
+  ParseError parseError_;
+
+  // SelectionNamespaces as prefix/URI pairs (UTF-8), and a generation that
+  // changes with them (part of the XPath cache key).
+  std::vector<std::pair<std::string, std::string>> selectionNs_;
+  uint64_t selectionGeneration_ = 0;
+  std::shared_ptr<XPathCache> xpathCache_;
+};
+
+inline DocImpl& NodeImpl::doc() const noexcept {
+  return *static_cast<DocImpl*>(node_->doc->_private);
+}
+
+// ---- lists ----
+
+// Makes the child list of `parent` (a proxy), or its attribute map.
+Ref<NodeList> MakeChildList(Ref<Node> parent);
+Ref<NodeList> MakeAttributeMap(Ref<Node> element);
+// An XPath result: a snapshot of nodes (in document order) that pins `doc`.
+Ref<NodeList> MakeSnapshotList(DocImpl& doc,
+                               std::shared_ptr<const std::vector<xmlNode*>> nodes);
+
+}  // namespace tvx::engine::detail

@@ -1,0 +1,330 @@
+// Loading: libxml2's parser with every reported error fatal, no network, no
+// external entity or DTD, bounded entity expansion and depth; then the tree
+// is brought into the engine's shape (declaration as an "xml" processing
+// instruction, document type declaration out of the child list, white-space
+// text dropped outside xml:space="preserve").
+//
+// External entities: a reference to an external general entity (or an
+// external parameter entity) is never expanded; it makes the load fail with
+// the code kParseErrorBase + XML_IO_LOAD_ERROR.
+#include <libxml/SAX2.h>
+#include <libxml/entities.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#include "libtarvex/engine/declaration.h"
+#include "libtarvex/engine/engine_impl.h"
+#include "libtarvex/engine/error_capture.h"
+#include "libtarvex/engine/xml_text.h"
+#include "platform/files.h"
+
+namespace tvx::engine::detail {
+namespace {
+
+struct LoadErrors {
+  bool failed = false;
+  std::string message;
+  int code = 0;
+  int line = 0;
+  int column = 0;
+
+  void Set(const std::string& text, int errorCode, int atLine, int atColumn) {
+    if (failed) return;  // the first error is the reason
+    failed = true;
+    message = text;
+    code = errorCode;
+    line = atLine;
+    column = atColumn;
+  }
+  void Add(const xmlError* e) noexcept {
+    if (e == nullptr || e->level < XML_ERR_ERROR) return;  // warnings do not fail
+    try {
+      Set(e->message != nullptr ? e->message : "parse error", e->code, e->line, e->int2);
+    } catch (...) {
+      failed = true;
+    }
+  }
+};
+
+LoadErrors& ErrorsOf(void* ctx) {
+  return *static_cast<LoadErrors*>(static_cast<xmlParserCtxt*>(ctx)->_private);
+}
+
+void OnContextError(void* ctx, xmlError* error) { ErrorsOf(ctx).Add(error); }
+void OnThreadError(void* errors, xmlError* error) { static_cast<LoadErrors*>(errors)->Add(error); }
+
+void RefuseExternal(xmlParserCtxt* ctxt, const xmlChar* name) {
+  try {
+    std::string text = "External entity '";
+    text += reinterpret_cast<const char*>(name);
+    text += "' is not loaded.";
+    const int line = ctxt->input != nullptr ? ctxt->input->line : 0;
+    const int column = ctxt->input != nullptr ? ctxt->input->col : 0;
+    ErrorsOf(ctxt).Set(text, XML_IO_LOAD_ERROR, line, column);
+  } catch (...) {
+    ErrorsOf(ctxt).failed = true;
+  }
+  xmlStopParser(ctxt);
+}
+
+bool IsExternal(const xmlEntity* e) {
+  return e != nullptr && (e->etype == XML_EXTERNAL_GENERAL_PARSED_ENTITY ||
+                          e->etype == XML_EXTERNAL_GENERAL_UNPARSED_ENTITY ||
+                          e->etype == XML_EXTERNAL_PARAMETER_ENTITY);
+}
+
+// Checked before libxml2's own lookup, which would load an external entity.
+xmlEntity* GuardedGetEntity(void* ctx, const xmlChar* name) {
+  auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
+  if (ctxt->myDoc != nullptr && IsExternal(xmlGetDocEntity(ctxt->myDoc, name))) {
+    RefuseExternal(ctxt, name);
+    return nullptr;
+  }
+  return xmlSAX2GetEntity(ctx, name);
+}
+
+xmlEntity* GuardedGetParameterEntity(void* ctx, const xmlChar* name) {
+  auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
+  if (ctxt->myDoc != nullptr && IsExternal(xmlGetParameterEntity(ctxt->myDoc, name))) {
+    RefuseExternal(ctxt, name);
+    return nullptr;
+  }
+  return xmlSAX2GetParameterEntity(ctx, name);
+}
+
+xmlParserInput* RefuseResolve(void* ctx, const xmlChar*, const xmlChar* systemId) {
+  RefuseExternal(static_cast<xmlParserCtxt*>(ctx), systemId != nullptr ? systemId : BAD_CAST "");
+  return nullptr;
+}
+
+struct CtxtDeleter {
+  void operator()(xmlParserCtxt* c) const noexcept {
+    if (c->myDoc != nullptr) xmlFreeDoc(c->myDoc);
+    c->myDoc = nullptr;
+    xmlFreeParserCtxt(c);
+  }
+};
+struct DocDeleter {
+  void operator()(xmlDoc* d) const noexcept { xmlFreeDoc(d); }
+};
+
+bool IsUtf8Name(const std::string& e) {
+  return xmlStrcasecmp(X(e), BAD_CAST "UTF-8") == 0 || xmlStrcasecmp(X(e), BAD_CAST "UTF8") == 0;
+}
+bool IsUtf16Name(const std::string& e) {
+  return xmlStrncasecmp(X(e), BAD_CAST "UTF-16", 6) == 0 ||
+         xmlStrncasecmp(X(e), BAD_CAST "UTF16", 5) == 0 ||
+         xmlStrcasecmp(X(e), BAD_CAST "ISO-10646-UCS-2") == 0 ||
+         xmlStrcasecmp(X(e), BAD_CAST "UCS-2") == 0;
+}
+
+bool IsPreserveValue(const xmlChar* v) { return xmlStrEqual(v, BAD_CAST "preserve"); }
+
+// xml:space of an element: 1 preserve, 0 default, -1 not given.
+int SpaceSetting(xmlNode* element) {
+  for (xmlAttr* a = element->properties; a != nullptr; a = a->next) {
+    if (a->ns != nullptr && xmlStrEqual(a->name, BAD_CAST "space") &&
+        xmlStrEqual(a->ns->href, XML_XML_NAMESPACE)) {
+      const xmlChar* v = a->children != nullptr ? a->children->content : nullptr;
+      return IsPreserveValue(v) ? 1 : 0;
+    }
+  }
+  return -1;
+}
+
+// Drops text nodes that hold only white space, outside xml:space="preserve".
+void DropWhiteSpaceText(xmlDoc* doc) {
+  std::vector<bool> preserve{false};
+  auto* top = reinterpret_cast<xmlNode*>(doc);
+  xmlNode* cur = doc->children;
+  while (cur != nullptr) {
+    xmlNode* next = nullptr;
+    if (cur->type == XML_ELEMENT_NODE) {
+      const int setting = SpaceSetting(cur);
+      preserve.push_back(setting < 0 ? preserve.back() : setting == 1);
+      if (cur->children != nullptr) {
+        cur = cur->children;
+        continue;
+      }
+      preserve.pop_back();
+    } else if (cur->type == XML_TEXT_NODE && !preserve.back() &&
+               IsXmlWhiteSpace(reinterpret_cast<const char*>(cur->content))) {
+      next = cur->next;
+      xmlNode* parent = cur->parent;
+      UnlinkRaw(cur);
+      xmlFreeNode(cur);
+      if (next != nullptr) {
+        cur = next;
+        continue;
+      }
+      cur = parent;  // continue as if leaving the last child of `parent`
+      if (cur == top) break;
+      preserve.pop_back();
+    }
+    while (cur != top && cur->next == nullptr) {
+      cur = cur->parent;
+      if (cur == top) break;
+      preserve.pop_back();
+    }
+    if (cur == top) break;
+    cur = cur->next;
+  }
+}
+
+}  // namespace
+
+void DocImpl::FailLoad(std::u16string reason, int32_t code, int32_t line, int32_t column) {
+  parseError_.reason = std::move(reason);
+  parseError_.errorCode = code;
+  parseError_.line = line;
+  parseError_.column = column;
+}
+
+Status DocImpl::ParseInto(const char* data, size_t size, bool ignoreDeclaredEncoding,
+                          bool& ok) noexcept {
+  ok = false;
+  try {
+    parseError_ = ParseError{};
+    if (size > static_cast<size_t>(INT_MAX)) {
+      FailLoad(u"The document is too large.", static_cast<int32_t>(kParseErrorBase + XML_ERR_NO_MEMORY), 0, 0);
+      return kFalse;
+    }
+    std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(
+        xmlCreateMemoryParserCtxt(size != 0 ? data : "", static_cast<int>(size)));
+    if (!ctxt) return kOutOfMemory;
+    LoadErrors errors;
+    ctxt->_private = &errors;
+    xmlSAXHandler* sax = ctxt->sax;
+    sax->serror = OnContextError;
+    sax->getEntity = GuardedGetEntity;
+    sax->getParameterEntity = GuardedGetParameterEntity;
+    sax->resolveEntity = RefuseResolve;
+    // Internal entities are expanded; libxml2's amplification and depth
+    // limits stay in force (no XML_PARSE_HUGE).
+    int options = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_COMPACT;
+    if (ignoreDeclaredEncoding) {
+      options |= XML_PARSE_IGNORE_ENC;
+      ctxt->encoding = xmlStrdup(BAD_CAST "UTF-8");  // no detection either
+    }
+    xmlCtxtUseOptions(ctxt.get(), options);
+    {
+      ScopedErrorCapture capture(OnThreadError, &errors);
+      xmlParseDocument(ctxt.get());
+    }
+    std::unique_ptr<xmlDoc, DocDeleter> parsed(ctxt->myDoc);
+    ctxt->myDoc = nullptr;
+    if (!errors.failed && (!ctxt->wellFormed || !ctxt->nsWellFormed || !parsed)) {
+      errors.Set("The document is not well formed.", ctxt->errNo, ctxt->input ? ctxt->input->line : 0, 0);
+    }
+    std::string declaration;
+    ByteOrderMark bom = ByteOrderMark::kNone;
+    const bool hasDeclaration = ExtractDeclaration(data, size, declaration, bom);
+    if (!errors.failed && hasDeclaration && !ignoreDeclaredEncoding) {
+      std::string encoding;
+      ParseDeclarationData(declaration, &encoding);
+      const bool contradicts = !encoding.empty() &&
+                               ((bom == ByteOrderMark::kUtf8 && !IsUtf8Name(encoding)) ||
+                                (bom == ByteOrderMark::kUtf16 && !IsUtf16Name(encoding)));
+      if (contradicts) {
+        errors.Set("The encoding in the declaration contradicts the byte-order mark.",
+                   XML_ERR_INVALID_ENCODING, 1, 1);
+      }
+    }
+    if (errors.failed) {
+      std::string reason = errors.message;
+      while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ' || reason.back() == '\r')) {
+        reason.pop_back();
+      }
+      FailLoad(ToU16(reason), static_cast<int32_t>(kParseErrorBase + static_cast<uint32_t>(errors.code)),
+               errors.line, errors.column);
+      return kFalse;
+    }
+    xmlDoc* doc = parsed.get();
+    if (doc->intSubset != nullptr) {
+      // Kept for serialization only: out of the child list, so that no walk
+      // and no XPath step reaches it or anything inside it.
+      UnlinkRaw(reinterpret_cast<xmlNode*>(doc->intSubset));
+    }
+    DropWhiteSpaceText(doc);
+    if (hasDeclaration) {
+      xmlNode* pi = xmlNewDocPI(doc, BAD_CAST "xml", X(declaration));
+      if (pi == nullptr) return kOutOfMemory;
+      pi->parent = reinterpret_cast<xmlNode*>(doc);
+      pi->next = doc->children;
+      if (doc->children != nullptr) doc->children->prev = pi; else doc->last = pi;
+      doc->children = pi;
+    }
+    Install(parsed.release());
+    ok = true;
+    return kOk;
+  } catch (...) {
+    return kOutOfMemory;
+  }
+}
+
+void DocImpl::Install(xmlDoc* parsed) noexcept {
+  parsed->_private = this;
+  xmlDoc* old = doc_;
+  doc_ = parsed;
+  docProxy_ = nullptr;  // a proxy of the old document node stays with the old tree
+  xpathCache_.reset();
+  Touch();
+  if (old == nullptr) return;
+  if (liveProxies_ == 0 && pins_ == 0 && orphans_.empty()) {
+    xmlFreeDoc(old);
+    return;
+  }
+  // Something still reaches the old tree: keep it until the document goes.
+  try {
+    retired_.push_back(old);
+  } catch (...) {
+    // Cannot record it: leak rather than free memory a reference reaches.
+  }
+}
+
+Status DocImpl::LoadXML(const char16_t* text, bool& ok) noexcept {
+  ok = false;
+  if (text == nullptr) return kInvalidArg;
+  try {
+    const std::string utf8 = ToUtf8(text);
+    return LoadUtf8(utf8.data(), utf8.size(), ok);
+  } catch (...) {
+    return kOutOfMemory;
+  }
+}
+
+Status DocImpl::LoadUtf8(const char* bytes, uint64_t size, bool& ok) noexcept {
+  ok = false;
+  if (bytes == nullptr && size != 0) return kInvalidArg;
+  if (size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) {
+    bytes += 3;
+    size -= 3;
+  }
+  return ParseInto(bytes, static_cast<size_t>(size), true, ok);
+}
+
+Status DocImpl::Load(const char16_t* path, bool& ok) noexcept {
+  ok = false;
+  if (path == nullptr) return kInvalidArg;
+  try {
+    std::string bytes;
+    const int error = platform::ReadWholeFile(path, bytes);
+    if (error != 0) {
+      std::string reason = "The file cannot be read: ";
+      reason += std::strerror(error);
+      reason += '.';
+      FailLoad(ToU16(reason), FileErrorStatus(error), 0, 0);
+      return kFalse;
+    }
+    return ParseInto(bytes.data(), bytes.size(), false, ok);
+  } catch (...) {
+    return kOutOfMemory;
+  }
+}
+
+}  // namespace tvx::engine::detail

@@ -1,0 +1,87 @@
+// Serialization: each top-level node followed by CR LF, no indentation, in
+// the encoding that the "xml" processing instruction names (UTF-8 when none).
+// The declaration is written as that node stands; libxml2 adds none.
+#include <libxml/encoding.h>
+#include <libxml/xmlIO.h>
+#include <libxml/xmlsave.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "libtarvex/engine/declaration.h"
+#include "libtarvex/engine/engine_impl.h"
+#include "libtarvex/engine/error_capture.h"
+#include "libtarvex/engine/xml_text.h"
+#include "platform/files.h"
+
+namespace tvx::engine::detail {
+namespace {
+
+struct OutputCloser {
+  void operator()(xmlOutputBuffer* out) const noexcept { xmlOutputBufferClose(out); }
+};
+
+std::string DeclaredEncoding(xmlDoc* doc) {
+  std::string encoding;
+  for (xmlNode* c = doc->children; c != nullptr; c = c->next) {
+    if (c->type == XML_PI_NODE && xmlStrEqual(c->name, BAD_CAST "xml")) {
+      ParseDeclarationData(reinterpret_cast<const char*>(c->content ? c->content : BAD_CAST ""),
+                           &encoding);
+      break;
+    }
+  }
+  return encoding.empty() ? std::string("UTF-8") : encoding;
+}
+
+bool IsUtf8(const std::string& e) {
+  return xmlStrcasecmp(X(e), BAD_CAST "UTF-8") == 0 || xmlStrcasecmp(X(e), BAD_CAST "UTF8") == 0;
+}
+
+}  // namespace
+
+Status DocImpl::Serialize(std::string& bytes) noexcept {
+  bytes.clear();
+  try {
+    ScopedErrorCapture quiet;
+    const std::string encoding = DeclaredEncoding(doc_);
+    xmlCharEncodingHandler* handler = nullptr;
+    if (!IsUtf8(encoding)) {
+      handler = xmlFindCharEncodingHandler(encoding.c_str());
+      if (handler == nullptr) return kFail;  // an encoding no converter knows
+    }
+    std::unique_ptr<xmlOutputBuffer, OutputCloser> out(xmlAllocOutputBuffer(handler));
+    if (!out) return kOutOfMemory;
+    auto* dtd = reinterpret_cast<xmlNode*>(doc_->intSubset);
+    auto writeNode = [&](xmlNode* node) {
+      xmlNodeDumpOutput(out.get(), doc_, node, 0, 0, encoding.c_str());
+      xmlOutputBufferWrite(out.get(), 2, "\r\n");
+    };
+    for (xmlNode* c = doc_->children; c != nullptr; c = c->next) {
+      if (dtd != nullptr && c->type == XML_ELEMENT_NODE) {
+        writeNode(dtd);  // the document type goes before the root
+        dtd = nullptr;
+      }
+      writeNode(c);
+    }
+    if (dtd != nullptr) writeNode(dtd);
+    if (xmlOutputBufferFlush(out.get()) < 0 || out->error != 0) return kFail;
+    const xmlChar* content = xmlOutputBufferGetContent(out.get());
+    bytes.assign(reinterpret_cast<const char*>(content), xmlOutputBufferGetSize(out.get()));
+    return kOk;
+  } catch (...) {
+    bytes.clear();
+    return kOutOfMemory;
+  }
+}
+
+Status DocImpl::Save(const char16_t* path, bool noOverwrite) noexcept {
+  if (path == nullptr) return kInvalidArg;
+  std::string bytes;
+  const Status s = Serialize(bytes);
+  if (Failed(s)) return s;
+  const int error = platform::WriteFileAtomic(path, bytes.data(), bytes.size(), noOverwrite);
+  if (error == 0) return kOk;
+  return error == EEXIST ? kFileExists : FileErrorStatus(error);
+}
+
+}  // namespace tvx::engine::detail

@@ -1,0 +1,163 @@
+// XPath 1.0 selection and the selection properties.
+//
+// Results are the node set in document order. Namespace nodes (from the
+// namespace axis) are left out: the engine has no node object for them.
+// The last evaluation is kept per document, keyed by context node,
+// expression, selection namespaces and revision, so that the count-then-fill
+// pattern of the callers evaluates once.
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+
+#include <memory>
+
+#include "libtarvex/engine/engine_impl.h"
+#include "libtarvex/engine/error_capture.h"
+#include "libtarvex/engine/xml_text.h"
+#include "platform/utf.h"
+
+namespace tvx::engine::detail {
+
+struct XPathCache {
+  xmlNode* context = nullptr;
+  std::string expression;
+  uint64_t generation = 0;
+  uint64_t revision = 0;
+  std::shared_ptr<const std::vector<xmlNode*>> nodes;
+};
+
+namespace {
+
+struct XPathContextDeleter {
+  void operator()(xmlXPathContext* c) const noexcept { xmlXPathFreeContext(c); }
+};
+struct CompDeleter {
+  void operator()(xmlXPathCompExpr* c) const noexcept { xmlXPathFreeCompExpr(c); }
+};
+struct ObjectDeleter {
+  void operator()(xmlXPathObject* o) const noexcept { xmlXPathFreeObject(o); }
+};
+
+void IgnoreXPathError(void*, xmlError*) {}
+
+bool IsSpace(char16_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool IsResultType(xmlElementType t) {
+  switch (t) {
+    case XML_ELEMENT_NODE:
+    case XML_ATTRIBUTE_NODE:
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_PI_NODE:
+    case XML_COMMENT_NODE:
+    case XML_DOCUMENT_NODE:
+      return true;
+    default:
+      return false;  // namespace nodes, and anything of a document type
+  }
+}
+
+// Parses `xmlns:p='uri' xmlns:q="uri"` (a default declaration `xmlns='uri'`
+// is accepted and has no effect, XPath names without prefix being in no
+// namespace). False when malformed.
+bool ParseSelectionNamespaces(const std::u16string& text,
+                              std::vector<std::pair<std::string, std::string>>& out) {
+  size_t i = 0;
+  const size_t n = text.size();
+  for (;;) {
+    while (i < n && IsSpace(text[i])) ++i;
+    if (i == n) return true;
+    if (text.compare(i, 5, u"xmlns") != 0) return false;
+    i += 5;
+    std::u16string prefix;
+    if (i < n && text[i] == ':') {
+      const size_t start = ++i;
+      while (i < n && text[i] != '=' && !IsSpace(text[i])) ++i;
+      prefix = text.substr(start, i - start);
+      if (!IsNCName(platform::Utf16ToUtf8(prefix))) return false;
+    }
+    while (i < n && IsSpace(text[i])) ++i;
+    if (i == n || text[i] != '=') return false;
+    ++i;
+    while (i < n && IsSpace(text[i])) ++i;
+    if (i == n || (text[i] != '\'' && text[i] != '"')) return false;
+    const char16_t quote = text[i++];
+    const size_t close = text.find(quote, i);
+    if (close == std::u16string::npos) return false;
+    const std::u16string uri = text.substr(i, close - i);
+    i = close + 1;
+    if (i < n && !IsSpace(text[i])) return false;
+    if (!prefix.empty()) {
+      if (uri.empty()) return false;
+      out.emplace_back(platform::Utf16ToUtf8(prefix), platform::Utf16ToUtf8(uri));
+    }
+  }
+}
+
+}  // namespace
+
+Status DocImpl::SetProperty(const char16_t* name, const char16_t* value) noexcept {
+  if (name == nullptr) return kInvalidArg;
+  try {
+    const std::u16string property(name);
+    const std::u16string text = value != nullptr ? std::u16string(value) : std::u16string();
+    if (property == u"SelectionLanguage") return text == u"XPath" ? kOk : kFail;
+    if (property == u"SelectionNamespaces") {
+      std::vector<std::pair<std::string, std::string>> parsed;
+      if (!ParseSelectionNamespaces(text, parsed)) return kFail;
+      selectionNs_ = std::move(parsed);
+      ++selectionGeneration_;
+      return kOk;
+    }
+    return kFail;
+  } catch (...) {
+    return kOutOfMemory;
+  }
+}
+
+Status DocImpl::Select(xmlNode* context, const char16_t* xpath, Ref<NodeList>& result) noexcept {
+  result.reset();
+  if (xpath == nullptr) return kInvalidArg;
+  try {
+    std::string expression = ToUtf8(xpath);
+    const XPathCache* cache = xpathCache_.get();
+    if (cache != nullptr && cache->context == context && cache->revision == revision_ &&
+        cache->generation == selectionGeneration_ && cache->expression == expression) {
+      result = MakeSnapshotList(*this, cache->nodes);
+      return kOk;
+    }
+    std::unique_ptr<xmlXPathContext, XPathContextDeleter> ctx(xmlXPathNewContext(context->doc));
+    if (!ctx) return kOutOfMemory;
+    ctx->node = context;
+    ctx->error = IgnoreXPathError;
+    for (const auto& [prefix, uri] : selectionNs_) {
+      if (xmlXPathRegisterNs(ctx.get(), X(prefix), X(uri)) != 0) return kOutOfMemory;
+    }
+    ScopedErrorCapture quiet;
+    std::unique_ptr<xmlXPathCompExpr, CompDeleter> comp(xmlXPathCtxtCompile(ctx.get(), X(expression)));
+    if (!comp) return kFail;
+    std::unique_ptr<xmlXPathObject, ObjectDeleter> obj(xmlXPathCompiledEval(comp.get(), ctx.get()));
+    if (!obj || obj->type != XPATH_NODESET) return kFail;
+    auto nodes = std::make_shared<std::vector<xmlNode*>>();
+    if (xmlNodeSet* set = obj->nodesetval; set != nullptr && set->nodeNr > 0) {
+      xmlXPathNodeSetSort(set);
+      nodes->reserve(static_cast<size_t>(set->nodeNr));
+      for (int i = 0; i < set->nodeNr; ++i) {
+        if (IsResultType(set->nodeTab[i]->type)) nodes->push_back(set->nodeTab[i]);
+      }
+    }
+    auto fresh = std::make_shared<XPathCache>();
+    fresh->context = context;
+    fresh->expression = std::move(expression);
+    fresh->generation = selectionGeneration_;
+    fresh->revision = revision_;
+    fresh->nodes = nodes;
+    xpathCache_ = std::move(fresh);
+    result = MakeSnapshotList(*this, std::move(nodes));
+    return kOk;
+  } catch (...) {
+    result.reset();
+    return kOutOfMemory;
+  }
+}
+
+}  // namespace tvx::engine::detail
