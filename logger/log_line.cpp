@@ -64,20 +64,38 @@ class LineWriter {
   bool ok_ = true;
 };
 
-bool IsSeparatorUnit(char16_t c, const char16_t* fieldSep, const char16_t* recordSep) noexcept {
-  for (const char16_t* s : {fieldSep, recordSep})
-    for (; *s; ++s)
-      if (*s == c) return true;
-  return false;
-}
+// Which characters a text field may hold as they are: printable ASCII other
+// than backslash and the units of the separators in use.
+struct PlainSet {
+  bool plain[128];
+  PlainSet(const char16_t* fieldSep, const char16_t* recordSep) noexcept {
+    for (int c = 0; c < 128; ++c) plain[c] = c >= 0x20 && c < 0x7F && c != '\\';
+    for (const char16_t* s : {fieldSep, recordSep})
+      for (; *s; ++s)
+        if (*s < 128) plain[*s] = false;
+    extraFirst = fieldSep;
+    extraSecond = recordSep;
+  }
+  bool IsSeparatorUnit(char16_t c) const noexcept {
+    for (const char16_t* s : {extraFirst, extraSecond})
+      for (; *s; ++s)
+        if (*s == c) return true;
+    return false;
+  }
+  const char16_t* extraFirst;
+  const char16_t* extraSecond;
+};
 
 // Escapes backslash, C0 and C1 controls, DEL, the Unicode line and paragraph
 // separators, unpaired surrogates and any unit of the separators in use.
-void EscapedText(LineWriter& w, const char16_t* text, const char16_t* fieldSep,
-                 const char16_t* recordSep) noexcept {
+void EscapedText(LineWriter& w, const char16_t* text, const PlainSet& set) noexcept {
   if (!text) return;
   for (const char16_t* p = text; *p; ++p) {
     char16_t c = *p;
+    if (c < 128 && set.plain[c]) {
+      w.Byte(static_cast<char>(c));
+      continue;
+    }
     if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
       w.CodePoint(0x10000 + ((static_cast<uint32_t>(c) - 0xD800) << 10) + (p[1] - 0xDC00));
       ++p;
@@ -92,7 +110,7 @@ void EscapedText(LineWriter& w, const char16_t* text, const char16_t* fieldSep,
     }
     bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
     bool surrogate = c >= 0xD800 && c <= 0xDFFF;
-    if (control || surrogate || IsSeparatorUnit(c, fieldSep, recordSep)) {
+    if (control || surrogate || set.IsSeparatorUnit(c)) {
       w.Ascii("\\u");
       w.Hex(c, 4);
     } else {
@@ -101,8 +119,7 @@ void EscapedText(LineWriter& w, const char16_t* text, const char16_t* fieldSep,
   }
 }
 
-void EscapedAscii(LineWriter& w, const char* text, const char16_t* fieldSep,
-                  const char16_t* recordSep) noexcept {
+void EscapedAscii(LineWriter& w, const char* text, const PlainSet& set) noexcept {
   char16_t unit[2] = {0, 0};
   for (; text && *text; ++text) {
     auto b = static_cast<unsigned char>(*text);
@@ -112,7 +129,7 @@ void EscapedAscii(LineWriter& w, const char* text, const char16_t* fieldSep,
       continue;
     }
     unit[0] = b;
-    EscapedText(w, unit, fieldSep, recordSep);
+    EscapedText(w, unit, set);
   }
 }
 
@@ -152,7 +169,8 @@ size_t BuildLogLine(const LineFields& f, char* out, size_t capacity) noexcept {
   const char16_t* recordSep = f.recordSep && *f.recordSep ? f.recordSep : u"\n";
   LineWriter w(out, capacity);
   auto sep = [&] { w.Raw(fieldSep); };
-  auto text = [&](const char16_t* s) { EscapedText(w, s, fieldSep, recordSep); };
+  const PlainSet set(fieldSep, recordSep);
+  auto text = [&](const char16_t* s) { EscapedText(w, s, set); };
 
   Timestamp(w, f.timeMs);
   sep();
@@ -166,7 +184,7 @@ size_t BuildLogLine(const LineFields& f, char* out, size_t capacity) noexcept {
   sep();
   text(f.module);
   sep();
-  EscapedAscii(w, f.file, fieldSep, recordSep);
+  EscapedAscii(w, f.file, set);
   w.Byte(':');
   w.Decimal(f.line);
   sep();

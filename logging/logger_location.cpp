@@ -1,8 +1,12 @@
 #include "logging/logger_location.h"
 
+#include <mutex>
+#include <string_view>
+
 #include "logging/ini_cache.h"
 #include "logging/logger_config.h"
 #include "logging/logging_settings.h"
+#include "logging/record_sources.h"
 #include "platform/file_identity.h"
 #include "platform/hklm_registry.h"
 #include "platform/module_path.h"
@@ -28,10 +32,33 @@ bool ReadLocationFromRegistry(const platform::IniDocument* ini, char16_t* out) n
   return platform::CopyText(out, kPathUnits, value.data.c_str());
 }
 
-// This function's own address identifies the module the dispatch lives in.
-void ModuleMarker() noexcept {}
+bool UsesRegistry(const platform::IniDocument* ini) noexcept {
+  char16_t key[2], name[2];
+  platform::ReadProfileString(ini, kLoggerSection, u"key", u"", key, 2);
+  platform::ReadProfileString(ini, kLoggerSection, u"name", u"", name, 2);
+  return key[0] && name[0];
+}
+
+struct LocationCache {
+  std::mutex mutex;
+  IniCache::Handle doc;  // held: a new parse never reuses its address
+  bool usesHive = false;
+  platform::FileIdentity hive;
+  bool ok = false;
+  char16_t result[kPathUnits] = {};
+};
+
+LocationCache& TheLocationCache() noexcept {
+  static LocationCache* cache = new LocationCache();  // never destroyed, see IniCache
+  return *cache;
+}
 
 }  // namespace
+
+// Steps 3 to 5 of the search: the location from the INI file found in
+// `baseDir`, simplified, taken as a directory or as a file in one.
+static bool ResolveLocation(const char16_t* baseDir, const platform::IniDocument* doc,
+                            char16_t* out) noexcept;
 
 bool GetPathNextToModule(const void* moduleAddress, const char16_t* fileName, char16_t* out,
                          size_t capacity) noexcept {
@@ -60,24 +87,62 @@ bool GetLoggerLocationFromIni(const char16_t* baseDir, char16_t* out,
 }
 
 bool LocateLoggerLibrary(char16_t* out) noexcept {
-  if (!out) return false;
-  char16_t ini[kPathUnits];
-  platform::FileIdentity id;
-  bool found = GetPathNextToModule(reinterpret_cast<const void*>(&ModuleMarker), kIniFileName,
-                                   ini, kPathUnits) &&
-               platform::GetFileIdentity(ini, id) && id.exists;
-  if (!found) {
-    found = GetPathNextToModule(nullptr, kIniFileName, ini, kPathUnits) &&
-            platform::GetFileIdentity(ini, id) && id.exists;
+  platform::FileIdentity exeIni;
+  const ExecutableFacts& facts = GetExecutableFacts();
+  if (!facts.known || !platform::GetFileIdentity(facts.iniPath, exeIni)) return false;
+  return LocateLoggerLibrary(out, exeIni);
+}
+
+bool LocateLoggerLibrary(char16_t* out, const platform::FileIdentity& exeIni) noexcept {
+  const ExecutableFacts& facts = GetExecutableFacts();
+  if (!out || !facts.known) return false;
+  // The razerer.ini next to this library first, else the one next to the
+  // executable; with neither, the logger next to the executable.
+  const char16_t* ini = facts.iniPath;
+  platform::FileIdentity id = exeIni;
+  if (facts.moduleKnown && std::u16string_view(facts.moduleIniPath) != facts.iniPath) {
+    platform::FileIdentity moduleIni;
+    if (platform::GetFileIdentity(facts.moduleIniPath, moduleIni) && moduleIni.exists) {
+      ini = facts.moduleIniPath;
+      id = moduleIni;
+    }
   }
-  if (!found) return GetPathNextToModule(nullptr, kLoggerFileName, out, kPathUnits);
+  if (!id.exists) return platform::CopyText(out, kPathUnits, facts.loggerPath);
 
   char16_t baseDir[kPathUnits];
   if (!platform::CopyText(baseDir, kPathUnits, ini) || !platform::PathRemoveFileSpec(baseDir))
     return false;
-  char16_t location[kPathUnits], simplified[kPathUnits];
   IniCache::Handle doc = IniCache::Instance().Get(ini, id);
-  if (!GetLoggerLocationFromIni(baseDir, location, doc.get())) return false;
+  if (!doc) return ResolveLocation(baseDir, nullptr, out);
+
+  // The answer is kept while the INI file (and the hive, when the INI names
+  // a registry value) stays the same. The directory test of the location is
+  // not repeated: when the logger cannot be loaded, the dispatch forgets the
+  // answer and the next record works it out anew.
+  bool usesHive = UsesRegistry(doc.get());
+  platform::FileIdentity hive;
+  if (usesHive) platform::GetHklmIdentity(hive);
+  LocationCache& cache = TheLocationCache();
+  try {
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    if (cache.doc == doc && cache.usesHive == usesHive &&
+        (!usesHive || (cache.hive.SameAs(hive) && !hive.recent))) {
+      return cache.ok && platform::CopyText(out, kPathUnits, cache.result);
+    }
+    cache.ok = ResolveLocation(baseDir, doc.get(), cache.result);
+    cache.doc = doc;
+    cache.usesHive = usesHive;
+    cache.hive = hive;
+    return cache.ok && platform::CopyText(out, kPathUnits, cache.result);
+  } catch (...) {
+    return ResolveLocation(baseDir, doc.get(), out);
+  }
+}
+
+static bool ResolveLocation(const char16_t* baseDir, const platform::IniDocument* doc,
+                            char16_t* out) noexcept {
+  char16_t location[kPathUnits], simplified[kPathUnits];
+  if (!GetLoggerLocationFromIni(baseDir, location, doc)) return false;
   if (!platform::PathSimplify(simplified, kPathUnits, location)) return false;
   platform::FileIdentity where;
   platform::GetFileIdentity(simplified, where);
@@ -85,6 +150,15 @@ bool LocateLoggerLibrary(char16_t* out) noexcept {
     return false;
   return platform::PathAppend(simplified, kPathUnits, kLoggerFileName) &&
          platform::CopyText(out, kPathUnits, simplified);
+}
+
+void ForgetLoggerLocation() noexcept {
+  LocationCache& cache = TheLocationCache();
+  try {
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    cache.doc.reset();
+  } catch (...) {
+  }
 }
 
 }  // namespace tvx::log

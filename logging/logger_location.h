@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "platform/file_identity.h"
 #include "platform/ini_profile.h"
 
 namespace tvx::log {
@@ -27,5 +28,10 @@ bool GetLoggerLocationFromIni(const char16_t* baseDir, char16_t* out,
 // The logger's full path into `out` (260 units). False when it cannot be
 // worked out.
 bool LocateLoggerLibrary(char16_t* out) noexcept;
+// The same when the caller has just taken the identity of the razerer.ini
+// next to the executable (saves looking at the file twice for one record).
+bool LocateLoggerLibrary(char16_t* out, const platform::FileIdentity& exeIni) noexcept;
+// Drops the kept answer of LocateLoggerLibrary (the logger was not found there).
+void ForgetLoggerLocation() noexcept;
 
 }  // namespace tvx::log

@@ -15,11 +15,18 @@
 namespace tvx::log {
 namespace {
 
+// Its address identifies the module that the dispatch is linked into.
+void ModuleMarker() noexcept {}
+
 ExecutableFacts ReadExecutableFacts() noexcept {
   ExecutableFacts facts;
+  facts.moduleKnown = GetPathNextToModule(reinterpret_cast<const void*>(&ModuleMarker),
+                                          kIniFileName, facts.moduleIniPath, kPathUnits);
   char16_t exe[kPathUnits];
   if (!platform::GetExecutablePath(exe, kPathUnits)) return facts;
-  if (!GetPathNextToModule(nullptr, kIniFileName, facts.iniPath, kPathUnits)) return facts;
+  if (!GetPathNextToModule(nullptr, kIniFileName, facts.iniPath, kPathUnits) ||
+      !GetPathNextToModule(nullptr, kLoggerFileName, facts.loggerPath, kPathUnits))
+    return facts;
   if (!platform::CopyText(facts.name, kPathUnits - 1, platform::PathFindFileName(exe)))
     return facts;
   platform::PathRemoveExtension(facts.name);

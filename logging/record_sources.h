@@ -12,10 +12,14 @@
 
 namespace tvx::log {
 
+// Paths that cannot change while the process runs, worked out once.
 struct ExecutableFacts {
   bool known = false;
-  char16_t iniPath[kPathUnits] = {};  // razerer.ini next to the executable
-  char16_t name[kPathUnits] = {};     // file name without its last extension
+  char16_t iniPath[kPathUnits] = {};     // razerer.ini next to the executable
+  char16_t loggerPath[kPathUnits] = {};  // the logger next to the executable
+  char16_t name[kPathUnits] = {};        // file name without its last extension
+  bool moduleKnown = false;
+  char16_t moduleIniPath[kPathUnits] = {};  // razerer.ini next to this library
 };
 const ExecutableFacts& GetExecutableFacts() noexcept;
 
