@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "tests/support/capture.h"
+#include "tests/unit/image_test_support.h"
 
 namespace tvx::test {
 namespace {
@@ -50,13 +50,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"BeyondUnicode", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
                       Case{"BadContinuationStartsAgain", "\xE2\x28\xA1", u"\uFFFD(\uFFFD"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-std::u16string Hex(const void* p) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "0x%016llX",
-                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
-  return U16(buf);
-}
 
 // Each refusal: result 0, one record, the output left alone.
 TEST(ByteToWideRefuses, WithOneRecordAndTheOutputUntouched) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -15,6 +14,7 @@
 #include "libtarvex/tarvex_saxcontent.h"
 #include "libtarvex/tarvex_saxerrorhandler.h"
 #include "tests/support/capture.h"
+#include "tests/unit/image_test_support.h"
 
 // Lets a refused allocation return null, as malloc does, so that the
 // allocation failure paths can run under the address sanitizer.
@@ -24,55 +24,6 @@ extern "C" __attribute__((visibility("default"))) const char* __asan_default_opt
 
 namespace tvx::test {
 namespace {
-
-constexpr int32_t kAnyNegative = INT32_MIN;  // the record's code is some failure status
-
-// An expected record. A message ending in '*' is matched as a prefix.
-struct Rec {
-  std::string unit;
-  uint16_t level;
-  int32_t code;
-  std::u16string message;
-};
-
-void ExpectRecords(const std::vector<Rec>& expected) {
-  const std::vector<Record> got = TakeRecords();
-  ASSERT_EQ(got.size(), expected.size()) << Dump(got);
-  for (size_t i = 0; i < got.size(); ++i) {
-    const Rec& e = expected[i];
-    SCOPED_TRACE(Dump({got[i]}));
-    EXPECT_EQ(got[i].file, e.unit);
-    EXPECT_EQ(got[i].level, e.level);
-    if (e.code == kAnyNegative) {
-      EXPECT_LT(got[i].code, 0);
-    } else {
-      EXPECT_EQ(got[i].code, e.code);
-    }
-    if (!e.message.empty() && e.message.back() == u'*') {
-      EXPECT_EQ(got[i].message.substr(0, e.message.size() - 1),
-                e.message.substr(0, e.message.size() - 1));
-    } else {
-      EXPECT_EQ(got[i].message, e.message);
-    }
-  }
-}
-
-std::u16string Hex(const void* p) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "0x%016llX",
-                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
-  return U16(buf);
-}
-
-const Rec kXmlEnd{"libtarvex/tarvex_saxcontent", 105, 0, u"xml end."};
-Rec Stopped(int line, int column) {
-  return {"libtarvex/tarvex_saxerrorhandler", 100, 0,
-          U16("SAX fatal error: [" + std::to_string(line) + ":" + std::to_string(column) +
-              "]The parse was stopped by the content handler.")};
-}
-const Rec kEngineFatal{"libtarvex/tarvex_saxerrorhandler", 100, 0, u"SAX fatal error: [*"};
-const Rec kNoBoundary{"tarvex/tarvex", 101, 0, u"findApplicationData() failed."};
-const Rec kParseFailed{"tarvex/tarvex", 101, kAnyNegative, u"parse() failed."};
 
 // Sentinels that tell an untouched output.
 char16_t* const kUntouchedText = reinterpret_cast<char16_t*>(uintptr_t{0x5A5A});
