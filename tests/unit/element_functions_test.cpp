@@ -54,6 +54,26 @@ class ElementTest : public FlatDocTest {
   uint64_t count_ = 77;
 };
 
+// Handles written by the functions under test; only stored ones are deleted,
+// so that releasing them writes no record.
+class HandleArray {
+ public:
+  explicit HandleArray(size_t size) : items_(size, nullptr) {}
+  HandleArray(const HandleArray&) = delete;
+  HandleArray& operator=(const HandleArray&) = delete;
+  ~HandleArray() {
+    for (PNODE h : items_) {
+      if (h != nullptr) DeleteNode(h);
+    }
+  }
+  PNODE* data() { return items_.data(); }
+  size_t size() const { return items_.size(); }
+  PNODE operator[](size_t i) const { return items_[i]; }
+
+ private:
+  std::vector<PNODE> items_;
+};
+
 std::u16string Bad(const std::u16string& text) { return u"Bad parameter. " + text; }
 std::u16string P(const void* p) { return u"[0x" + Ptr(p) + u"]"; }
 
@@ -186,7 +206,7 @@ TEST_F(ElementTest, NameMatchingIsExactOnDirectChildren) {
     EXPECT_EQ(GetElementsByElementName(root_, c.name, nullptr, 0, &count_, &code_), c.matches);
     EXPECT_EQ(code_, RC_OK);
     EXPECT_EQ(count_, 0u);
-    Handles got(c.matches);
+    HandleArray got(c.matches);
     EXPECT_EQ(GetElementsByElementName(root_, c.name, got.data(), got.size(), &count_, &code_),
               c.matches);
     EXPECT_EQ(code_, RC_OK);
@@ -222,7 +242,7 @@ TEST_F(ElementTest, ListingFollowsTheSizeProtocol) {
     EXPECT_EQ(code_, RC_OK);
     EXPECT_EQ(count_, 0u);
 
-    Handles shortBuf(n - 1);
+    HandleArray shortBuf(n - 1);
     code_ = 99;
     count_ = 77;
     EXPECT_EQ(l.list(shortBuf.data(), n - 1), n);
@@ -234,14 +254,14 @@ TEST_F(ElementTest, ListingFollowsTheSizeProtocol) {
                                    U16(std::to_string(n)) + u"]",
                                kErr, 0}});
 
-    Handles got(n + 1);  // a larger array is filled from the start
+    HandleArray got(n + 1);  // a larger array is filled from the start
     EXPECT_EQ(l.list(got.data(), n + 1), n);
     EXPECT_EQ(code_, RC_OK);
     EXPECT_EQ(count_, n);
     for (size_t i = 0; i < n; ++i) EXPECT_EQ(NameOf(got[i]), l.expected[i]);
     EXPECT_EQ(got[n], nullptr);
     // Handles of the same element made by two calls are distinct objects.
-    Handles again(n);
+    HandleArray again(n);
     l.list(again.data(), n);
     EXPECT_NE(again[0], got[0]);
     EXPECT_EQ(EngineNode(again[0]), EngineNode(got[0]));
@@ -284,7 +304,7 @@ TEST_F(ElementTest, ListingStopsAtAHandleThatCannotBeMade) {
   };
   for (const auto& l : listers) {
     SCOPED_TRACE(l.name);
-    Handles got(4);
+    HandleArray got(4);
     uint64_t total = 0;
     {
       FailHandleAllocations failing(2);
@@ -325,7 +345,7 @@ TEST_F(ElementTest, ListingReportsEngineFailures) {
     SCOPED_TRACE(c.name);
     PNODE faulty = Wrapped(root_, c.fail, 3);
     ClearRecords();
-    Handles got(4);
+    HandleArray got(4);
     code_ = 99;
     count_ = 77;
     const uint64_t result = c.byName
@@ -449,8 +469,8 @@ TEST_F(ElementTest, CloneFailuresLeaveNoCopy) {
 
 TEST_F(ElementTest, ElementNameFollowsTheSizeRule) {
   Load("<r xmlns:p='urn:p' p:k='v'><p:item/></r>");
-  PNODE item = One(u"p:item");
-  PNODE attribute = One(u"@p:k");
+  PNODE item = One(u"*[1]");
+  PNODE attribute = One(u"@*");
   EXPECT_EQ(NameOf(attribute), u"p:k");
   ClearRecords();
   struct {
