@@ -194,8 +194,12 @@ Status DocImpl::ParseInto(const char* data, size_t size, bool ignoreDeclaredEnco
       FailLoad(u"The document is too large.", static_cast<int32_t>(kParseErrorBase + XML_ERR_NO_MEMORY), 0, 0);
       return kFalse;
     }
+    if (size == 0) {
+      FailLoad(u"Document is empty", static_cast<int32_t>(kParseErrorBase + XML_ERR_DOCUMENT_EMPTY), 1, 1);
+      return kFalse;
+    }
     std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(
-        xmlCreateMemoryParserCtxt(size != 0 ? data : "", static_cast<int>(size)));
+        xmlCreateMemoryParserCtxt(data, static_cast<int>(size)));
     if (!ctxt) return kOutOfMemory;
     LoadErrors errors;
     ctxt->_private = &errors;

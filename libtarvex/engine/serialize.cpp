@@ -65,8 +65,10 @@ Status DocImpl::Serialize(std::string& bytes) noexcept {
     }
     if (dtd != nullptr) writeNode(dtd);
     if (xmlOutputBufferFlush(out.get()) < 0 || out->error != 0) return kFail;
-    const xmlChar* content = xmlOutputBufferGetContent(out.get());
-    bytes.assign(reinterpret_cast<const char*>(content), xmlOutputBufferGetSize(out.get()));
+    // With a converter the encoded bytes are in `conv`; `buffer` holds UTF-8.
+    xmlBuf* result = out->encoder != nullptr ? out->conv : out->buffer;
+    if (result == nullptr) return kFail;
+    bytes.assign(reinterpret_cast<const char*>(xmlBufContent(result)), xmlBufUse(result));
     return kOk;
   } catch (...) {
     bytes.clear();

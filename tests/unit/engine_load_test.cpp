@@ -1,0 +1,189 @@
+// Loading: what is accepted, what fails and how, and the shape of the tree.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+
+#include "tests/unit/engine_test_support.h"
+
+namespace tvx::engine::test {
+namespace {
+
+struct Rejected {
+  const char* what;
+  std::u16string text;
+  int32_t code;  // 0: any parse-error code
+  int32_t line;
+};
+
+constexpr int32_t Code(uint32_t libxmlError) {
+  return static_cast<int32_t>(kParseErrorBase + libxmlError);
+}
+
+TEST(EngineLoad, RejectsWhatIsNotWellFormedOrNamespaceWellFormed) {
+  const Rejected cases[] = {
+      {"unclosed", u"<a><b></a>", Code(76), 1},
+      {"two roots", u"<a/>\n<b/>", Code(5), 2},
+      {"empty", u"", 0, 0},
+      {"undeclared element prefix", u"<p:a/>", Code(201), 1},
+      {"undeclared attribute prefix", u"<a q:x='1'/>", Code(201), 1},
+      {"duplicate after expansion", u"<a xmlns:p='u' xmlns:q='u' p:x='1' q:x='2'/>", 0, 1},
+      {"undeclared entity", u"<a>&nope;</a>", 0, 1},
+      {"bad character reference", u"<a>&#1;</a>", 0, 1},
+  };
+  for (const Rejected& c : cases) {
+    Ref<Document> doc = NewDocument();
+    bool ok = true;
+    EXPECT_EQ(doc->LoadXML(c.text.c_str(), ok), kFalse) << c.what;
+    EXPECT_FALSE(ok) << c.what;
+    const ParseError& e = doc->GetParseError();
+    EXPECT_FALSE(e.reason.empty()) << c.what;
+    EXPECT_NE(e.reason.back(), u'\n') << c.what;
+    EXPECT_EQ(static_cast<uint32_t>(e.errorCode) & 0xFFFFF000u, kParseErrorBase) << c.what;
+    if (c.code != 0) {
+      EXPECT_EQ(e.errorCode, c.code) << c.what << " " << Utf8(e.reason);
+    }
+    if (c.line != 0) {
+      EXPECT_EQ(e.line, c.line) << c.what;
+    }
+  }
+}
+
+TEST(EngineLoad, ParseErrorGivesLineAndColumn) {
+  Ref<Document> doc = NewDocument();
+  bool ok = true;
+  doc->LoadXML(u"<a>\n  <b>\n</a>", ok);
+  ASSERT_FALSE(ok);
+  EXPECT_EQ(doc->GetParseError().line, 3);
+  EXPECT_GT(doc->GetParseError().column, 0);
+}
+
+TEST(EngineLoad, UnreadableFileFailsWithReason) {
+  Ref<Document> doc = NewDocument();
+  bool ok = true;
+  EXPECT_EQ(doc->Load(u"/nonexistent/dir/file.xml", ok), kFalse);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(doc->GetParseError().errorCode, FileErrorStatus(ENOENT));
+  EXPECT_NE(Utf8(doc->GetParseError().reason).find("No such file"), std::string::npos);
+}
+
+TEST(EngineLoad, WhiteSpaceTextIsDroppedOutsidePreserve) {
+  Ref<Document> doc = Parse(
+      u"<r>\n  <a> </a>\n  <b> x </b>\n"
+      u"  <p xml:space='preserve'> <q> </q><d xml:space='default'> </d></p>\n"
+      u"  <c><![CDATA[ ]]></c>\n</r>");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(Serialized(*doc),
+            "<r><a/><b> x </b><p xml:space=\"preserve\"> <q> </q><d xml:space=\"default\"/></p>"
+            "<c><![CDATA[ ]]></c></r>\r\n");
+}
+
+TEST(EngineLoad, DeclarationBecomesTheFirstChild) {
+  Ref<Document> doc = Parse(u"<?xml version='1.0' encoding='ISO-8859-1'?><!--c--><r/>");
+  ASSERT_TRUE(doc);
+  Ref<Node> docNode;
+  ASSERT_EQ(doc->GetDocumentNode(docNode), kOk);
+  EXPECT_EQ(ChildNames(*docNode), (std::vector<std::string>{"xml", "#comment", "r"}));
+  Ref<Node> decl;
+  ASSERT_EQ(docNode->GetFirstChild(decl), kOk);
+  int32_t type = 0;
+  decl->GetNodeType(type);
+  EXPECT_EQ(type, kProcessingInstructionNode);
+  std::u16string value;
+  bool isNull = true;
+  ASSERT_EQ(decl->GetNodeValue(value, isNull), kOk);
+  EXPECT_EQ(Utf8(value), "version='1.0' encoding='ISO-8859-1'");
+}
+
+TEST(EngineLoad, TextIgnoresItsDeclaredEncodingAndFilesHonourIt) {
+  // UTF-16 text whose declaration names another encoding.
+  Ref<Document> doc = Parse(u"<?xml version='1.0' encoding='UTF-16'?><r>\u00e9</r>");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(TextOf(*Root(*doc)), "\u00e9");
+
+  const std::string path = ::testing::TempDir() + "engine_latin1.xml";
+  std::ofstream(path, std::ios::binary) << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xe9</r>";
+  Ref<Document> file = NewDocument();
+  bool ok = false;
+  ASSERT_EQ(file->Load(platform::Utf8ToUtf16(path).c_str(), ok), kOk);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(TextOf(*Root(*file)), "\u00e9");
+  std::remove(path.c_str());
+}
+
+TEST(EngineLoad, ByteOrderMarkContradictingTheDeclarationFails) {
+  const std::string path = ::testing::TempDir() + "engine_bom.xml";
+  std::ofstream(path, std::ios::binary) << "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r/>";
+  Ref<Document> doc = NewDocument();
+  bool ok = true;
+  EXPECT_EQ(doc->Load(platform::Utf8ToUtf16(path).c_str(), ok), kFalse);
+  EXPECT_FALSE(ok);
+  std::remove(path.c_str());
+}
+
+TEST(EngineLoad, DocumentTypeIsHiddenButSerialized) {
+  Ref<Document> doc = Parse(
+      u"<!DOCTYPE r [<!ENTITY e 'ent'><!-- inner --><?pi inner?>]><r>&e;</r>");
+  ASSERT_TRUE(doc);
+  Ref<Node> docNode;
+  ASSERT_EQ(doc->GetDocumentNode(docNode), kOk);
+  EXPECT_EQ(ChildNames(*docNode), (std::vector<std::string>{"r"}));
+  Ref<NodeList> found;
+  for (const char16_t* xpath : {u"//comment()", u"//processing-instruction()", u"/node()"}) {
+    ASSERT_EQ(doc->SelectNodes(xpath, found), kOk);
+    std::vector<std::string> names = Names(*found);
+    EXPECT_TRUE(names.empty() || names == std::vector<std::string>{"r"}) << Utf8(xpath);
+  }
+  EXPECT_EQ(TextOf(*Root(*doc)), "ent");
+  const std::string bytes = Serialized(*doc);
+  EXPECT_EQ(bytes.rfind("<!DOCTYPE r [", 0), 0u) << bytes;
+  EXPECT_NE(bytes.find("]>\r\n<r>ent</r>\r\n"), std::string::npos) << bytes;
+}
+
+TEST(EngineLoad, HostileInputsFailCleanly) {
+  const std::string secret = ::testing::TempDir() + "engine_secret.txt";
+  std::ofstream(secret) << "SECRET";
+  const std::u16string file = platform::Utf8ToUtf16("file://" + secret);
+  std::u16string deep;
+  for (int i = 0; i < 5000; ++i) deep += u"<a>";
+  std::u16string laughs = u"<!DOCTYPE l [<!ENTITY l0 'lol'>";
+  for (int i = 1; i <= 12; ++i) {
+    laughs += u"<!ENTITY l" + platform::Utf8ToUtf16(std::to_string(i)) + u" '";
+    for (int j = 0; j < 10; ++j) laughs += u"&l" + platform::Utf8ToUtf16(std::to_string(i - 1)) + u";";
+    laughs += u"'>";
+  }
+  laughs += u"]><l>&l12;</l>";
+  const std::u16string quadratic = [] {
+    std::u16string big(200000, u'x');
+    std::u16string body;
+    for (int i = 0; i < 20000; ++i) body += u"&e;";
+    return u"<!DOCTYPE q [<!ENTITY e '" + big + u"'>]><q>" + body + u"</q>";
+  }();
+  const struct {
+    const char* what;
+    std::u16string text;
+  } cases[] = {
+      {"external general entity", u"<!DOCTYPE r [<!ENTITY s SYSTEM '" + file + u"'>]><r>&s;</r>"},
+      {"external entity in attribute", u"<!DOCTYPE r [<!ENTITY s SYSTEM '" + file + u"'>]><r a='&s;'/>"},
+      {"external parameter entity", u"<!DOCTYPE r [<!ENTITY % s SYSTEM '" + file + u"'>%s;]><r/>"},
+      {"billion laughs", laughs},
+      {"quadratic blow-up", quadratic},
+      {"too deep", deep},
+  };
+  for (const auto& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    Ref<Document> doc = NewDocument();
+    bool ok = true;
+    const Status s = doc->LoadXML(c.text.c_str(), ok);
+    EXPECT_EQ(s, kFalse) << c.what;
+    EXPECT_FALSE(ok) << c.what;
+    EXPECT_FALSE(doc->GetParseError().reason.empty()) << c.what;
+    EXPECT_EQ(Serialized(*doc).find("SECRET"), std::string::npos) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.what;
+  }
+  std::remove(secret.c_str());
+}
+
+}  // namespace
+}  // namespace tvx::engine::test
