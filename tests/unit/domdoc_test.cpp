@@ -13,7 +13,9 @@
 
 // Lets the allocation-failure case get a null pointer back from malloc under
 // AddressSanitizer instead of a report that ends the process.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+  return "allocator_may_return_null=1";
+}
 
 namespace tvx::test {
 namespace {
