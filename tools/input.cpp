@@ -22,9 +22,9 @@ Reading TryLoad(std::string label, Bytes raw) {
     r.problem = "empty input";
     return r;
   }
-  // Only bytes that hold the boundary tag can be an image; plain XML is not
-  // offered to the divider, which would log a failure for it.
-  static const std::string_view kBoundary = "</cmd>";
+  // Only bytes with a cmd element can be an image; other XML is not offered
+  // to the divider, which would log a failure for it.
+  static const std::string_view kBoundary = "<cmd";
   const bool mayBeImage = std::search(in.raw.begin(), in.raw.end(), kBoundary.begin(), kBoundary.end()) != in.raw.end();
   auto asImage = mayBeImage ? Document::fromBytes(in.raw, true) : zyrkaltarvex::Result<Document>::failure(RC_FAILED);
   if (asImage) {

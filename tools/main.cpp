@@ -85,7 +85,7 @@ void PrintOverview(std::FILE* to) {
 
 int Run(int argc, char** argv) {
   if (argc < 2) {
-    PrintOverview(stderr);
+    std::fputs("tarvex: missing command (tarvex --help lists them)\n", stderr);
     return kExitUsage;
   }
   const std::string name = argv[1];

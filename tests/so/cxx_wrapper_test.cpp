@@ -236,7 +236,8 @@ TEST(XpWrapper, ListsIterateAndEmptyResultsAreNotFailures) {
   ASSERT_TRUE(info) << info.code();
   EXPECT_EQ(String(info.value()->pName), u"a");
   EXPECT_EQ(String(info.value()->pValue), u"t");
-  ASSERT_EQ(info.value()->numAttributes, 1u);
+  const uint64_t attributes = info.value()->numAttributes;  // packed: read by value
+  EXPECT_EQ(attributes, 1u);
 
   auto none = root.select(u"nothing");
   EXPECT_TRUE(none);
