@@ -5,6 +5,8 @@
 // document is unchanged.
 #define TVX_LOG_UNIT "tarvex/tarvex"
 
+#include <cstddef>
+
 #include "logging/log.h"
 #include "tarvex/api.h"
 #include "tarvex/flat_support.h"
@@ -20,6 +22,18 @@ using tvx::log::LOG_ERROR;
 using tvx::log::LOG_WARNING;
 
 namespace {
+
+// Longer expressions are refused before evaluation: no caller needs one, and
+// the engine's recursive evaluation of a huge expression is no safe place
+// to find that out.
+constexpr size_t kMaxXPathLength = 65536;
+
+bool WithinLengthLimit(const TVCHAR* pXPath) noexcept {
+  for (size_t i = 0; i <= kMaxXPathLength; ++i) {
+    if (pXPath[i] == u'\0') return true;
+  }
+  return false;
+}
 
 // Everything after the evaluation, shared by both functions: the count rules,
 // the size query, and wrapping each selected node (of whatever type) in a
@@ -67,6 +81,17 @@ uint32_t DeliverSelection(const Ref<NodeList>& nodes, uint32_t evalCode, const T
   return RC_OK;
 }
 
+// Evaluates with the document or node object's own routine, which logs the
+// engine's refusal, then applies the count rules.
+template <class Source>
+uint32_t SelectFrom(Source& source, const TVCHAR* pXPath, PNODE* eleBuf, uint64_t eleBufSize,
+                    uint64_t* pNumElements) noexcept {
+  uint32_t code = 1;
+  Ref<NodeList> nodes;
+  if (WithinLengthLimit(pXPath)) nodes = source.SelectNodesByXpath(pXPath, code);
+  return DeliverSelection(nodes, code, pXPath, eleBuf, eleBufSize, pNumElements);
+}
+
 }  // namespace
 
 TVX_EXPORT uint32_t SelectNodes(HTVXDOC document, const TVCHAR* pXPath, PNODE* eleBuf,
@@ -77,9 +102,7 @@ TVX_EXPORT uint32_t SelectNodes(HTVXDOC document, const TVCHAR* pXPath, PNODE* e
               document, pXPath, pNumElements);
       return RC_BAD_PARAMETER;
     }
-    uint32_t code = 0;
-    const Ref<NodeList> nodes = FlatDoc(document)->SelectNodesByXpath(pXPath, code);
-    return DeliverSelection(nodes, code, pXPath, eleBuf, eleBufSize, pNumElements);
+    return SelectFrom(*FlatDoc(document), pXPath, eleBuf, eleBufSize, pNumElements);
   });
 }
 
@@ -91,8 +114,6 @@ TVX_EXPORT uint32_t SelectNodesInElement(PNODE element, const TVCHAR* pXPath, PN
               element, pXPath, pNumElements);
       return RC_BAD_PARAMETER;
     }
-    uint32_t code = 0;
-    const Ref<NodeList> nodes = Node(element)->SelectNodesByXpath(pXPath, code);
-    return DeliverSelection(nodes, code, pXPath, eleBuf, eleBufSize, pNumElements);
+    return SelectFrom(*Node(element), pXPath, eleBuf, eleBufSize, pNumElements);
   });
 }

@@ -75,7 +75,7 @@ TEST_F(AttributeFunctions, NodesWithoutAttributeMapFail) {
 
 TEST_F(AttributeFunctions, NameAndValueFollowTheirBufferRules) {
   Load("<cmd xmlns:p=\"urn:p\" p:long=\"abc\"/>");
-  PNODE attribute = One(u"@p:long");
+  PNODE attribute = One(u"@*");
   // The name: 0 with code 3 for a buffer without room for the terminator.
   char16_t name[6] = {u'#'};
   uint32_t code = 99;

@@ -172,10 +172,10 @@ TEST_F(NodeValues, AttributeValueOfTextAndCDataNodes) {
 TEST_F(NodeValues, RemovingByNameOnlyOnElements) {
   Load(u"<r a=\"1\">v</r>");
   auto r = At(u"/r");
+  auto text = At(u"/r/text()");
   EXPECT_EQ(r->RemoveAttributeOnNode(u"a"), 0u);
   EXPECT_EQ(r->RemoveAttributeOnNode(u"a"), 0u);
   EXPECT_EQ(r->RemoveAttributeOnNode(nullptr), 1u);
-  auto text = At(u"/r/text()");
   EXPECT_EQ(text->RemoveAttributeOnNode(u"a"), 1u);
   EXPECT_EQ(text->SetNodeText(u"x"), 1u);
   const auto records = TakeRecords();

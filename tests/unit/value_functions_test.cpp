@@ -187,8 +187,9 @@ TEST_F(ValueFunctions, ReplacedTextChildStaysValid) {
   EXPECT_EQ(SetElementValue(a, u"new", 0), RC_OK);
   EXPECT_EQ(AttrValueOf(oldText), u"old");
   EXPECT_EQ(ValueOf(a), u"new");
-  uint64_t count = 0;
-  EXPECT_EQ(SelectNodesInElement(oldText, u"..", nullptr, 0, &count), RC_NO_MATCH);
+  uint32_t code = 99;
+  EXPECT_EQ(GetParentNode(oldText, &code), nullptr);  // detached
+  EXPECT_EQ(code, RC_FAILED);
 
   DeleteDoc(doc_);
   doc_ = nullptr;

@@ -133,6 +133,7 @@ TEST_F(XPathFunctions, MalformedExpressionGivesCodeOneAndCountZero) {
   struct Case {
     const char* what;
     std::u16string xpath;
+    bool tooLong = false;  // refused before evaluation, without the engine's record
   };
   const Case cases[] = {
       {"syntax error", u"//a["},
@@ -142,18 +143,21 @@ TEST_F(XPathFunctions, MalformedExpressionGivesCodeOneAndCountZero) {
       {"undefined variable", u"$v"},
       {"variable in a predicate", u"//a[@k = $v]"},
       {"not a node set", u"count(//a)"},
-      {"deep nesting", std::u16string(100000, u'(') + u"/cmd" + std::u16string(100000, u')')},
+      {"deep nesting", std::u16string(30000, u'(') + u"/cmd" + std::u16string(30000, u')')},
       {"deep predicates", [] {
          std::u16string s;
-         for (int i = 0; i < 50000; ++i) s += u"a[";
-         return s + u"a" + std::u16string(50000, u']');
+         for (int i = 0; i < 20000; ++i) s += u"a[";
+         return s + u"a" + std::u16string(20000, u']');
        }()},
       {"very long union", [] {
          std::u16string s = u"a";
          for (int i = 0; i < 200000; ++i) s += u"|a";
          return s;
-       }()},
-      {"very long unary chain", std::u16string(300000, u'-') + u"1"},
+       }(),
+       true},
+      {"very long name", u"/cmd/" + std::u16string(70000, u'a'), true},
+      {"just over the length limit", u"/" + std::u16string(65536, u'a'), true},
+      {"long unary chain", std::u16string(60000, u'-') + u"1"},
   };
   for (bool fromDocument : {true, false}) {
     for (const Case& c : cases) {
@@ -167,7 +171,8 @@ TEST_F(XPathFunctions, MalformedExpressionGivesCodeOneAndCountZero) {
       const auto records = TakeRecords();
       ExpectRecord(records, u"SelectNodesByXpath() failed.", kError, 1, kApiUnit);
       // The evaluation's own record carries the engine's failure status.
-      ASSERT_EQ(CountRecords(records, u"selectNodes() failed."), 1u) << Dump(records);
+      ASSERT_EQ(CountRecords(records, u"selectNodes() failed."), c.tooLong ? 0u : 1u)
+          << Dump(records);
       for (const Record& r : records) {
         if (r.message != u"selectNodes() failed.") continue;
         EXPECT_EQ(r.level, kWarning);
@@ -176,6 +181,13 @@ TEST_F(XPathFunctions, MalformedExpressionGivesCodeOneAndCountZero) {
       }
     }
   }
+}
+
+TEST_F(XPathFunctions, ExpressionAtTheLengthLimitIsEvaluated) {
+  const std::u16string longest = u"/" + std::u16string(65535, u'a');
+  uint64_t count = 42;
+  EXPECT_EQ(SelectNodes(doc_, longest.c_str(), nullptr, 0, &count), RC_NO_MATCH);
+  EXPECT_EQ(count, 42u);
 }
 
 // Namespace nodes are no nodes of the tree: the engine leaves them out of
