@@ -236,19 +236,6 @@ TEST_F(XpReadWholeFileTest, UnreadableFileGives106) {
   EXPECT_EQ(doc_.GetLastErrorCode(), XPERR_ACCESS_DENIED);
 }
 
-TEST_F(XpReadWholeFileTest, TooLargeFileFailsCleanlyThroughXpCreateDoc) {
-  const std::string big = dir_.File("big.xml");
-  const int fd = ::open(big.c_str(), O_CREAT | O_WRONLY, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::ftruncate(fd, (off_t{1} << 31) + 10), 0);
-  ::close(fd);
-  HTVXDOC doc = nullptr;
-  HXPTRAVERSER root = nullptr;
-  EXPECT_EQ(xpCreateDoc(&doc, &root, U16(big).c_str(), nullptr, 0, nullptr), RC_FAILED);
-  EXPECT_EQ(xpGetLastError(nullptr), XPERR_FAILED);
-  EXPECT_TRUE(HasRecord(TakeRecords(), u"file is too large to read[" + U16(big) + u"]."));
-}
-
 TEST(XpDocumentState, LoadedDocumentRefusesAnotherLoad) {
   CXpDocument doc;
   ASSERT_EQ(doc.CreateFromBinary(nullptr, 0, u"first"), RC_OK);

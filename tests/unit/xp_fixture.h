@@ -38,6 +38,13 @@ inline void ExpectRecord(const std::vector<Record>& records, std::u16string_view
   EXPECT_EQ(CountRecords(records, std::u16string(message)), 1u) << Dump(records);
 }
 
+// Reads a field of a packed record by value (a reference to it could be
+// misaligned).
+template <class T>
+T V(T value) {
+  return value;
+}
+
 inline std::u16string Name(const XP_NODE_INFO* info) {
   return info && info->pName ? std::u16string(info->pName) : std::u16string(u"<null>");
 }

@@ -42,7 +42,7 @@ TEST_F(XpModifyTest, SetValueReplacesTheFirstTextChildOfItsKind) {
   }
   XP_NODE_INFO* info = nullptr;
   ASSERT_EQ(xpReadNode(Select(u"e"), &info), RC_OK);
-  EXPECT_EQ(info->valueIsCDATA, 1u);
+  EXPECT_EQ(V(info->valueIsCDATA), 1u);
 }
 
 TEST_F(XpModifyTest, SetValueOfAnAttribute) {

@@ -6,7 +6,7 @@ namespace tvx::test {
 namespace {
 
 constexpr char kDoc[] =
-    "<cmd xmlns:p=\"urn:p\"><a x=\"1\" y=\"2\" p:z=\"3\" \xC3\xB1ame=\"4\" \xE5\x90\x8D=\"5\">"
+    "<cmd xmlns:p=\"urn:p\"><a x=\"1\" y=\"2\" p:z=\"3\" \xC3\xB1" "ame=\"4\" \xE5\x90\x8D=\"5\">"
     "<b>1</b><c/><b>2<b>nested</b></b><d/><e/></a><f/></cmd>";
 
 class XpNavigationTest : public XpDocTest {

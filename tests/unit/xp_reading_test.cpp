@@ -14,36 +14,36 @@ TEST_F(XpReadingTest, ElementRecordHoldsFirstTextAttributesAndChildElements) {
   ASSERT_EQ(xpReadNode(Select(u"a"), &info), RC_OK);
   EXPECT_EQ(Name(info), u"a");
   EXPECT_EQ(Value(info), u"t");
-  EXPECT_EQ(info->valueIsCDATA, 0u);
-  EXPECT_EQ(info->pNamespaceURI, nullptr);
-  ASSERT_EQ(info->numAttributes, 1u);
+  EXPECT_EQ(V(info->valueIsCDATA), 0u);
+  EXPECT_EQ(V(info->pNamespaceURI), nullptr);
+  ASSERT_EQ(V(info->numAttributes), 1u);
   EXPECT_EQ(std::u16string(info->pAttributes[0].pName), u"x");
   EXPECT_EQ(std::u16string(info->pAttributes[0].pValue), u"1");
-  ASSERT_EQ(info->numChildren, 1u);
+  ASSERT_EQ(V(info->numChildren), 1u);
   const XP_NODE_INFO& b = info->pChildren[0];
   EXPECT_EQ(Name(&b), u"b");
   EXPECT_EQ(Value(&b), u"");
-  EXPECT_EQ(b.numAttributes, 0u);
-  EXPECT_EQ(b.pAttributes, nullptr);
-  EXPECT_EQ(b.numChildren, 0u);
-  EXPECT_EQ(b.pChildren, nullptr);
+  EXPECT_EQ(V(b.numAttributes), 0u);
+  EXPECT_EQ(V(b.pAttributes), nullptr);
+  EXPECT_EQ(V(b.numChildren), 0u);
+  EXPECT_EQ(V(b.pChildren), nullptr);
 }
 
 TEST_F(XpReadingTest, CdataFlagAndNestedRecords) {
   Load("<cmd><a><![CDATA[<x>]]>t</a><b>t<![CDATA[c]]></b><c><d><e k=\"v\">deep</e></d></c></cmd>");
   XP_NODE_INFO* info = nullptr;
   ASSERT_EQ(xpReadNode(root_, &info), RC_OK);
-  ASSERT_EQ(info->numChildren, 3u);
-  EXPECT_EQ(info->pChildren[0].valueIsCDATA, 1u);
+  ASSERT_EQ(V(info->numChildren), 3u);
+  EXPECT_EQ(V(info->pChildren[0].valueIsCDATA), 1u);
   EXPECT_EQ(Value(&info->pChildren[0]), u"<x>");
-  EXPECT_EQ(info->pChildren[1].valueIsCDATA, 0u);
+  EXPECT_EQ(V(info->pChildren[1].valueIsCDATA), 0u);
   const XP_NODE_INFO& c = info->pChildren[2];
-  ASSERT_EQ(c.numChildren, 1u);
-  ASSERT_EQ(c.pChildren[0].numChildren, 1u);
+  ASSERT_EQ(V(c.numChildren), 1u);
+  ASSERT_EQ(V(c.pChildren[0].numChildren), 1u);
   const XP_NODE_INFO& e = c.pChildren[0].pChildren[0];
   EXPECT_EQ(Name(&e), u"e");
   EXPECT_EQ(Value(&e), u"deep");
-  ASSERT_EQ(e.numAttributes, 1u);
+  ASSERT_EQ(V(e.numAttributes), 1u);
   EXPECT_EQ(std::u16string(e.pAttributes[0].pValue), u"v");
 }
 
@@ -53,8 +53,8 @@ TEST_F(XpReadingTest, AttributeRecordHasNoListsAndWritesNoListingRecords) {
   ASSERT_EQ(xpReadNode(xpGetAttribute(root_, u"a"), &info), RC_OK);
   EXPECT_EQ(Name(info), u"a");
   EXPECT_EQ(Value(info), u"v");
-  EXPECT_EQ(info->valueIsCDATA, 0u);
-  EXPECT_EQ(info->numAttributes + info->numChildren, 0u);
+  EXPECT_EQ(V(info->valueIsCDATA), 0u);
+  EXPECT_EQ(V(info->numAttributes) + V(info->numChildren), 0u);
   EXPECT_FALSE(HasRecord(TakeRecords(), u"there's no node."));
 }
 
