@@ -38,6 +38,16 @@ void BM_FindBoundary(benchmark::State& state) {
 }
 BENCHMARK(BM_FindBoundary)->Arg(64 << 10)->Arg(64 << 20)->Unit(benchmark::kMicrosecond);
 
+// The SAX pass alone over a large XML part.
+void BM_FindBoundaryLargeXml(benchmark::State& state) {
+  const std::string image = ImageOf(static_cast<size_t>(state.range(0)), 1024);
+  for (auto _ : state) {
+    tvx::ImageBoundary boundary;
+    benchmark::DoNotOptimize(tvx::FindImageBoundary(Data(image), image.size(), boundary));
+  }
+}
+BENCHMARK(BM_FindBoundaryLargeXml)->Arg(3 << 20)->Unit(benchmark::kMicrosecond);
+
 // The whole division, which also copies the application data out.
 void BM_Divide(benchmark::State& state) {
   const std::string image = ImageOf(3 * 1024, static_cast<size_t>(state.range(0)));

@@ -14,6 +14,7 @@
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -85,6 +86,55 @@ class QuietThreadErrors {
   void* oldContext_;
 };
 
+// Names converted to UTF-16, by the parser's pointers. The parser interns
+// element names, prefixes and namespace URIs in its dictionary for the whole
+// parse, so one pointer (pair) always stands for the same text; documents
+// use few distinct names, so nearly every lookup is a hit.
+class NameCache {
+ public:
+  // The text of `first`, or of "second:first" when second is not null.
+  const std::u16string& Get(const xmlChar* first, const xmlChar* second) {
+    // Names lie a few bytes apart in the dictionary: mix all bits.
+    const uint64_t key = reinterpret_cast<uintptr_t>(first) * 0x9E3779B97F4A7C15u ^
+                         reinterpret_cast<uintptr_t>(second);
+    Slot& slot = slots_[(key * 0x9E3779B97F4A7C15u) >> 57];
+    if (!slot.filled || slot.first != first || slot.second != second) {
+      slot.filled = false;
+      Convert(slot.value, first, second);
+      slot.first = first;
+      slot.second = second;
+      slot.filled = true;
+    }
+    return slot.value;
+  }
+
+ private:
+  struct Slot {
+    const xmlChar* first = nullptr;
+    const xmlChar* second = nullptr;
+    bool filled = false;
+    std::u16string value;
+  };
+  static void Append(std::u16string& out, const xmlChar* text) {
+    if (!text) return;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+    const size_t size = std::strlen(reinterpret_cast<const char*>(text));
+    const size_t at = out.size();
+    out.resize(at + platform::Utf8ToUtf16Length(bytes, size));
+    if (out.size() > at) platform::Utf8ToUtf16(bytes, size, out.data() + at, out.size() - at);
+  }
+  static void Convert(std::u16string& out, const xmlChar* first, const xmlChar* second) {
+    out.clear();
+    if (second) {
+      Append(out, second);
+      out.push_back(u':');
+    }
+    Append(out, first);
+  }
+
+  std::array<Slot, 128> slots_;
+};
+
 // Where the parse ended and why; shared by the callbacks of one Parse call.
 struct ParseState {
   xmlParserCtxt* main = nullptr;  // the document's context (entity content may use another)
@@ -101,8 +151,11 @@ struct ParseState {
   int32_t column = 0;
   uint64_t offset = 0;
 
-  // Reused conversion buffers for the names passed to the handler.
-  std::u16string nsUri, localName, qName;
+  // The names of the element being reported, valid during the call.
+  NameCache names;
+  const std::u16string* nsUri = nullptr;
+  const std::u16string* localName = nullptr;
+  const std::u16string* qName = nullptr;
 
   bool Ended() const { return stopped || failed; }
 
@@ -122,28 +175,15 @@ ParseState* StateOf(void* ctx) noexcept {
   return ctxt ? static_cast<ParseState*>(ctxt->_private) : nullptr;
 }
 
-void AssignUtf16(std::u16string& out, const xmlChar* text) {
-  out.clear();
-  if (!text) return;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text);
-  const size_t size = std::strlen(reinterpret_cast<const char*>(text));
-  out.resize(platform::Utf8ToUtf16Length(bytes, size));
-  if (!out.empty()) platform::Utf8ToUtf16(bytes, size, out.data(), out.size());
-}
+const xmlChar kEmpty[] = "";
 
-// Converts the element's names into the state's buffers: namespace URI
-// (empty when none), local name and qualified name.
+// Looks up the element's names: namespace URI (empty when none), local name
+// and qualified name.
 void ConvertNames(ParseState& s, const xmlChar* localname, const xmlChar* prefix,
                   const xmlChar* uri) {
-  AssignUtf16(s.nsUri, uri);
-  AssignUtf16(s.localName, localname);
-  if (prefix) {
-    AssignUtf16(s.qName, prefix);
-    s.qName.push_back(u':');
-    s.qName += s.localName;
-  } else {
-    s.qName = s.localName;
-  }
+  s.nsUri = &s.names.Get(uri ? uri : kEmpty, nullptr);
+  s.localName = &s.names.Get(localname, nullptr);
+  s.qName = prefix ? &s.names.Get(localname, prefix) : s.localName;
 }
 
 void StopByHandler(ParseState& s, void* ctx, Status status) noexcept {
@@ -168,20 +208,20 @@ void Deliver(void* ctx, const xmlChar* localname, const xmlChar* prefix, const x
   if (Failed(status)) StopByHandler(*s, ctx, status);
 }
 
-int32_t Len(const std::u16string& s) { return static_cast<int32_t>(s.size()); }
+int32_t Len(const std::u16string* s) { return static_cast<int32_t>(s->size()); }
 
 void OnStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
                     int, const xmlChar**, int, int, const xmlChar**) {
   Deliver(ctx, localname, prefix, uri, [](ParseState& s) {
-    return s.content->StartElement(s.nsUri.c_str(), Len(s.nsUri), s.localName.c_str(),
-                                   Len(s.localName), s.qName.c_str(), Len(s.qName));
+    return s.content->StartElement(s.nsUri->c_str(), Len(s.nsUri), s.localName->c_str(),
+                                   Len(s.localName), s.qName->c_str(), Len(s.qName));
   });
 }
 
 void OnEndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
   Deliver(ctx, localname, prefix, uri, [](ParseState& s) {
-    return s.content->EndElement(s.nsUri.c_str(), Len(s.nsUri), s.localName.c_str(),
-                                 Len(s.localName), s.qName.c_str(), Len(s.qName));
+    return s.content->EndElement(s.nsUri->c_str(), Len(s.nsUri), s.localName->c_str(),
+                                 Len(s.localName), s.qName->c_str(), Len(s.qName));
   });
 }
 
