@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "include/zyrkaltarvex.h"
@@ -46,14 +47,16 @@ void XpListWalk(benchmark::State& state) {
   const std::string image = WideImage(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    XpDoc d(image);
+    auto d = std::make_unique<XpDoc>(image);
     state.ResumeTiming();
     uint64_t seen = 0;
-    for (HXPTRAVERSER t = xpGetChild(d.root, nullptr); t; t = xpListGetNext(t)) {
+    for (HXPTRAVERSER t = xpGetChild(d->root, nullptr); t; t = xpListGetNext(t)) {
       seen += xpListGetCount(t) > 0;
     }
     benchmark::DoNotOptimize(seen);
     state.PauseTiming();  // closing is not part of the walk
+    d.reset();
+    state.ResumeTiming();
   }
   state.SetComplexityN(state.range(0));
 }
@@ -63,11 +66,13 @@ void XpReadSubtree(benchmark::State& state) {
   const std::string image = BushyImage(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    XpDoc d(image);
+    auto d = std::make_unique<XpDoc>(image);
     state.ResumeTiming();
     XP_NODE_INFO* info = nullptr;
-    benchmark::DoNotOptimize(xpReadNode(d.root, &info));
+    benchmark::DoNotOptimize(xpReadNode(d->root, &info));
     state.PauseTiming();
+    d.reset();
+    state.ResumeTiming();
   }
   state.SetComplexityN(state.range(0));
 }
