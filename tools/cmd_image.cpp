@@ -30,7 +30,8 @@ int RunPack(const Args& args) {
   const Bytes xml = ReadInput(pos[0]);
   const Bytes appData = pos.size() == 2 ? ReadInput(pos[1]) : Bytes{};
   auto doc = Document::fromBytes(xml, false);
-  if (!doc) Fail(kExitBadInput, Label(pos[0]) + ": not well-formed XML (the log holds the parser's reason)");
+  if (!doc)
+    Fail(kExitBadInput, Label(pos[0]) + ": not well-formed XML (the library reports no position; its log has a record)");
   if (!doc->setAppData(appData)) Fail(kExitFailed, "cannot set the application data");
   auto image = doc->image();
   if (!image) Fail(kExitFailed, "cannot write the image (code " + std::to_string(image.code()) + ")");

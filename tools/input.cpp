@@ -47,7 +47,7 @@ Reading TryLoad(std::string label, Bytes raw) {
   }
   r.problem = asImage.code() == RC_XML_MALFORMED
                   ? "not well-formed: the XML part breaks off inside its root element"
-                  : "not well-formed XML (the log holds the parser's reason, line and column)";
+                  : "not well-formed XML (the library reports no position; its log has a record)";
   return r;
 }
 
