@@ -1,0 +1,109 @@
+// XPath selection, its properties and its failures.
+#include <gtest/gtest.h>
+
+#include "tests/unit/engine_test_support.h"
+
+namespace tvx::engine::test {
+namespace {
+
+class EngineXPath : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    doc_ = Parse(u"<r xmlns='urn:d' xmlns:p='urn:p'><p:a n='1'/><b><p:a n='2'/></b><c n='3'/></r>");
+    ASSERT_TRUE(doc_);
+  }
+  Status Select(const char16_t* xpath, std::vector<std::string>& names) {
+    Ref<NodeList> list;
+    const Status s = doc_->SelectNodes(xpath, list);
+    names.clear();
+    if (s == kOk) names = Names(*list);
+    return s;
+  }
+  Ref<Document> doc_;
+};
+
+TEST_F(EngineXPath, PropertiesAreCheckedAndNamespacesUsed) {
+  const struct {
+    const char16_t* name;
+    const char16_t* value;
+    Status expected;
+  } properties[] = {
+      {u"SelectionLanguage", u"XPath", kOk},
+      {u"SelectionLanguage", u"xpath", kFail},
+      {u"SelectionLanguage", u"XSLPattern", kFail},
+      {u"SelectionNamespaces", u"xmlns:x='urn:p'  xmlns:d=\"urn:d\"", kOk},
+      {u"SelectionNamespaces", u"xmlns:x='urn:p", kFail},
+      {u"SelectionNamespaces", u"xmlns:x=urn:p", kFail},
+      {u"SelectionNamespaces", u"xmlns:1x='urn:p'", kFail},
+      {u"SelectionNamespaces", u"foo:x='urn:p'", kFail},
+      {u"NoSuchProperty", u"", kFail},
+      {nullptr, u"", kInvalidArg},
+  };
+  for (const auto& p : properties) {
+    EXPECT_EQ(doc_->SetProperty(p.name, p.value), p.expected)
+        << (p.name ? Utf8(p.name) : "null") << " = " << Utf8(p.value);
+  }
+  // The failed settings left the good one in force.
+  std::vector<std::string> names;
+  ASSERT_EQ(Select(u"//x:a/@n", names), kOk);
+  EXPECT_EQ(names, (std::vector<std::string>{"n", "n"}));
+  ASSERT_EQ(Select(u"/d:r/d:b/x:a | /d:r/x:a | //d:c", names), kOk);
+  EXPECT_EQ(names, (std::vector<std::string>{"p:a", "p:a", "c"})) << "document order";
+  ASSERT_EQ(Select(u"//a", names), kOk);
+  EXPECT_TRUE(names.empty()) << "unprefixed names are in no namespace";
+}
+
+TEST_F(EngineXPath, MalformedExpressionsFail) {
+  ASSERT_EQ(doc_->SetProperty(u"SelectionNamespaces", u"xmlns:x='urn:p'"), kOk);
+  std::u16string nested(20000, u'(');
+  std::u16string chain = u"1";
+  for (int i = 0; i < 20000; ++i) chain += u"+1";
+  std::u16string predicates = u"//*";
+  for (int i = 0; i < 5000; ++i) predicates += u"[";
+  for (const std::u16string& xpath :
+       {std::u16string(u"//"), std::u16string(u"//x:a["), std::u16string(u"q:a"),
+        std::u16string(u"nosuch()"), std::u16string(u"$var"), std::u16string(u"count(//*)"),
+        std::u16string(u"'text'"), nested, chain, predicates}) {
+    std::vector<std::string> names;
+    EXPECT_TRUE(Failed(Select(xpath.c_str(), names))) << Utf8(xpath.substr(0, 20));
+  }
+  Ref<NodeList> list;
+  EXPECT_EQ(doc_->SelectNodes(nullptr, list), kInvalidArg);
+}
+
+TEST_F(EngineXPath, ContextNodesAndNodeKinds) {
+  ASSERT_EQ(doc_->SetProperty(u"SelectionNamespaces", u"xmlns:x='urn:p' xmlns:d='urn:d'"), kOk);
+  Ref<Node> b = SelectFirst(*Root(*doc_), u"d:b");
+  ASSERT_TRUE(b);
+  Ref<NodeList> list;
+  ASSERT_EQ(b->SelectNodes(u"x:a", list), kOk);
+  EXPECT_EQ(Names(*list), (std::vector<std::string>{"p:a"}));
+  Ref<Node> n = SelectFirst(*b, u"x:a/@n");
+  ASSERT_TRUE(n);
+  Ref<Node> owner = SelectFirst(*n, u"..");
+  ASSERT_TRUE(owner);
+  EXPECT_EQ(NameOf(*owner), "p:a") << "'..' from an attribute is its element";
+  // Namespace nodes have no node object: they are left out.
+  ASSERT_EQ(b->SelectNodes(u"namespace::* | .", list), kOk);
+  EXPECT_EQ(Names(*list), (std::vector<std::string>{"b"}));
+  ASSERT_EQ(doc_->SelectNodes(u"/", list), kOk);
+  EXPECT_EQ(Names(*list), (std::vector<std::string>{"#document"}));
+}
+
+TEST_F(EngineXPath, RepeatedSelectionSeesChanges) {
+  ASSERT_EQ(doc_->SetProperty(u"SelectionNamespaces", u"xmlns:d='urn:d'"), kOk);
+  std::vector<std::string> names;
+  ASSERT_EQ(Select(u"//d:c", names), kOk);
+  ASSERT_EQ(Select(u"//d:c", names), kOk);
+  EXPECT_EQ(names.size(), 1u);
+  Ref<Node> c = SelectFirst(*Root(*doc_), u"d:c"), removed;
+  ASSERT_EQ(Root(*doc_)->RemoveChild(c.get(), removed), kOk);
+  ASSERT_EQ(Select(u"//d:c", names), kOk);
+  EXPECT_TRUE(names.empty());
+  ASSERT_EQ(doc_->SetProperty(u"SelectionNamespaces", u"xmlns:d='urn:other'"), kOk);
+  ASSERT_EQ(Select(u"//d:b", names), kOk);
+  EXPECT_TRUE(names.empty()) << "the namespaces are part of what is cached";
+}
+
+}  // namespace
+}  // namespace tvx::engine::test
