@@ -1,0 +1,46 @@
+// CreateDocByBin on arbitrary bytes, as plain XML (withAppData 0) and as a
+// combined image (withAppData 1). A document that loads is written back by
+// the size protocol (both calls must agree) and its image read again.
+#include <cstdint>
+#include <vector>
+
+#include "fuzz/fuzz_input.h"
+#include "include/zyrkaltarvex.h"
+
+using tvx::fuzz::Check;
+
+namespace {
+
+void WriteBack(HTVXDOC doc) {
+  uint32_t code = 99;
+  const uint64_t size = GetXMLandAppDataBin(doc, nullptr, 0, &code);
+  if (code != RC_OK) return;
+  std::vector<uint8_t> image(size ? size : 1);
+  uint32_t fillCode = 99;
+  const uint64_t filled = GetXMLandAppDataBin(doc, image.data(), size, &fillCode);
+  Check(fillCode == RC_OK && filled == size);
+
+  uint64_t appSize = GetAppData(doc, nullptr, 0, &code);
+  if (code == RC_OK && appSize) {
+    std::vector<uint8_t> app(appSize);
+    Check(GetAppData(doc, app.data(), appSize, &code) == appSize && code == RC_OK);
+  }
+
+  HTVXDOC again = CreateDocByBin(image.data(), size, 1, &code);
+  DeleteDoc(again);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  for (uint32_t withAppData : {0u, 1u}) {
+    uint32_t code = 99;
+    HTVXDOC doc = CreateDocByBin(data, size, withAppData, &code);
+    Check((doc != nullptr) == (code == RC_OK));
+    if (doc) {
+      WriteBack(doc);
+      DeleteDoc(doc);
+    }
+  }
+  return 0;
+}
