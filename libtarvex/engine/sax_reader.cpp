@@ -151,11 +151,14 @@ struct ParseState {
   int32_t column = 0;
   uint64_t offset = 0;
 
-  // The names of the element being reported, valid during the call.
+  // The names of the element being reported, valid during the call. They are
+  // copies: two names may share a cache slot, so a later lookup can replace
+  // the text an earlier one returned.
   NameCache names;
-  const std::u16string* nsUri = nullptr;
-  const std::u16string* localName = nullptr;
-  const std::u16string* qName = nullptr;
+  std::u16string nsUriText, localNameText, qNameText;
+  const std::u16string* nsUri = &nsUriText;
+  const std::u16string* localName = &localNameText;
+  const std::u16string* qName = &qNameText;
 
   bool Ended() const { return stopped || failed; }
 
@@ -181,9 +184,9 @@ const xmlChar kEmpty[] = "";
 // and qualified name.
 void ConvertNames(ParseState& s, const xmlChar* localname, const xmlChar* prefix,
                   const xmlChar* uri) {
-  s.nsUri = &s.names.Get(uri ? uri : kEmpty, nullptr);
-  s.localName = &s.names.Get(localname, nullptr);
-  s.qName = prefix ? &s.names.Get(localname, prefix) : s.localName;
+  s.nsUriText = s.names.Get(uri ? uri : kEmpty, nullptr);
+  s.localNameText = s.names.Get(localname, nullptr);
+  s.qNameText = prefix ? s.names.Get(localname, prefix) : s.localNameText;
 }
 
 void StopByHandler(ParseState& s, void* ctx, Status status) noexcept {
