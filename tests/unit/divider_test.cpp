@@ -86,7 +86,9 @@ TEST_P(DividerGood, DividesAfterTheRootEndTag) {
   EXPECT_EQ(d.xmlSize, c.xmlText.size() + 1);
   EXPECT_EQ(d.appSize, c.app.size());
   EXPECT_EQ(d.App(), c.app);
-  if (c.app.empty()) EXPECT_EQ(d.app, nullptr);
+  if (c.app.empty()) {
+    EXPECT_EQ(d.app, nullptr);
+  }
   ExpectRecords({kXmlEnd, Stopped(c.line, c.column)});
 }
 
@@ -216,8 +218,12 @@ TEST_F(DividerTest, EveryTruncationFailsCleanlyOrKeepsAPrefixOfTheData) {
     if (n < xml.size()) {
       // The root counts as started from the first byte of its name on.
       const size_t root = xml.find("<cmd>");
-      if (n <= root + 1) EXPECT_EQ(d.rc, RC_FAILED);
-      if (n >= root + 5) EXPECT_EQ(d.rc, RC_XML_MALFORMED);
+      if (n <= root + 1) {
+        EXPECT_EQ(d.rc, RC_FAILED);
+      }
+      if (n >= root + 5) {
+        EXPECT_EQ(d.rc, RC_XML_MALFORMED);
+      }
       EXPECT_TRUE(d.rc == RC_FAILED || d.rc == RC_XML_MALFORMED);
       EXPECT_TRUE(d.Untouched());
     } else {

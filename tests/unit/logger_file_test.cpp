@@ -184,8 +184,11 @@ TEST_F(DefaultLogger, RotatesAtMaxSizeKeepingOldFiles) {
     for (uint32_t n = c.rotation; n >= 1; --n)
       for (auto& l : Lines(log_ + "." + std::to_string(n))) kept.push_back(l);
     for (auto& l : Lines(log_)) kept.push_back(l);
-    for (const std::string& file : {log_, log_ + ".1", log_ + ".2"})
-      if (fs::exists(file)) EXPECT_LE(fs::file_size(file), 600u);
+    for (const std::string& file : {log_, log_ + ".1", log_ + ".2"}) {
+      if (fs::exists(file)) {
+        EXPECT_LE(fs::file_size(file), 600u);
+      }
+    }
     // The newest records survive, in order, each whole.
     ASSERT_FALSE(kept.empty());
     for (size_t i = 0; i < kept.size(); ++i) {

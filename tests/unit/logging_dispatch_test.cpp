@@ -226,7 +226,9 @@ TEST_F(Dispatch, VariableOverridesPathAndFiltersProcesses) {
     SetVariable(k.value);
     auto c = LogOne();
     ASSERT_EQ(c.has_value(), k.written);
-    if (c) EXPECT_EQ(c->path, k.path);
+    if (c) {
+      EXPECT_EQ(c->path, k.path);
+    }
   }
 }
 

@@ -321,7 +321,9 @@ TEST_F(XpSerializeTest, OptionsChooseTheTargetOrAreRefused) {
         EXPECT_EQ(LastError(), XPERR_INVALID_PARAMETER);
         ASSERT_EQ(records.size(), 1u) << Dump(records);
         EXPECT_EQ(records[0].message.rfind(u"wrong option: ", 0), 0u) << Dump(records);
-        if (c.options == 1) EXPECT_EQ(records[0].message, u"wrong option: 0x1.");
+        if (c.options == 1) {
+          EXPECT_EQ(records[0].message, u"wrong option: 0x1.");
+        }
         break;
       case kWrongCombination:
         EXPECT_EQ(code, RC_BAD_PARAMETER);
