@@ -10,6 +10,7 @@
 #include <string>
 
 #include "libtarvex/engine/engine.h"
+#include "libtarvex/heap.h"
 #include "libtarvex/tarvex_docbase.h"
 
 namespace tvx {
@@ -51,17 +52,13 @@ class CTarvex_DomDoc final : public CTarvex_DocBase {
   // Tests install an engine document of their own through it.
   friend class DomDocTestAccess;
 
-  struct FreeDeleter {
-    void operator()(uint8_t* p) const noexcept { std::free(p); }
-  };
-
   // The engine's serialization, cached for the two calls of the size
   // protocol; code 0 on success, else 1 or 5 with a record written.
   uint32_t SerializedImageText(const std::string*& text) noexcept;
   void ForgetSerialization() noexcept;
 
   engine::Ref<engine::Document> m_pXMLdata;
-  std::unique_ptr<uint8_t, FreeDeleter> m_pAppData;
+  HeapPtr<uint8_t> m_pAppData;
   uint64_t m_AppDataSize = 0;
 
   // Valid while m_serializedValid and the engine document's revision is

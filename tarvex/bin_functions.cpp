@@ -7,12 +7,14 @@
 #include <memory>
 #include <new>
 
+#include "libtarvex/heap.h"
 #include "logging/log.h"
 #include "platform/utf.h"
 #include "tarvex/api.h"
 #include "tarvex/byte_to_wide.h"
 #include "tarvex/divider.h"
 #include "tarvex/flat_support.h"
+#include "tarvex/new_document.h"
 
 using tvx::CTarvex_DomDoc;
 using tvx::api::FlatDoc;
@@ -22,10 +24,7 @@ using tvx::log::LOG_ERROR;
 
 namespace {
 
-struct FreeDeleter {
-  void operator()(void* p) const noexcept { std::free(p); }
-};
-using Utf16Text = std::unique_ptr<char16_t, FreeDeleter>;
+using Utf16Text = tvx::HeapPtr<char16_t>;
 
 // A byte range of the caller's buffer.
 struct Bytes {
@@ -68,17 +67,8 @@ bool LoadText(CTarvex_DomDoc& doc, const XmlText& text) noexcept {
 // with RC_FAILED after any failure.
 CTarvex_DomDoc* MakeDocument(const XmlText& text, Bytes appData, uint32_t* pErrCode) noexcept {
   *pErrCode = RC_OK;
-  std::unique_ptr<CTarvex_DomDoc> doc(new (std::nothrow) CTarvex_DomDoc());
-  if (!doc) {
-    TVX_LOG(LOG_ERROR, 0, "new CTarvex_DomDoc() failed.");
-    *pErrCode = RC_FAILED;
-    return nullptr;
-  }
-  if (!doc->InitializeWrapper()) {
-    TVX_LOG(LOG_ERROR, 0, "InitializeWrapper() failed.");
-    *pErrCode = RC_FAILED;
-    return nullptr;
-  }
+  std::unique_ptr<CTarvex_DomDoc> doc = tvx::api::NewInitializedDocument(pErrCode);
+  if (!doc) return nullptr;
   if (!LoadText(*doc, text)) {
     TVX_LOG(LOG_ERROR, 0, "LoadXMLData() failed.");
     *pErrCode = RC_FAILED;

@@ -9,6 +9,7 @@
 #include "logging/log.h"
 #include "tarvex/api.h"
 #include "tarvex/flat_support.h"
+#include "tarvex/new_document.h"
 
 using tvx::CTarvex_DomDoc;
 using tvx::api::FlatDoc;
@@ -17,23 +18,6 @@ using tvx::api::ToHandle;
 using tvx::log::LOG_ERROR;
 
 namespace {
-
-// A new document object holding an empty engine document, or null with the
-// record written and RC_FAILED stored.
-std::unique_ptr<CTarvex_DomDoc> MakeInitializedDoc(uint32_t* pErrCode) noexcept {
-  std::unique_ptr<CTarvex_DomDoc> document(new (std::nothrow) CTarvex_DomDoc());
-  if (!document) {
-    TVX_LOG(LOG_ERROR, 0, "new CTarvex_DomDoc() failed.");
-    *pErrCode = RC_FAILED;
-    return nullptr;
-  }
-  if (!document->InitializeWrapper()) {
-    TVX_LOG(LOG_ERROR, 0, "InitializeWrapper() failed.");
-    *pErrCode = RC_FAILED;
-    return nullptr;
-  }
-  return document;
-}
 
 // Hands a finished document to the caller.
 HTVXDOC Deliver(std::unique_ptr<CTarvex_DomDoc> document, uint32_t* pErrCode) noexcept {
@@ -51,7 +35,7 @@ TVX_EXPORT HTVXDOC CreateDocByFile(const TVCHAR* pFilePath, uint32_t* pErrCode) 
       if (pErrCode) *pErrCode = RC_BAD_PARAMETER;
       return nullptr;
     }
-    std::unique_ptr<CTarvex_DomDoc> document = MakeInitializedDoc(pErrCode);
+    std::unique_ptr<CTarvex_DomDoc> document = tvx::api::NewInitializedDocument(pErrCode);
     if (!document) return nullptr;
     // The load writes its own record.
     if (!document->LoadXMLFile(pFilePath)) {
@@ -71,7 +55,7 @@ TVX_EXPORT HTVXDOC CreateNewDoc(const TVCHAR* pszRootName, const TVCHAR* pszVers
       if (pErrCode) *pErrCode = RC_BAD_PARAMETER;
       return nullptr;
     }
-    std::unique_ptr<CTarvex_DomDoc> document = MakeInitializedDoc(pErrCode);
+    std::unique_ptr<CTarvex_DomDoc> document = tvx::api::NewInitializedDocument(pErrCode);
     if (!document) return nullptr;
     const uint32_t built = document->CreateNewDocWrapper(pszRootName, pszVersion, pszEncoding);
     if (built != RC_OK) {

@@ -66,7 +66,7 @@ uint32_t CXpDocument::OpenFile(const char16_t* pFilePath) noexcept {
   uint64_t size = 0;
   const uint32_t readCode = ReadWholeFile(pFilePath, &bytes, &size);
   if (readCode != RC_OK) return readCode;
-  std::unique_ptr<uint8_t, XpFreeDeleter> owned(bytes);
+  HeapPtr<uint8_t> owned(bytes);
   return CreateFromBinary(owned.get(), size, nullptr);
 }
 
@@ -79,7 +79,7 @@ uint32_t CXpDocument::ReadWholeFile(const char16_t* pFilePath, uint8_t** ppBuf,
   }
   *ppBuf = nullptr;
   int error = 0;
-  std::unique_ptr<uint8_t, XpFreeDeleter> buffer;
+  HeapPtr<uint8_t> buffer;
   platform::FileStatus status;
   if ((error = platform::GetFileStatus(pFilePath, status)) != 0) {
     TVX_LOG(LOG_WARNING, error, "failed to get stat of file[%s].", pFilePath);
@@ -208,7 +208,7 @@ uint32_t CXpDocument::SerializeToBuffer(uint8_t** ppBuf, uint64_t* pSize, uint32
     SetLastErrorCode(XPERR_FAILED);
     return code;
   }
-  std::unique_ptr<uint8_t, XpFreeDeleter> buffer(
+  HeapPtr<uint8_t> buffer(
       size < SIZE_MAX ? static_cast<uint8_t*>(std::malloc(size ? size : 1)) : nullptr);
   if (!buffer) {
     TVX_LOG(LOG_ERROR, 0, "memory shortage.");

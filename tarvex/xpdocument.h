@@ -12,17 +12,13 @@
 #include <set>
 
 #include "include/zyrkaltarvex.h"
+#include "libtarvex/heap.h"
 #include "libtarvex/tarvex_docbase.h"
 #include "libtarvex/tarvex_domdoc.h"
 
 namespace tvx {
 
 class CXpTraverser;
-
-// Frees memory that came from malloc/calloc.
-struct XpFreeDeleter {
-  void operator()(void* p) const noexcept { std::free(p); }
-};
 
 class CXpDocument : public CTarvex_DocBase {
  public:
@@ -65,7 +61,7 @@ class CXpDocument : public CTarvex_DocBase {
   std::unique_ptr<CTarvex_DomDoc> m_pXMLdata;
   std::set<std::unique_ptr<CXpTraverser>> m_traversers;
   struct OwnedBuffer {
-    std::unique_ptr<uint8_t, XpFreeDeleter> data;
+    HeapPtr<uint8_t> data;
     uint64_t size = 0;
   };
   std::map<const uint8_t*, OwnedBuffer> m_buffers;

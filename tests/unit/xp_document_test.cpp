@@ -173,7 +173,7 @@ class XpReadWholeFileTest : public ::testing::Test {
   CXpDocument doc_;
   uint8_t* buf_ = nullptr;
   uint64_t size_ = 0;
-  std::unique_ptr<uint8_t, XpFreeDeleter> owned_;
+  HeapPtr<uint8_t> owned_;
   TempDir dir_;
 };
 
