@@ -31,6 +31,37 @@ void DeleteStoredHandles(PNODE* pNodes, uint64_t n) noexcept {
   }
 }
 
+// How the common end of a listing or a selection went.
+struct Collected {
+  CXpTraverser* list = nullptr;  // null also when MakeList made none
+  bool fillFailed = false;       // the caller writes its record and last error
+  uint32_t fillCode = RC_OK;     // the fill's code, for that record
+};
+
+// `fill(array, n, &stored)` stores n new handles and gives its result code;
+// they become a list. Without memory for the array: its record and last
+// error 103. When the fill fails or falls short, the stored handles are
+// released and the caller writes its own record.
+template <class Fill>
+Collected CollectList(CXpTraverser& self, uint64_t n, Fill fill) noexcept {
+  Collected out;
+  std::unique_ptr<PNODE[]> nodes = NewHandleArray(n);
+  if (!nodes) {
+    TVX_LOG(LOG_ERROR, 0, "memory shortage for PNODE[%u].", n);
+    self.SetLastErrorCode(XPERR_NO_MEMORY);
+    return out;
+  }
+  uint64_t stored = 0;
+  out.fillCode = fill(nodes.get(), n, &stored);
+  if (out.fillCode == RC_OK && stored == n) {
+    out.list = self.MakeList(nodes.get(), n);
+  } else {
+    DeleteStoredHandles(nodes.get(), n);  // only stored entries are non-null
+    out.fillFailed = true;
+  }
+  return out;
+}
+
 }  // namespace
 
 void XpNodeDeleter::operator()(PNODE node) const noexcept { DeleteNode(node); }
@@ -192,18 +223,15 @@ CXpTraverser* CXpTraverser::MakeListFrom(XpListingFunction listing) noexcept {
     SetLastErrorCode(XPERR_NONE);
     return nullptr;
   }
-  std::unique_ptr<PNODE[]> nodes = NewHandleArray(n);
-  if (!nodes) {
-    TVX_LOG(LOG_ERROR, 0, "memory shortage for PNODE[%u].", n);
-    SetLastErrorCode(XPERR_NO_MEMORY);
-    return nullptr;
-  }
-  written = 0;
-  listing(m_pNode.get(), nodes.get(), n, &written, &code);
-  if (code == RC_OK && written == n) return MakeList(nodes.get(), n);
-  TVX_LOG(LOG_ERROR, code, "failed to get nodes.");
+  const Collected got =
+      CollectList(*this, n, [&](PNODE* array, uint64_t size, uint64_t* stored) {
+        uint32_t rc = RC_FAILED;
+        listing(m_pNode.get(), array, size, stored, &rc);
+        return rc;
+      });
+  if (!got.fillFailed) return got.list;
+  TVX_LOG(LOG_ERROR, got.fillCode, "failed to get nodes.");
   SetLastErrorCode(XPERR_FAILED);
-  DeleteStoredHandles(nodes.get(), n);  // only stored entries are non-null
   return nullptr;
 }
 
@@ -229,18 +257,13 @@ CXpTraverser* CXpTraverser::SelectByXPath(const char16_t* pXPath,
     SetLastErrorCode(XPERR_NONE);
     return nullptr;
   }
-  std::unique_ptr<PNODE[]> nodes = NewHandleArray(n);
-  if (!nodes) {
-    TVX_LOG(LOG_ERROR, 0, "memory shortage for PNODE[%u].", n);
-    SetLastErrorCode(XPERR_NO_MEMORY);
-    return nullptr;
-  }
-  uint64_t selected = 0;
-  code = SelectNodesInElement(m_pNode.get(), pXPath, nodes.get(), n, &selected);
-  if (code == RC_OK && selected == n) return MakeList(nodes.get(), n);
-  TVX_LOG(LOG_ERROR, code, "failed to select element nodes by XPath.");
+  const Collected got =
+      CollectList(*this, n, [&](PNODE* array, uint64_t size, uint64_t* stored) {
+        return SelectNodesInElement(m_pNode.get(), pXPath, array, size, stored);
+      });
+  if (!got.fillFailed) return got.list;
+  TVX_LOG(LOG_ERROR, got.fillCode, "failed to select element nodes by XPath.");
   SetLastErrorCode(XPERR_FAILED);
-  DeleteStoredHandles(nodes.get(), n);  // only stored entries are non-null
   return nullptr;
 }
 
