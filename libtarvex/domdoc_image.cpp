@@ -37,10 +37,7 @@ void CTarvex_DomDoc::ForgetSerialization() noexcept {
 
 uint32_t CTarvex_DomDoc::SerializedImageText(const std::string*& text) noexcept {
   text = nullptr;
-  if (!m_pXMLdata) {
-    TVX_LOG(LOG_ERROR, 0, "m_pXMLdata is NULL.");
-    return kFailed;
-  }
+  if (!HasEngineDocument()) return kFailed;
   const uint64_t revision = m_pXMLdata->Revision();
   if (!m_serializedValid || m_serializedRevision != revision) {
     ForgetSerialization();

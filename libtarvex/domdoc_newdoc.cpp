@@ -70,11 +70,7 @@ uint32_t CTarvex_DomDoc::CreateNewDocWrapper(const char16_t* pRootName,
             pszVersion, pszEncoding);
     return kBadParameter;
   }
-  if (!m_pXMLdata) {
-    TVX_LOG(LOG_ERROR, 0, "m_pXMLdata is NULL.");
-    return kFailed;
-  }
-  ForgetSerialization();
+  if (!BeginReplacingTree()) return kFailed;
 
   std::u16string data;
   try {

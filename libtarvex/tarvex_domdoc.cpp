@@ -31,16 +31,24 @@ bool CTarvex_DomDoc::InitializeWrapper() noexcept {
   return true;
 }
 
+bool CTarvex_DomDoc::HasEngineDocument() noexcept {
+  if (m_pXMLdata) return true;
+  TVX_LOG(LOG_ERROR, 0, "m_pXMLdata is NULL.");
+  return false;
+}
+
+bool CTarvex_DomDoc::BeginReplacingTree() noexcept {
+  if (!HasEngineDocument()) return false;
+  ForgetSerialization();
+  return true;
+}
+
 bool CTarvex_DomDoc::LoadXMLData(const char16_t* pXMLData) noexcept {
   if (pXMLData == nullptr) {
     TVX_LOG(LOG_ERROR, 0, "pXMLData is NULL.");
     return false;
   }
-  if (!m_pXMLdata) {
-    TVX_LOG(LOG_ERROR, 0, "m_pXMLdata is NULL.");
-    return false;
-  }
-  ForgetSerialization();
+  if (!BeginReplacingTree()) return false;
   bool ok = true;
   const engine::Status status = m_pXMLdata->LoadXML(pXMLData, ok);
   if (engine::Failed(status) || !ok) {
@@ -55,11 +63,7 @@ bool CTarvex_DomDoc::LoadXMLUtf8(const uint8_t* pBytes, uint64_t size) noexcept 
     TVX_LOG(LOG_ERROR, 0, "pXMLData is NULL.");
     return false;
   }
-  if (!m_pXMLdata) {
-    TVX_LOG(LOG_ERROR, 0, "m_pXMLdata is NULL.");
-    return false;
-  }
-  ForgetSerialization();
+  if (!BeginReplacingTree()) return false;
   bool ok = true;
   const engine::Status status =
       m_pXMLdata->LoadUtf8(reinterpret_cast<const char*>(pBytes), size, ok);
@@ -82,11 +86,7 @@ bool CTarvex_DomDoc::LoadXMLFile(const char16_t* pszXmlFileName) noexcept {
     TVX_LOG(LOG_ERROR, 0, "pszXmlFileName is NULL.");
     return false;
   }
-  if (!m_pXMLdata) {
-    TVX_LOG(LOG_ERROR, 0, "m_pXMLdata is NULL.");
-    return false;
-  }
-  ForgetSerialization();
+  if (!BeginReplacingTree()) return false;
   bool ok = true;
   const engine::Status status = m_pXMLdata->Load(pszXmlFileName, ok);
   if (!engine::Failed(status) && ok) return true;
@@ -120,10 +120,7 @@ bool CTarvex_DomDoc::SetPropertyDoc(const char16_t* pName, const char16_t* pValu
 
 void CTarvex_DomDoc::GetRootElemetNode(engine::Ref<engine::Node>& node) noexcept {
   node.reset();
-  if (!m_pXMLdata) {
-    TVX_LOG(LOG_ERROR, 0, "m_pXMLdata is NULL.");
-    return;
-  }
+  if (!HasEngineDocument()) return;
   engine::Ref<engine::Node> documentNode;
   engine::Ref<engine::NodeList> children;
   engine::Status status = m_pXMLdata->GetDocumentNode(documentNode);

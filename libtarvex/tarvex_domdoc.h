@@ -56,6 +56,11 @@ class CTarvex_DomDoc final : public CTarvex_DocBase {
   // protocol; code 0 on success, else 1 or 5 with a record written.
   uint32_t SerializedImageText(const std::string*& text) noexcept;
   void ForgetSerialization() noexcept;
+  // True when there is an engine document; else false with its record.
+  bool HasEngineDocument() noexcept;
+  // Before the tree is replaced: an engine document must be there, and the
+  // cached serialization no longer holds.
+  bool BeginReplacingTree() noexcept;
 
   engine::Ref<engine::Document> m_pXMLdata;
   HeapPtr<uint8_t> m_pAppData;
