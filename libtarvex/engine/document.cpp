@@ -2,6 +2,7 @@
 #include <libxml/tree.h>
 
 #include <new>
+#include <utility>
 
 #include "libtarvex/engine/declaration.h"
 #include "libtarvex/engine/engine_impl.h"
@@ -108,7 +109,7 @@ xmlNs* DocImpl::KeepNamespace(const xmlNs* ns) {
     if (xmlStrEqual(kept->href, ns->href) && xmlStrEqual(kept->prefix, ns->prefix)) return kept;
   }
   keptNamespaces_.reserve(keptNamespaces_.size() + 1);
-  xmlNs* copy = xmlNewNs(nullptr, ns->href, ns->prefix);
+  xmlNs* copy = NewDeclaration(ns->href, ns->prefix);
   if (copy == nullptr) throw std::bad_alloc();
   keptNamespaces_.push_back(copy);
   return copy;
@@ -208,7 +209,33 @@ void DocImpl::DropIfUnreferenced(xmlNode* root) noexcept {
 }
 
 void DocImpl::Detach(xmlNode* node) {
+  DetachPlan plan(*this);
+  PrepareDetach(node, plan);
+  CommitDetach(plan);
+}
+
+DocImpl::DetachPlan::~DetachPlan() {
+  if (node_ != nullptr && newRecord_) doc_.orphans_.erase(node_);
+}
+
+void DocImpl::PrepareDetach(xmlNode* node, DetachPlan& plan) {
   if (node->parent == nullptr) return;  // already an orphan root
+  if (node->type == XML_ATTRIBUTE_NODE && node->ns != nullptr &&
+      !xmlStrEqual(node->ns->prefix, BAD_CAST "xml")) {
+    plan.keptNs_ = KeepNamespace(node->ns);
+  }
+  if (node->type == XML_ELEMENT_NODE) {
+    // Names may be bound by declarations of the old ancestors; the subtree
+    // gets its own so that it keeps its meaning wherever it goes.
+    plan.local_.Prepare(node);
+  }
+  plan.newRecord_ = orphans_.try_emplace(node).second;
+  plan.node_ = node;
+}
+
+void DocImpl::CommitDetach(DetachPlan& plan) noexcept {
+  xmlNode* node = std::exchange(plan.node_, nullptr);
+  if (node == nullptr) return;
   xmlNode* top = TopOf(node);
   OrphanRecord* from = nullptr;
   uint64_t bound = liveProxies_ - orphanProxies_;  // proxies in attached trees
@@ -219,21 +246,13 @@ void DocImpl::Detach(xmlNode* node) {
       bound = from->proxies;
     }
   }
-  xmlNs* keptNs = nullptr;  // both may throw: before any change
-  if (node->type == XML_ATTRIBUTE_NODE && node->ns != nullptr &&
-      !xmlStrEqual(node->ns->prefix, BAD_CAST "xml")) {
-    keptNs = KeepNamespace(node->ns);
-  }
-  OrphanRecord& mine = orphans_[node];
-  if (keptNs != nullptr) node->ns = keptNs;
+  if (plan.keptNs_ != nullptr) node->ns = plan.keptNs_;
   const uint64_t inside = CountProxiesInside(node, bound);
   UnlinkRaw(node);
-  if (node->type == XML_ELEMENT_NODE) {
-    // Namespace references may point at declarations of the old ancestors;
-    // give the subtree its own so that it stays correct wherever it goes.
-    xmlDOMWrapReconcileNamespaces(nullptr, node, 0);
-  }
+  plan.local_.Apply(node);
+  OrphanRecord& mine = orphans_.find(node)->second;
   mine.proxies = inside;
+  mine.pending = false;
   orphanProxies_ += inside;
   Touch();
   if (from != nullptr) {

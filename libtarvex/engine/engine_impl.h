@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "libtarvex/engine/engine.h"
+#include "libtarvex/engine/namespaces.h"
 
 namespace tvx::engine::detail {
 
@@ -124,8 +125,30 @@ class DocImpl final : public Document {
   void ProxyGone(NodeImpl* proxy) noexcept;  // last reference of a proxy released
 
   // Takes `node` out of its parent (if any) and makes it an orphan root whose
-  // record counts the proxies inside it. Does not free it.
+  // record counts the proxies inside it. Does not free it. Throws
+  // std::bad_alloc before any change.
   void Detach(xmlNode* node);
+
+  // Detach in two steps, for edits that change all or nothing: Prepare makes
+  // every allocation (throws std::bad_alloc) and changes nothing the tree
+  // shows; Commit cannot fail. A plan dropped without Commit is undone.
+  class DetachPlan {
+   public:
+    explicit DetachPlan(DocImpl& doc) noexcept : doc_(doc) {}
+    DetachPlan(const DetachPlan&) = delete;
+    DetachPlan& operator=(const DetachPlan&) = delete;
+    ~DetachPlan();
+
+   private:
+    friend class DocImpl;
+    DocImpl& doc_;
+    xmlNode* node_ = nullptr;  // null: nothing to do
+    xmlNs* keptNs_ = nullptr;
+    bool newRecord_ = false;
+    LocalNamespaces local_;
+  };
+  void PrepareDetach(xmlNode* node, DetachPlan& plan);
+  void CommitDetach(DetachPlan& plan) noexcept;
   // Links the orphan root `node` as a child of `parent` before `before`
   // (null: as the last child), moving its proxy count along.
   void Attach(xmlNode* node, xmlNode* parent, xmlNode* before) noexcept;
@@ -147,6 +170,10 @@ class DocImpl final : public Document {
 
   // XPath with `context` as the context node.
   Status Select(xmlNode* context, const char16_t* xpath, Ref<NodeList>& result) noexcept;
+  // The same over `tree` with a context that may be a namespace node; `key`
+  // identifies the context node for the result cache.
+  Status SelectFrom(xmlDoc* tree, xmlNode* context, const void* key, const char16_t* xpath,
+                    Ref<NodeList>& result) noexcept;
 
   // Test hooks.
   uint64_t LiveOrphans() const noexcept { return orphans_.size(); }

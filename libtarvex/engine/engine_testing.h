@@ -15,4 +15,10 @@ struct OrphanStats {
 
 OrphanStats GetOrphanStats(Document& document) noexcept;
 
+// From now on the k-th libxml2 allocation fails, once (0 disarms). For
+// single-threaded tests of edits that must change all or nothing.
+void FailLibxmlAllocation(uint64_t k) noexcept;
+// True once the chosen allocation has failed (or when disarmed).
+bool LibxmlAllocationFailed() noexcept;
+
 }  // namespace tvx::engine

@@ -5,7 +5,10 @@
 #include <new>
 
 #include "libtarvex/engine/declaration.h"
+#include "libtarvex/engine/deep_copy.h"
 #include "libtarvex/engine/engine_impl.h"
+#include "libtarvex/engine/namespace_attribute.h"
+#include "libtarvex/engine/namespaces.h"
 #include "libtarvex/engine/xml_text.h"
 
 namespace tvx::engine::detail {
@@ -95,14 +98,17 @@ xmlNs* FindDeclaration(xmlNode* element, const std::string& prefix) {
   return nullptr;
 }
 
+const xmlChar* PrefixOrNull(const std::string& prefix) {
+  return prefix.empty() ? nullptr : X(prefix);
+}
+
 // SetAttribute of "xmlns" or "xmlns:p": adds the declaration when the element
-// has none for that prefix. Changing an existing binding (or binding the
-// default namespace away from the element's own) would change the meaning of
-// names already bound, so it is refused.
+// has none for that prefix. Changing an existing binding, binding the default
+// namespace away from the element's own, or a new binding that would take
+// over names in its scope bound elsewhere would change the meaning of names
+// already bound, so it is refused.
 Status DeclareNamespace(xmlNode* element, const std::string& prefix, const std::string& uri) {
-  if (!prefix.empty() && (prefix == "xml" || prefix == "xmlns" || uri.empty())) {
-    return kInvalidArg;
-  }
+  if (!IsAcceptableBinding(PrefixOrNull(prefix), X(uri))) return kInvalidArg;
   if (xmlNs* existing = FindDeclaration(element, prefix)) {
     return xmlStrEqual(existing->href, X(uri)) ? kOk : kFail;
   }
@@ -110,10 +116,29 @@ Status DeclareNamespace(xmlNode* element, const std::string& prefix, const std::
     const bool ownDefault = element->ns != nullptr && element->ns->prefix == nullptr;
     const std::string own = ownDefault ? Str(element->ns->href) : "";
     if (own != uri) return kFail;
+  } else if (PrefixUsedInScope(element, X(prefix), X(uri))) {
+    return kFail;
   }
-  return xmlNewNs(element, X(uri), prefix.empty() ? nullptr : X(prefix)) != nullptr
-             ? kOk
-             : kOutOfMemory;
+  xmlNs* made = NewDeclaration(X(uri), PrefixOrNull(prefix));
+  if (made == nullptr) return kOutOfMemory;
+  xmlNs** tail = &element->nsDef;
+  while (*tail != nullptr) tail = &(*tail)->next;
+  *tail = made;
+  return kOk;
+}
+
+// RemoveAttribute of "xmlns" or "xmlns:p": a declaration that no name in its
+// scope is written with goes; one that names use stays (kFail).
+Status RemoveDeclaration(DocImpl& doc, xmlNode* element, const std::string& prefix) {
+  xmlNs* ns = FindDeclaration(element, prefix);
+  if (ns == nullptr) return kOk;
+  if (PrefixUsedInScope(element, ns->prefix)) return kFail;
+  xmlNs** link = &element->nsDef;
+  while (*link != ns) link = &(*link)->next;
+  *link = ns->next;
+  DropRemovedDeclaration(ns);
+  doc.Touch();
+  return kOk;
 }
 
 // Checks that `child` may go below `parent` (replacing `replacing`, if any)
@@ -380,10 +405,15 @@ Status NodeImpl::ReplaceChild(Node* newChild, Node* oldChild, Ref<Node>& removed
       return kOk;
     }
     if (const Status s = CheckInsertion(node_, fresh, old); Failed(s)) return s;
+    // Every allocation comes first, so that running out of memory leaves the
+    // tree as it was.
     removed = d.Proxy(old);
-    d.Detach(fresh);
+    DocImpl::DetachPlan freshPlan(d), oldPlan(d);
+    d.PrepareDetach(fresh, freshPlan);
+    d.PrepareDetach(old, oldPlan);
+    d.CommitDetach(freshPlan);
     d.Attach(fresh, node_, old);
-    d.Detach(old);
+    d.CommitDetach(oldPlan);
     return kOk;
   } catch (...) {
     removed.reset();
@@ -425,7 +455,7 @@ Status NodeImpl::CloneNode(bool deep, Ref<Node>& copy) noexcept {
       }
       made = reinterpret_cast<xmlNode*>(attr);
     } else {
-      made = xmlDocCopyNode(node_, node_->doc, IsElement(node_) && !deep ? 2 : 1);
+      made = CopySubtree(node_, node_->doc, deep);
     }
     if (made == nullptr) return kOutOfMemory;
     ClearPrivate(made);
@@ -492,8 +522,7 @@ Status NodeImpl::RemoveAttribute(const char16_t* name) noexcept {
     std::string prefix, local;
     SplitQName(qname, prefix, local);
     if (qname == "xmlns" || prefix == "xmlns") {
-      // Names bound to a declaration may still use it.
-      return FindDeclaration(node_, prefix.empty() ? std::string() : local) != nullptr ? kFail : kOk;
+      return RemoveDeclaration(doc(), node_, prefix.empty() ? std::string() : local);
     }
     xmlAttr* attr = FindAttribute(node_, prefix, local);
     if (attr == nullptr) return kOk;

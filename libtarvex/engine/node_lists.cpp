@@ -2,6 +2,7 @@
 #include <new>
 
 #include "libtarvex/engine/engine_impl.h"
+#include "libtarvex/engine/namespace_attribute.h"
 
 namespace tvx::engine::detail {
 namespace {
@@ -17,14 +18,82 @@ class CountedList : public NodeList {
   uint32_t refs_ = 1;
 };
 
-// A live list over a node's children or an element's attributes. It keeps
-// its place between calls, so a walk with increasing (or decreasing) indexes
-// costs O(1) per item; any change of the tree (the document's revision)
-// sends it back to the start.
-class LinkedList final : public CountedList {
+// A place in a linked list of nodes, kept between calls so that a walk with
+// increasing (or decreasing) indexes costs O(1) per item.
+struct Cursor {
+  xmlNode* cur = nullptr;
+  int64_t pos = 0;
+
+  xmlNode* Seek(xmlNode* first, int64_t index) noexcept {
+    if (cur == nullptr || index < pos - index) {
+      cur = first;
+      pos = 0;
+    }
+    while (cur != nullptr && pos < index) {
+      cur = cur->next;
+      ++pos;
+    }
+    while (cur != nullptr && pos > index) {
+      cur = cur->prev;
+      --pos;
+    }
+    return cur;
+  }
+};
+
+// The same for namespace declarations, which are linked one way only.
+struct DeclarationCursor {
+  xmlNs* cur = nullptr;
+  int64_t pos = 0;
+
+  xmlNs* Seek(xmlNs* first, int64_t index) noexcept {
+    if (cur == nullptr || index < pos) {
+      cur = first;
+      pos = 0;
+    }
+    while (cur != nullptr && pos < index) {
+      cur = cur->next;
+      ++pos;
+    }
+    return cur;
+  }
+};
+
+// Base of the live lists: any change of the tree (the document's revision)
+// sends them back to the start.
+class LiveList : public CountedList {
+ protected:
+  explicit LiveList(Ref<Node> owner) noexcept : owner_(std::move(owner)) {}
+
+  xmlNode* Owner() const noexcept { return static_cast<NodeImpl*>(owner_.get())->node(); }
+  DocImpl& Doc() const noexcept { return static_cast<NodeImpl*>(owner_.get())->doc(); }
+  // True when the tree changed since the last call.
+  bool Changed() noexcept {
+    const uint64_t now = Doc().Revision();
+    if (now == revision_) return false;
+    revision_ = now;
+    return true;
+  }
+  Status Give(xmlNode* node, Ref<Node>& item) noexcept {
+    if (node == nullptr) return kFalse;
+    try {
+      item = Doc().Proxy(node);
+      return kOk;
+    } catch (...) {
+      return kOutOfMemory;
+    }
+  }
+
+  Ref<Node> owner_;
+
+ private:
+  uint64_t revision_ = 0;
+};
+
+// A node's children.
+class ChildList final : public LiveList {
  public:
-  LinkedList(Ref<Node> owner, bool attributes) noexcept
-      : owner_(std::move(owner)), attributes_(attributes) {}
+  explicit ChildList(Ref<Node> owner) noexcept : LiveList(std::move(owner)) {}
 
   Status GetLength(int64_t& length) noexcept override {
     Sync();
@@ -41,53 +110,77 @@ class LinkedList final : public CountedList {
     item.reset();
     Sync();
     if (index < 0 || (length_ >= 0 && index >= length_)) return kFalse;
-    if (cur_ == nullptr || index < pos_ - index) {
-      cur_ = First();
-      pos_ = 0;
-    }
-    while (cur_ != nullptr && pos_ < index) {
-      cur_ = cur_->next;
-      ++pos_;
-    }
-    while (cur_ != nullptr && pos_ > index) {
-      cur_ = cur_->prev;
-      --pos_;
-    }
-    if (cur_ == nullptr) return kFalse;
-    try {
-      item = Doc().Proxy(cur_);
-      return kOk;
-    } catch (...) {
-      return kOutOfMemory;
-    }
+    return Give(cursor_.Seek(First(), index), item);
   }
 
  private:
-  xmlNode* Owner() const noexcept { return static_cast<NodeImpl*>(owner_.get())->node(); }
-  DocImpl& Doc() const noexcept { return static_cast<NodeImpl*>(owner_.get())->doc(); }
-
   xmlNode* First() const noexcept {
     xmlNode* n = Owner();
-    if (attributes_) return reinterpret_cast<xmlNode*>(n->properties);
     const bool hasChildren = n->type == XML_ELEMENT_NODE || n->type == XML_DOCUMENT_NODE;
     return hasChildren ? n->children : nullptr;
   }
-
   void Sync() noexcept {
-    const uint64_t now = Doc().Revision();
-    if (now == revision_) return;
-    revision_ = now;
-    cur_ = nullptr;
-    pos_ = 0;
+    if (!Changed()) return;
+    cursor_ = Cursor{};
     length_ = -1;
   }
 
-  Ref<Node> owner_;
-  bool attributes_;
-  uint64_t revision_ = 0;
-  xmlNode* cur_ = nullptr;
-  int64_t pos_ = 0;
+  Cursor cursor_;
   int64_t length_ = -1;
+};
+
+// An element's attribute map, as the DOM has it: the namespace declarations
+// first (libxml2 keeps them apart from the attributes and does not record
+// how the two were interleaved; the serialization writes them first too, so
+// a re-read lists them in the same order), then the attributes in order.
+class AttributeMap final : public LiveList {
+ public:
+  explicit AttributeMap(Ref<Node> owner) noexcept : LiveList(std::move(owner)) {}
+
+  Status GetLength(int64_t& length) noexcept override {
+    Sync();
+    if (attributes_ < 0) {
+      int64_t n = 0;
+      for (xmlAttr* a = Owner()->properties; a != nullptr; a = a->next) ++n;
+      attributes_ = n;
+    }
+    length = declarations_ + attributes_;
+    return kOk;
+  }
+
+  Status GetItem(int64_t index, Ref<Node>& item) noexcept override {
+    item.reset();
+    Sync();
+    if (index < 0) return kFalse;
+    if (index < declarations_) {
+      xmlNs* ns = declarationCursor_.Seek(Owner()->nsDef, index);
+      if (ns == nullptr) return kFalse;
+      try {
+        item = NamespaceAttribute(owner_, ns);
+        return kOk;
+      } catch (...) {
+        return kOutOfMemory;
+      }
+    }
+    const int64_t at = index - declarations_;
+    if (attributes_ >= 0 && at >= attributes_) return kFalse;
+    return Give(cursor_.Seek(reinterpret_cast<xmlNode*>(Owner()->properties), at), item);
+  }
+
+ private:
+  void Sync() noexcept {
+    if (!Changed()) return;
+    cursor_ = Cursor{};
+    declarationCursor_ = DeclarationCursor{};
+    attributes_ = -1;
+    declarations_ = 0;
+    for (xmlNs* ns = Owner()->nsDef; ns != nullptr; ns = ns->next) ++declarations_;
+  }
+
+  Cursor cursor_;
+  DeclarationCursor declarationCursor_;
+  int64_t declarations_ = 0;
+  int64_t attributes_ = -1;
 };
 
 // A snapshot of nodes. While it lives, the document frees no node (it pins
@@ -124,11 +217,11 @@ class SnapshotList final : public CountedList {
 }  // namespace
 
 Ref<NodeList> MakeChildList(Ref<Node> parent) {
-  return Ref<NodeList>(new LinkedList(std::move(parent), false), false);
+  return Ref<NodeList>(new ChildList(std::move(parent)), false);
 }
 
 Ref<NodeList> MakeAttributeMap(Ref<Node> element) {
-  return Ref<NodeList>(new LinkedList(std::move(element), true), false);
+  return Ref<NodeList>(new AttributeMap(std::move(element)), false);
 }
 
 Ref<NodeList> MakeSnapshotList(DocImpl& doc, std::shared_ptr<const std::vector<xmlNode*>> nodes) {

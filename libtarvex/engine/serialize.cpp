@@ -1,6 +1,9 @@
 // Serialization: each top-level node followed by CR LF, no indentation, in
 // the encoding that the "xml" processing instruction names (UTF-8 when none).
-// The declaration is written as that node stands; libxml2 adds none.
+// The declaration is written as that node stands; libxml2 adds none. An
+// element in no namespace inside a default namespace is written with
+// xmlns="" (libxml2 would write it bare, and a re-read would put it in the
+// default namespace).
 #include <libxml/encoding.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlsave.h>
@@ -11,6 +14,7 @@
 #include "libtarvex/engine/declaration.h"
 #include "libtarvex/engine/engine_impl.h"
 #include "libtarvex/engine/error_capture.h"
+#include "libtarvex/engine/namespaces.h"
 #include "libtarvex/engine/xml_text.h"
 #include "platform/files.h"
 
@@ -51,6 +55,9 @@ Status DocImpl::Serialize(std::string& bytes) noexcept {
     }
     std::unique_ptr<xmlOutputBuffer, OutputCloser> out(xmlAllocOutputBuffer(handler));
     if (!out) return kOutOfMemory;
+    // No-namespace elements under a default namespace stay in no namespace
+    // when read back.
+    const EmptyDefaultDeclarations undeclared(doc_);
     auto* dtd = reinterpret_cast<xmlNode*>(doc_->intSubset);
     auto writeNode = [&](xmlNode* node) {
       xmlNodeDumpOutput(out.get(), doc_, node, 0, 0, encoding.c_str());

@@ -18,7 +18,7 @@
 namespace tvx::engine::detail {
 
 struct XPathCache {
-  xmlNode* context = nullptr;
+  const void* context = nullptr;  // the context node's identity
   std::string expression;
   uint64_t generation = 0;
   uint64_t revision = 0;
@@ -115,17 +115,22 @@ Status DocImpl::SetProperty(const char16_t* name, const char16_t* value) noexcep
 }
 
 Status DocImpl::Select(xmlNode* context, const char16_t* xpath, Ref<NodeList>& result) noexcept {
+  return SelectFrom(context->doc, context, context, xpath, result);
+}
+
+Status DocImpl::SelectFrom(xmlDoc* tree, xmlNode* context, const void* key, const char16_t* xpath,
+                           Ref<NodeList>& result) noexcept {
   result.reset();
   if (xpath == nullptr) return kInvalidArg;
   try {
     std::string expression = ToUtf8(xpath);
     const XPathCache* cache = xpathCache_.get();
-    if (cache != nullptr && cache->context == context && cache->revision == revision_ &&
+    if (cache != nullptr && cache->context == key && cache->revision == revision_ &&
         cache->generation == selectionGeneration_ && cache->expression == expression) {
       result = MakeSnapshotList(*this, cache->nodes);
       return kOk;
     }
-    std::unique_ptr<xmlXPathContext, XPathContextDeleter> ctx(xmlXPathNewContext(context->doc));
+    std::unique_ptr<xmlXPathContext, XPathContextDeleter> ctx(xmlXPathNewContext(tree));
     if (!ctx) return kOutOfMemory;
     ctx->node = context;
     ctx->error = IgnoreXPathError;
@@ -146,7 +151,7 @@ Status DocImpl::Select(xmlNode* context, const char16_t* xpath, Ref<NodeList>& r
       }
     }
     auto fresh = std::make_shared<XPathCache>();
-    fresh->context = context;
+    fresh->context = key;
     fresh->expression = std::move(expression);
     fresh->generation = selectionGeneration_;
     fresh->revision = revision_;

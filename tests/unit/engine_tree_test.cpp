@@ -156,7 +156,8 @@ TEST_F(EngineTree, RemoveReplaceAndClone) {
   EXPECT_TRUE(ChildNames(*shallow).empty());
   Ref<NamedNodeMap> attributes;
   ASSERT_EQ(shallow->GetAttributes(attributes), kOk);
-  EXPECT_EQ(Names(*attributes), (std::vector<std::string>{"x", "p:y"}));
+  EXPECT_EQ(Names(*attributes), (std::vector<std::string>{"xmlns:p", "x", "p:y"}))
+      << "the copy declares the namespace its attribute uses";
   Ref<Node> appended;
   ASSERT_EQ(root_->AppendChild(shallow.get(), appended), kOk);
   EXPECT_NE(Serialized(*doc_).find("<n/><a xmlns:p=\"urn:p\" x=\"1\" p:y=\"2\"/></r>"), std::string::npos) << Serialized(*doc_);

@@ -1,0 +1,72 @@
+// Namespace bookkeeping over libxml2's model, where each element and
+// attribute points at the declaration (xmlNs) that binds its prefix. The
+// engine keeps every such pointer aimed at a declaration on the node itself
+// or on an ancestor that no nearer declaration of the prefix shadows, so that
+// the serialization says what the tree says.
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <unordered_map>
+#include <vector>
+
+namespace tvx::engine::detail {
+
+// True when a name in the scope that a declaration of `prefix` (null: the
+// default namespace) on `element` would have (the element, its attributes
+// and descendants, less the subtrees that declare the prefix again) is
+// written with that prefix (for the default: an unprefixed element name).
+// With `uri`, only names whose namespace is not `uri` count.
+bool PrefixUsedInScope(const xmlNode* element, const xmlChar* prefix,
+                       const xmlChar* uri = nullptr) noexcept;
+
+// A new declaration outside any element, or null when memory runs out
+// (xmlNewNs does not check its string copies).
+xmlNs* NewDeclaration(const xmlChar* href, const xmlChar* prefix) noexcept;
+
+// Whether `uri` may be bound to `prefix` (null: the default namespace) by
+// a declaration: a prefix needs a non-empty URI, and the reserved "xml" and
+// "xmlns" prefixes and URIs keep their fixed bindings.
+bool IsAcceptableBinding(const xmlChar* prefix, const xmlChar* uri) noexcept;
+
+// Copies of the declarations outside a subtree that names inside it use, so
+// that the subtree can leave its ancestors and keep its meaning. Prepare
+// allocates everything and changes nothing; Apply cannot fail.
+class LocalNamespaces {
+ public:
+  LocalNamespaces() = default;
+  LocalNamespaces(const LocalNamespaces&) = delete;
+  LocalNamespaces& operator=(const LocalNamespaces&) = delete;
+  ~LocalNamespaces();
+
+  // Throws std::bad_alloc.
+  void Prepare(const xmlNode* root);
+  // Declares the copies that names below `root` still use on `root` and
+  // points those names at them.
+  void Apply(xmlNode* root) noexcept;
+
+ private:
+  struct Copy {
+    xmlNs* ns = nullptr;
+    bool used = false;
+  };
+  std::unordered_map<const xmlNs*, Copy> copies_;
+};
+
+// For the serialization: an unprefixed element in no namespace inside the
+// scope of a non-empty default declaration gets a temporary xmlns="" (as the
+// DOM serializer writes it), removed again when this object goes. Throws
+// std::bad_alloc (with everything undone).
+class EmptyDefaultDeclarations {
+ public:
+  explicit EmptyDefaultDeclarations(xmlDoc* doc);
+  EmptyDefaultDeclarations(const EmptyDefaultDeclarations&) = delete;
+  EmptyDefaultDeclarations& operator=(const EmptyDefaultDeclarations&) = delete;
+  ~EmptyDefaultDeclarations();
+
+ private:
+  void Undo() noexcept;
+  std::vector<xmlNode*> elements_;  // each has a temporary first nsDef
+};
+
+}  // namespace tvx::engine::detail
