@@ -18,8 +18,10 @@ using tvx::fuzz::FuzzInput;
 
 namespace {
 
-// Deeper than the traverser's limit on added trees, so refusals are reached.
-constexpr uint32_t kMaxChain = 5000;
+// Chains reach just below, at and just above the traverser's limit on added
+// trees (4096); most stay short, since each added level costs a walk up.
+constexpr uint32_t kLimitChain = 4096;
+constexpr uint32_t kShortChain = 300;
 constexpr uint32_t kMaxNodes = 64;
 
 // Keeps every string and array of one record tree alive at a stable address.
@@ -77,6 +79,11 @@ void Fill(FuzzInput& in, RecordArena& arena, XP_NODE_INFO& node, uint32_t depth,
   node.numChildren = children;
   node.pChildren = children ? arena.Nodes(children) : nullptr;
   for (uint32_t i = 0; i < children; ++i) Fill(in, arena, node.pChildren[i], depth + 1, budget);
+  // A count without its array must be refused, never followed.
+  if (in.Below(32) == 0) {
+    if (in.Flag()) node.pAttributes = nullptr, node.numAttributes = 1 + attributes;
+    else node.pChildren = nullptr, node.numChildren = 1 + children;
+  }
 }
 
 // A chain of single children, `length` records deep.
@@ -124,7 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     XP_NODE_INFO record{};
     const bool nullRecord = in.Below(16) == 0;
     if (in.Below(8) == 0) {
-      Chain(in, arena, record, 1 + in.Below(kMaxChain));
+      const uint32_t length =
+          in.Below(8) == 0 ? kLimitChain - 1 + in.Below(3) : 1 + in.Below(kShortChain);
+      Chain(in, arena, record, length);
     } else {
       uint32_t budget = kMaxNodes;
       Fill(in, arena, record, 0, budget);
