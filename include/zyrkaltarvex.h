@@ -24,8 +24,10 @@
 extern "C" {
 #endif
 
-/* UTF-16 code unit: char16_t in C++, uint_least16_t in C, wchar_t on Windows. */
-#if defined(_WIN32)
+/* UTF-16 code unit: char16_t in C++, uint_least16_t in C, wchar_t on Windows.
+ * The library's own Windows build (TVX_INTERNAL_BUILD) uses char16_t inside:
+ * on Windows both are the same 16-bit unsigned unit to the C ABI. */
+#if defined(_WIN32) && !defined(TVX_INTERNAL_BUILD)
 typedef wchar_t TVCHAR;
 #elif defined(__cplusplus)
 typedef char16_t TVCHAR;
@@ -33,8 +35,10 @@ typedef char16_t TVCHAR;
 typedef uint_least16_t TVCHAR;
 #endif
 
-#if defined(_WIN32)
+#if defined(_WIN32) && !defined(TVX_INTERNAL_BUILD)
 #define TVX_API __declspec(dllimport)
+#elif defined(_WIN32)
+#define TVX_API
 #else
 #define TVX_API __attribute__((visibility("default")))
 #endif

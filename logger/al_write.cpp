@@ -1,8 +1,4 @@
 // The default logger's entry point: filter by level, build the line, append it.
-#include <sys/syscall.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <cstdint>
 
 #include "logger/level_filter.h"
@@ -10,21 +6,7 @@
 #include "logger/log_line.h"
 #include "logging/logger_config.h"
 #include "platform/native_text.h"
-
-namespace {
-
-uint32_t ThreadId() noexcept {
-  thread_local uint32_t tid = static_cast<uint32_t>(::syscall(SYS_gettid));
-  return tid;
-}
-
-int64_t NowMs() noexcept {
-  timespec ts{};
-  ::clock_gettime(CLOCK_REALTIME, &ts);
-  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000;
-}
-
-}  // namespace
+#include "platform/process_info.h"
 
 extern "C" __attribute__((visibility("default"))) int32_t alWrite(
     const char* file, uint32_t line, const tvx::log::LoggerConfig* config,
@@ -45,9 +27,9 @@ extern "C" __attribute__((visibility("default"))) int32_t alWrite(
   if (!c.path[0] || !tvx::platform::ToNative(c.path, path, sizeof path)) return -1;
 
   LineFields f;
-  f.timeMs = NowMs();
-  f.pid = static_cast<uint32_t>(::getpid());
-  f.tid = ThreadId();
+  f.timeMs = tvx::platform::NowUtcMilliseconds();
+  f.pid = tvx::platform::CurrentProcessId();
+  f.tid = tvx::platform::CurrentThreadId();
   f.appId = c.AppId;
   f.component = component;
   f.module = module;

@@ -1,0 +1,21 @@
+# Chooses each directory's operating-system files: on Windows a file
+# `name_win32.cpp` replaces `name_posix.cpp` and `name.cpp`; elsewhere the
+# `_win32` files are left out.
+function(tvx_select_platform_sources var)
+  set(sources ${${var}})
+  set(chosen)
+  foreach(src ${sources})
+    get_filename_component(dir ${src} DIRECTORY)
+    get_filename_component(stem ${src} NAME_WE)
+    if(WIN32)
+      string(REGEX REPLACE "_posix$" "" base ${stem})
+      if(NOT stem MATCHES "_win32$" AND EXISTS ${dir}/${base}_win32.cpp)
+        continue()
+      endif()
+    elseif(stem MATCHES "_win32$")
+      continue()
+    endif()
+    list(APPEND chosen ${src})
+  endforeach()
+  set(${var} ${chosen} PARENT_SCOPE)
+endfunction()
