@@ -10,9 +10,6 @@
 // capture logger. Under ThreadSanitizer (scripts/tsan.sh) the copy reports
 // races through its exit status.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -26,10 +23,9 @@
 
 #include "include/zyrkaltarvex.h"
 #include "logging/log.h"
+#include "tests/unit/isolated_run.h"
 
 #define TVX_LOG_UNIT "tests/threads"
-
-extern char** environ;
 
 namespace tvx::test {
 namespace {
@@ -38,7 +34,6 @@ namespace fs = std::filesystem;
 
 constexpr int kThreads = 8;
 constexpr int kRounds = 150;
-constexpr char kWorkerVariable[] = "TVX_THREADS_WORKER";
 constexpr char kImage[] =
     "<cmd><item id=\"1\">one</item><item id=\"2\">two</item></cmd>APPDATA";
 
@@ -105,7 +100,7 @@ void Worker(int thread) {
 
 // The worker: runs only inside the copy made by the test below.
 TEST(ThreadsWorker, EightThreadsUseTheirOwnDocumentsAndLogAtOnce) {
-  if (!std::getenv(kWorkerVariable)) GTEST_SKIP() << "runs inside ThreadsLogging";
+  if (!InIsolatedCopy()) GTEST_SKIP() << "runs inside ThreadsLogging";
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) threads.emplace_back(Worker, t);
   for (std::thread& t : threads) t.join();
@@ -121,57 +116,17 @@ std::vector<std::string> SplitFields(const std::string& line) {
   return fields;
 }
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "tvx-threads-XXXXXX").string();
-    if (char* made = ::mkdtemp(pattern.data())) path_ = made;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-int RunCopy(const fs::path& exe) {
-  std::string filter = "--gtest_filter=ThreadsWorker.*";
-  std::string program = exe.string();
-  char* argv[] = {program.data(), filter.data(), nullptr};
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    if (std::string(*e).rfind("OBRIX_KT_DIZIRAVO_COMLIB_LOGGING=", 0) != 0) env.emplace_back(*e);
-  }
-  env.push_back(std::string(kWorkerVariable) + "=1");
-  std::vector<char*> envp;
-  for (std::string& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 TEST(ThreadsLogging, EveryRecordOfEightThreadsIsInTheLogFileOnceAndWhole) {
-  if (std::getenv(kWorkerVariable)) GTEST_SKIP() << "the worker copy runs only the worker";
-  const fs::path self = fs::read_symlink("/proc/self/exe");
-  const fs::path logger = fs::weakly_canonical(self.parent_path() / ".." / "logger" / "libzyrkalLogger.so");
+  if (InIsolatedCopy()) GTEST_SKIP() << "the copy runs only the worker";
+  const fs::path logger = DefaultLoggerPath();
   ASSERT_TRUE(fs::exists(logger)) << "build the default logger (target zyrkalLogger): " << logger;
 
   TempFolder folder;
   ASSERT_FALSE(folder.path().empty());
-  const fs::path copy = folder.path() / self.filename();
-  fs::copy_file(self, copy);
   const fs::path log = folder.path() / "threads.log";
-  std::ofstream(folder.path() / "razerer.ini")
-      << "[logging]\nlevel=ewi\nmaxsize=0\npath=" << log.string() << "\n"
-      << "[library]\nzyrkalLogger.dll=" << logger.parent_path().string() << "\n";
-
-  ASSERT_EQ(RunCopy(copy), 0) << "the worker copy failed";
+  const std::string ini = "[logging]\nlevel=ewi\nmaxsize=0\npath=" + log.string() + "\n" +
+                          "[library]\nzyrkalLogger.dll=" + logger.parent_path().string() + "\n";
+  ASSERT_EQ(RunIsolatedCopy(folder.path(), ini, "ThreadsWorker.*"), 0) << "the worker copy failed";
 
   std::ifstream in(log, std::ios::binary);
   ASSERT_TRUE(in.good()) << "no log file at " << log;
