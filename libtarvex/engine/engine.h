@@ -94,8 +94,11 @@ struct ParseError {
 };
 
 // A list of nodes: child lists, attribute maps and XPath results. Items are in
-// document order (attribute maps: the element's attribute order). A sequential
-// walk with GetItem(0), GetItem(1), ... costs O(1) per item.
+// document order. An attribute map lists the element's namespace declarations
+// first ("xmlns", "xmlns:p", attribute nodes valued with the URI, in the order
+// they were declared; the serialization writes them first as well), then its
+// attributes in order. A sequential walk with GetItem(0), GetItem(1), ...
+// costs O(1) per item.
 class NodeList {
  public:
   virtual ~NodeList() = default;
@@ -110,6 +113,10 @@ using NamedNodeMap = NodeList;
 // One node of a document tree: element, attribute, text, CDATA, comment,
 // processing instruction, or the document node itself. An attribute has no
 // parent (as in the DOM); XPath ".." from it gives its owner element.
+// Namespace declarations are attribute nodes of the attribute map only: XPath
+// never selects them, and their value (PutValue) or their removal
+// (RemoveAttribute "xmlns:p") is refused (kFail) while a name in their scope
+// is written with their prefix.
 class Node {
  public:
   virtual ~Node() = default;
@@ -138,7 +145,9 @@ class Node {
   // another document, attributes, and moves that would make a cycle fail.
   virtual Status AppendChild(Node* newChild, Ref<Node>& appended) noexcept = 0;
   virtual Status RemoveChild(Node* child, Ref<Node>& removed) noexcept = 0;
+  // All or nothing: a failure (kOutOfMemory included) leaves the tree as it was.
   virtual Status ReplaceChild(Node* newChild, Node* oldChild, Ref<Node>& removed) noexcept = 0;
+  // Copies without recursion: any depth that memory holds.
   virtual Status CloneNode(bool deep, Ref<Node>& copy) noexcept = 0;
 
   // Element interface: kNoInterface when this node is not an element.

@@ -36,11 +36,8 @@ using Pairs = std::vector<std::pair<std::u16string, std::u16string>>;
 
 TEST_F(AttributeFunctions, ListingGivesAttributeNodesInOrder) {
   Load("<cmd xmlns:p=\"urn:p\" b=\"2\" p:a=\"1\" c=\"&lt;&amp;\"><e/></cmd>");
-  // Whether namespace declarations are listed is the engine's affair; the
-  // other attributes keep their order.
-  Pairs listed = List(root_);
-  std::erase_if(listed, [](const auto& p) { return p.first.rfind(u"xmlns", 0) == 0; });
-  EXPECT_EQ(listed, (Pairs{{u"b", u"2"}, {u"p:a", u"1"}, {u"c", u"<&"}}));
+  // Namespace declarations are attribute nodes too, listed first.
+  EXPECT_EQ(List(root_), (Pairs{{u"xmlns:p", u"urn:p"}, {u"b", u"2"}, {u"p:a", u"1"}, {u"c", u"<&"}}));
   EXPECT_EQ(List(One(u"e")), Pairs{});
 }
 
