@@ -7,6 +7,7 @@
 #include "libtarvex/engine/declaration.h"
 #include "libtarvex/engine/deep_copy.h"
 #include "libtarvex/engine/engine_impl.h"
+#include "libtarvex/engine/error_capture.h"
 #include "libtarvex/engine/namespace_attribute.h"
 #include "libtarvex/engine/namespaces.h"
 #include "libtarvex/engine/xml_text.h"
@@ -406,7 +407,8 @@ Status NodeImpl::ReplaceChild(Node* newChild, Node* oldChild, Ref<Node>& removed
     }
     if (const Status s = CheckInsertion(node_, fresh, old); Failed(s)) return s;
     // Every allocation comes first, so that running out of memory leaves the
-    // tree as it was.
+    // tree as it was (and quietly: the status tells).
+    ScopedErrorCapture quiet;
     removed = d.Proxy(old);
     DocImpl::DetachPlan freshPlan(d), oldPlan(d);
     d.PrepareDetach(fresh, freshPlan);
