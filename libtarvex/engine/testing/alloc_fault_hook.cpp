@@ -1,5 +1,6 @@
-// A dormant hook for tests of the all-or-nothing edits: once armed, it makes
-// one chosen libxml2 allocation fail. Nothing in the library arms it.
+// A test-only hook for the all-or-nothing edits, built into the tests and
+// never into the library: once armed, it makes one chosen libxml2 allocation
+// fail.
 #include <libxml/xmlmemory.h>
 
 #include <cstdlib>
