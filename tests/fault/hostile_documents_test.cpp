@@ -130,10 +130,10 @@ std::string BillionLaughs() {
   return d + "]><cmd>&l10;</cmd>";
 }
 
-// 10,000 references to a 10,000-character entity: 100 MB of text from 30 KB.
+// 20,000 references to a 20,000-character entity: 400 MB of text from 80 KB.
 std::string QuadraticBlowup() {
-  std::string d = "<!DOCTYPE cmd [<!ENTITY a \"" + std::string(10000, 'a') + "\">]><cmd>";
-  for (int i = 0; i < 10000; ++i) d += "&a;";
+  std::string d = "<!DOCTYPE cmd [<!ENTITY a \"" + std::string(20000, 'a') + "\">]><cmd>";
+  for (int i = 0; i < 20000; ++i) d += "&a;";
   return d + "</cmd>";
 }
 
