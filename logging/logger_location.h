@@ -4,12 +4,13 @@
 
 #include <cstddef>
 
+#include "platform/dynamic_library.h"
 #include "platform/file_identity.h"
 #include "platform/ini_profile.h"
 
 namespace tvx::log {
 
-inline constexpr char16_t kLoggerFileName[] = u"libzyrkalLogger.so";
+inline constexpr auto& kLoggerFileName = platform::kLoggerLibraryFileName;
 
 // The directory of the module containing `moduleAddress` (null: the
 // executable) joined with `fileName` (empty: the directory itself). False

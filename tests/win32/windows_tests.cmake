@@ -30,8 +30,13 @@ add_library(tvx_test_support STATIC support/capture.cpp)
 target_include_directories(tvx_test_support PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(tvx_test_support PUBLIC tvx_capture_logger tvx_platform GTest::gtest)
 
+# The tests that link zyrkaltarvex.dll find it beside them, as the loader
+# looks there first.
+add_custom_target(tvx_windows_test_dll
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:zyrkaltarvex> ${TVX_TEST_DIR}/
+  DEPENDS zyrkaltarvex)
 add_custom_target(tvx_windows_tests)
-add_dependencies(tvx_windows_tests zyrkaltarvex zyrkalLogger tvx_capture_logger)
+add_dependencies(tvx_windows_tests zyrkaltarvex zyrkalLogger tvx_capture_logger tvx_windows_test_dll)
 
 # One executable per test file, as on Linux. `kind` is "unit" (linked with
 # the static libraries) or "dll" (linked with zyrkaltarvex.dll, as a caller).
@@ -52,6 +57,9 @@ function(tvx_windows_test src kind)
       TVX_LIBRARY_DIR="$<TARGET_FILE_DIR:zyrkaltarvex>")
   else()
     target_link_libraries(${name} PRIVATE tvx_api tvx_test_support GTest::gtest_main)
+    if(TARGET tvx_engine_test_hooks)
+      target_link_libraries(${name} PRIVATE tvx_engine_test_hooks)
+    endif()
   endif()
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${TVX_TEST_DIR})
   add_dependencies(tvx_windows_tests ${name})
@@ -72,4 +80,7 @@ endforeach()
 file(GLOB TVX_WIN32_DLL_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/win32/dll/*_test.cpp)
 foreach(src ${TVX_WIN32_DLL_TESTS})
   tvx_windows_test(${src} dll)
+  # Built as an outside caller sees the header: TVCHAR is wchar_t.
+  get_filename_component(name ${src} NAME_WE)
+  target_compile_options(${name} PRIVATE -UTVX_INTERNAL_BUILD)
 endforeach()

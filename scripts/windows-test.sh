@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the Windows x64 DLLs and test suite (scripts/windows-build.sh) and
+# runs every test executable under Wine, in a scratch WINEPREFIX with one
+# wineserver kept up for the whole run.
+#
+#   scripts/windows-test.sh [build-dir]      (default: build-win)
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${1:-$ROOT/build-win}"
+
+if ! command -v wineserver >/dev/null || [ ! -x /usr/lib/wine/wine64 ]; then
+  echo "== installing wine64" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends wine64 >/dev/null
+fi
+
+BUILD_TYPE="${BUILD_TYPE:-Debug}" "$ROOT/scripts/windows-build.sh" "$BUILD"
+
+export WINEPREFIX
+WINEPREFIX="$(mktemp -d "${TMPDIR:-/tmp}/tvx-wine-XXXXXX")"
+export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
+WINE=/usr/lib/wine/wine64
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT
+
+echo "== starting wineserver in $WINEPREFIX" >&2
+wineserver -p
+"$WINE" wineboot -i >/dev/null 2>&1 || true
+
+# Cases that check Linux facts inside files that otherwise run here: file
+# permission bits, the file-backed HKEY_LOCAL_MACHINE, $TMPDIR, a module
+# name without extension.
+LINUX_ONLY_CASES="EngineSerialize.SaveReplacesTheFileAndAFailureLeavesItIntact:HklmHive.*:Environment.TempDirectoryAndValues:LogCall.RecordsReachTheLoggerWholeOrNotAtAll"
+
+cd "$BUILD/tests"
+passed=0 failed=0 failures=()
+for exe in *_test.exe; do
+  log="$BUILD/tests/${exe%.exe}.wine.log"
+  if timeout 600 "$WINE" "./$exe" --gtest_brief=1 "--gtest_filter=-$LINUX_ONLY_CASES" >"$log" 2>&1; then
+    passed=$((passed + 1))
+    printf 'PASS %s\n' "$exe"
+  else
+    failed=$((failed + 1))
+    failures+=("$exe")
+    printf 'FAIL %s (see %s)\n' "$exe" "$log"
+    grep -E '^\[  FAILED  \]|Failure|error' "$log" | head -n 20 || true
+  fi
+done
+echo "windows: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
