@@ -19,7 +19,8 @@ using tvx::fuzz::FuzzInput;
 namespace {
 
 // Chains reach just below, at and just above the traverser's limit on added
-// trees (4096); most stay short, since each added level costs a walk up.
+// trees (4096), rarely: adding, reading and freeing such a chain costs time
+// that grows with the square of its depth. Most chains stay short.
 constexpr uint32_t kLimitChain = 4096;
 constexpr uint32_t kShortChain = 300;
 constexpr uint32_t kMaxNodes = 64;
@@ -132,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool nullRecord = in.Below(16) == 0;
     if (in.Below(8) == 0) {
       const uint32_t length =
-          in.Below(8) == 0 ? kLimitChain - 1 + in.Below(3) : 1 + in.Below(kShortChain);
+          in.Below(64) == 0 ? kLimitChain - 1 + in.Below(3) : 1 + in.Below(kShortChain);
       Chain(in, arena, record, length);
     } else {
       uint32_t budget = kMaxNodes;
