@@ -106,7 +106,7 @@ cmake -S "$ROOT" -B "$BUILD" -G "Unix Makefiles" \
   -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" \
   -DTVX_BUILD_TESTS="${TVX_WIN_TESTS:-ON}" -DTVX_BUILD_BENCH=OFF \
   -DTVX_GTEST_SOURCE=/usr/src/googletest \
-  >"$BUILD.configure.log" || { cat "$BUILD.configure.log" >&2; exit 1; }
+  >"$CACHE/configure.log" || { cat "$CACHE/configure.log" >&2; exit 1; }
 log "building"
 cmake --build "$BUILD" -j"$JOBS" --target zyrkaltarvex zyrkalLogger
 if [ "${TVX_WIN_TESTS:-ON}" = ON ]; then
