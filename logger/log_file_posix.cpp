@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,12 +19,14 @@ namespace {
 // A rotation count read from a bad INI value (a negative number wraps to
 // four billion) must not make one rotation rename that many files.
 constexpr uint32_t kMaxOldFiles = 100;
+constexpr int64_t kPathCheckNs = 1'000'000'000;
 
 struct OpenLog {
   std::string path;
   int fd = -1;
   dev_t device = 0;
   ino_t inode = 0;
+  int64_t pathCheckedNs = 0;  // when the path was last seen to lead here
   OpenLog() = default;
   OpenLog(const OpenLog&) = delete;
   OpenLog& operator=(const OpenLog&) = delete;
@@ -43,6 +46,12 @@ LogState& State() {
   return state;
 }
 
+int64_t MonotonicNs() noexcept {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
 std::shared_ptr<OpenLog> OpenPath(const char* path) {
   auto log = std::make_shared<OpenLog>();
   log->path = path;
@@ -52,21 +61,37 @@ std::shared_ptr<OpenLog> OpenPath(const char* path) {
   if (::fstat(log->fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
   log->device = st.st_dev;
   log->inode = st.st_ino;
+  log->pathCheckedNs = MonotonicNs();
   return log;
 }
 
-// The open file for `path`, reopened when the name now leads to another file
-// (rotated by someone, or removed). `size` receives the file's current size.
-std::shared_ptr<OpenLog> Acquire(const char* path, uint64_t& size) {
-  LogState& state = State();
+// Whether the open file still serves `path`. fstat on the descriptor is much
+// cheaper than a stat of the path and tells a removed file (no name left)
+// and the size. A file that another process rotated away was full: it takes
+// at most records that still fit under the size limit, and the first that
+// does not makes the rotation step find the path leading elsewhere. A file
+// renamed by anyone else is found by a stat of the path once a second.
+bool StillServes(OpenLog& log, const char* path, uint64_t& size) noexcept {
+  if (log.path != path) return false;
   struct stat st {};
-  bool named = ::stat(path, &st) == 0;
-  std::lock_guard<std::mutex> lock(state.mutex);
-  const std::shared_ptr<OpenLog>& cur = state.current;
-  if (named && cur && cur->path == path && cur->device == st.st_dev && cur->inode == st.st_ino) {
-    size = static_cast<uint64_t>(st.st_size);
-    return cur;
+  if (::fstat(log.fd, &st) != 0 || st.st_nlink == 0) return false;
+  const int64_t now = MonotonicNs();
+  if (now - log.pathCheckedNs >= kPathCheckNs) {
+    struct stat named {};
+    if (::stat(path, &named) != 0 || named.st_dev != log.device || named.st_ino != log.inode)
+      return false;
+    log.pathCheckedNs = now;
   }
+  size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+// The open file for `path`, or the path opened anew (always with `reopen`,
+// as after a rotation). `size` receives the size of the file returned.
+std::shared_ptr<OpenLog> Acquire(const char* path, bool reopen, uint64_t& size) {
+  LogState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (!reopen && state.current && StillServes(*state.current, path, size)) return state.current;
   state.current.reset();
   std::shared_ptr<OpenLog> log = OpenPath(path);
   if (!log) return nullptr;
@@ -122,11 +147,11 @@ bool AppendRecord(const char* nativePath, const char* data, size_t size, uint64_
   if (!nativePath || !*nativePath || !data) return false;
   try {
     uint64_t current = 0;
-    std::shared_ptr<OpenLog> log = Acquire(nativePath, current);
+    std::shared_ptr<OpenLog> log = Acquire(nativePath, false, current);
     if (!log) return false;
     if (maxSize > 0 && current > 0 && current + size > maxSize) {
       Rotate(*log, size, maxSize, rotation);
-      log = Acquire(nativePath, current);
+      log = Acquire(nativePath, true, current);
       if (!log) return false;
     }
     return WriteAll(log->fd, data, size);
