@@ -19,6 +19,17 @@ class LineWriter {
     }
     out_[used_++] = c;
   }
+  // Copies units from `p` while `plain` says they stand as they are (all
+  // ASCII); `p` is left at the first unit that does not.
+  void PlainRun(const char16_t*& p, const bool (&plain)[128]) noexcept {
+    for (char16_t c = *p; c < 128 && plain[c]; c = *++p) {
+      if (used_ >= capacity_) {
+        ok_ = false;
+        return;
+      }
+      out_[used_++] = static_cast<char>(c);
+    }
+  }
   void Ascii(const char* s) noexcept {
     for (; s && *s; ++s) Byte(*s);
   }
@@ -93,7 +104,8 @@ void EscapedText(LineWriter& w, const char16_t* text, const PlainSet& set) noexc
   for (const char16_t* p = text; *p; ++p) {
     char16_t c = *p;
     if (c < 128 && set.plain[c]) {
-      w.Byte(static_cast<char>(c));
+      w.PlainRun(p, set.plain);
+      --p;  // the loop steps past the last unit of the run
       continue;
     }
     if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
@@ -133,21 +145,46 @@ void EscapedAscii(LineWriter& w, const char* text, const PlainSet& set) noexcept
   }
 }
 
+struct UtcTime {
+  int64_t year;
+  unsigned month, day, hour, minute, second;
+};
+
+// The UTC calendar time of `seconds` since 1970 (proleptic Gregorian, as
+// gmtime gives it), computed without the C library's time-zone lock.
+UtcTime ToUtc(int64_t seconds) noexcept {
+  int64_t days = seconds / 86400, rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  // Days to civil date, after H. Hinnant's days_from_civil inverse.
+  const int64_t z = days + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const auto day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
+  const auto month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
+  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  return {year, month, day, static_cast<unsigned>(rest / 3600),
+          static_cast<unsigned>(rest % 3600 / 60), static_cast<unsigned>(rest % 60)};
+}
+
 void Timestamp(LineWriter& w, int64_t ms) noexcept {
-  time_t seconds = static_cast<time_t>(ms / 1000);
-  struct tm t {};
-  gmtime_r(&seconds, &t);
-  w.Decimal(static_cast<uint64_t>(t.tm_year + 1900), 4);
+  const UtcTime t = ToUtc(ms / 1000);
+  w.Decimal(static_cast<uint64_t>(t.year), 4);
   w.Byte('-');
-  w.Decimal(static_cast<uint64_t>(t.tm_mon + 1), 2);
+  w.Decimal(t.month, 2);
   w.Byte('-');
-  w.Decimal(static_cast<uint64_t>(t.tm_mday), 2);
+  w.Decimal(t.day, 2);
   w.Byte('T');
-  w.Decimal(static_cast<uint64_t>(t.tm_hour), 2);
+  w.Decimal(t.hour, 2);
   w.Byte(':');
-  w.Decimal(static_cast<uint64_t>(t.tm_min), 2);
+  w.Decimal(t.minute, 2);
   w.Byte(':');
-  w.Decimal(static_cast<uint64_t>(t.tm_sec), 2);
+  w.Decimal(t.second, 2);
   w.Byte('.');
   w.Decimal(static_cast<uint64_t>(ms % 1000), 3);
   w.Byte('Z');
@@ -169,7 +206,9 @@ size_t BuildLogLine(const LineFields& f, char* out, size_t capacity) noexcept {
   const char16_t* recordSep = f.recordSep && *f.recordSep ? f.recordSep : u"\n";
   LineWriter w(out, capacity);
   auto sep = [&] { w.Raw(fieldSep); };
-  const PlainSet set(fieldSep, recordSep);
+  static const PlainSet kDefaultSet(u"\t", u"\n");
+  const bool defaults = fieldSep[0] == u'\t' && !fieldSep[1] && recordSep[0] == u'\n' && !recordSep[1];
+  const PlainSet set = defaults ? kDefaultSet : PlainSet(fieldSep, recordSep);
   auto text = [&](const char16_t* s) { EscapedText(w, s, set); };
 
   Timestamp(w, f.timeMs);
