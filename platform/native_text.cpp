@@ -15,7 +15,16 @@ bool ToNative(const char16_t* text, char* out, size_t capacity) noexcept {
     out[n++] = static_cast<char>(c);
     return true;
   };
-  for (const char16_t* p = text; *p; ++p) {
+  const char16_t* p = text;
+  // Paths are mostly ASCII: copy that part unit by unit without encoding.
+  for (; *p != 0 && *p < 0x80; ++p) {
+    if (n + 1 >= capacity) {
+      out[0] = 0;
+      return false;
+    }
+    out[n++] = static_cast<char>(*p);
+  }
+  for (; *p; ++p) {
     uint32_t cp = *p;
     if (cp >= 0xD800 && cp <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (p[1] - 0xDC00);
