@@ -1,6 +1,6 @@
 #include "logging/ini_cache.h"
 
-#include <string_view>
+#include <cstring>
 
 #include "platform/path_ops.h"
 
@@ -20,12 +20,18 @@ IniCache::Handle IniCache::Get(const char16_t* path) noexcept {
 
 IniCache::Handle IniCache::Get(const char16_t* path, const platform::FileIdentity& id) noexcept {
   if (!path || !id.exists || id.isDirectory) return nullptr;
-  if (platform::TextLength(path) >= sizeof(Entry::path) / sizeof(char16_t)) return nullptr;
+  const size_t length = platform::TextLength(path);
+  if (length >= sizeof(Entry::path) / sizeof(char16_t)) return nullptr;
   try {
     std::lock_guard<std::mutex> lock(mutex_);
     Entry* slot = nullptr;
-    for (Entry& e : entries_)
-      if (e.path[0] && std::u16string_view(e.path) == path) slot = &e;
+    for (Entry& e : entries_) {
+      if (e.length == length && length != 0 &&
+          std::memcmp(e.path, path, length * sizeof(char16_t)) == 0) {
+        slot = &e;
+        break;
+      }
+    }
     if (slot && slot->id.SameAs(id) && !slot->id.recent) return slot->doc;
     auto doc = std::make_shared<platform::IniDocument>();
     if (!platform::LoadIniFile(path, *doc)) doc.reset();
@@ -33,6 +39,7 @@ IniCache::Handle IniCache::Get(const char16_t* path, const platform::FileIdentit
       slot = &entries_[nextVictim_];
       nextVictim_ = (nextVictim_ + 1) % kEntries;
       platform::CopyText(slot->path, sizeof(Entry::path) / sizeof(char16_t), path);
+      slot->length = length;
     }
     slot->id = id;
     slot->doc = doc;

@@ -22,6 +22,7 @@ class IniCache {
  private:
   struct Entry {
     char16_t path[4096] = {};
+    size_t length = 0;  // of `path`, so that a lookup compares lengths first
     platform::FileIdentity id;
     Handle doc;
   };

@@ -100,7 +100,9 @@ bool LocateLoggerLibrary(char16_t* out, const platform::FileIdentity& exeIni) no
   // executable; with neither, the logger next to the executable.
   const char16_t* ini = facts.iniPath;
   platform::FileIdentity id = exeIni;
-  if (facts.moduleKnown && std::u16string_view(facts.moduleIniPath) != facts.iniPath) {
+  static const bool separateModuleIni =
+      facts.moduleKnown && std::u16string_view(facts.moduleIniPath) != facts.iniPath;
+  if (separateModuleIni) {
     platform::FileIdentity moduleIni;
     if (platform::GetFileIdentity(facts.moduleIniPath, moduleIni) && moduleIni.exists) {
       ini = facts.moduleIniPath;
@@ -109,33 +111,38 @@ bool LocateLoggerLibrary(char16_t* out, const platform::FileIdentity& exeIni) no
   }
   if (!id.exists) return platform::CopyText(out, kPathUnits, facts.loggerPath);
 
-  char16_t baseDir[kPathUnits];
-  if (!platform::CopyText(baseDir, kPathUnits, ini) || !platform::PathRemoveFileSpec(baseDir))
-    return false;
+  // The location is worked out from the INI file's directory.
+  auto resolve = [ini](const platform::IniDocument* d, char16_t* into) noexcept {
+    char16_t baseDir[kPathUnits];
+    return platform::CopyText(baseDir, kPathUnits, ini) && platform::PathRemoveFileSpec(baseDir) &&
+           ResolveLocation(baseDir, d, into);
+  };
   IniCache::Handle doc = IniCache::Instance().Get(ini, id);
-  if (!doc) return ResolveLocation(baseDir, nullptr, out);
+  if (!doc) return resolve(nullptr, out);
 
   // The answer is kept while the INI file (and the hive, when the INI names
   // a registry value) stays the same. The directory test of the location is
   // not repeated: when the logger cannot be loaded, the dispatch forgets the
-  // answer and the next record works it out anew.
-  bool usesHive = UsesRegistry(doc.get());
-  platform::FileIdentity hive;
-  if (usesHive) platform::GetHklmIdentity(hive);
+  // answer and the next record works it out anew. Whether the INI names a
+  // registry value depends on the parsed file only, so the cached answer for
+  // the same parse tells it.
   LocationCache& cache = TheLocationCache();
   try {
     std::lock_guard<std::mutex> lock(cache.mutex);
-    if (cache.doc == doc && cache.usesHive == usesHive &&
-        (!usesHive || (cache.hive.SameAs(hive) && !hive.recent))) {
+    const bool sameDoc = cache.doc == doc;
+    const bool usesHive = sameDoc ? cache.usesHive : UsesRegistry(doc.get());
+    platform::FileIdentity hive;
+    if (usesHive) platform::GetHklmIdentity(hive);
+    if (sameDoc && (!usesHive || (cache.hive.SameAs(hive) && !hive.recent))) {
       return cache.ok && platform::CopyText(out, kPathUnits, cache.result);
     }
-    cache.ok = ResolveLocation(baseDir, doc.get(), cache.result);
+    cache.ok = resolve(doc.get(), cache.result);
     cache.doc = doc;
     cache.usesHive = usesHive;
     cache.hive = hive;
     return cache.ok && platform::CopyText(out, kPathUnits, cache.result);
   } catch (...) {
-    return ResolveLocation(baseDir, doc.get(), out);
+    return resolve(doc.get(), out);
   }
 }
 

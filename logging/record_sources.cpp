@@ -103,7 +103,7 @@ std::shared_ptr<const LoadedLogger> GetLoadedLogger(const char16_t* path) noexce
   LoggerCache& cache = TheLoggerCache();
   try {
     std::lock_guard<std::mutex> lock(cache.mutex);
-    if (cache.path[0] && std::u16string_view(cache.path) == path && cache.id.SameAs(id))
+    if (cache.id.SameAs(id) && cache.path[0] && std::u16string_view(cache.path) == path)
       return cache.logger;
     // Let go of the previous logger first: the loader would otherwise hand
     // back the one already loaded under the same name.
