@@ -176,7 +176,9 @@ TEST_F(HostileDocuments, MalformedUtf8IsRefusedOrComesOutWellFormed) {
     for (const std::string& doc : places) {
       for (Way way : kWays) {
         const Loaded got = Load(way, doc, folder_.path());
-        if (got.loaded) EXPECT_TRUE(ValidUtf8(got.text)) << "way " << static_cast<int>(way);
+        if (got.loaded) {
+          EXPECT_TRUE(ValidUtf8(got.text)) << "way " << static_cast<int>(way);
+        }
       }
     }
   }

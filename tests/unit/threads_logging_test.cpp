@@ -143,7 +143,9 @@ TEST(ThreadsLogging, EveryRecordOfEightThreadsIsInTheLogFileOnceAndWhole) {
     const std::vector<std::string> f = SplitFields(line);
     const bool whole = f.size() == 10 && (f[7] == "ERROR" || f[7] == "WARNING" || f[7] == "INFO");
     if (!whole) {
-      if (++broken <= 3) ADD_FAILURE() << "broken record: " << line;
+      if (++broken <= 3) {
+        ADD_FAILURE() << "broken record: " << line;
+      }
       continue;
     }
     if (f[9].rfind("threads marker ", 0) == 0) ++markers[f[9]];
