@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,9 @@ const XP_NODE_INFO* ChildTree() {
   child.pChildren = grandchildren;
   return &child;
 }
+
+// Test names and messages show the operation's name (not its bytes).
+void PrintTo(const Operation& op, std::ostream* out) { *out << op.name; }
 
 const std::vector<Operation>& Operations() {
   static const std::vector<Operation> ops = {
