@@ -51,8 +51,9 @@ inline uint64_t SoakEdits(uint64_t ciDefault) {
   return ciDefault;
 }
 
-// Resident memory sampled at checkpoints; the first `warmupShare` of the run
-// may grow freely, after that the growth must stay within a fixed bound.
+// Resident memory sampled at checkpoints; the first half of the run may grow
+// freely (allocator pools and the sanitizer's quarantine fill up), after that
+// the growth must stay within a fixed bound.
 class MemoryTrace {
  public:
   MemoryTrace(uint64_t total, uint32_t checkpoints = 20) : total_(total), every_(total / checkpoints) {
@@ -62,12 +63,12 @@ class MemoryTrace {
   void Tick(uint64_t done) {
     if (done % every_ == 0 || done == total_) samples_.push_back({done, ResidentKiB()});
   }
-  // KiB gained between the end of the warm-up (a quarter of the run) and the
-  // highest later sample.
+  // KiB gained between the end of the warm-up (half the run) and the highest
+  // later sample.
   uint64_t GrowthAfterWarmupKiB() const {
     uint64_t base = 0, peak = 0;
     for (const auto& s : samples_) {
-      if (s.done <= total_ / 4) base = s.kib;
+      if (s.done <= total_ / 2) base = s.kib;
       else if (s.kib > peak) peak = s.kib;
     }
     return peak > base ? peak - base : 0;
@@ -75,7 +76,7 @@ class MemoryTrace {
   uint64_t WarmKiB() const {
     uint64_t base = 0;
     for (const auto& s : samples_)
-      if (s.done <= total_ / 4) base = s.kib;
+      if (s.done <= total_ / 2) base = s.kib;
     return base;
   }
   uint64_t LastKiB() const { return samples_.empty() ? 0 : samples_.back().kib; }
