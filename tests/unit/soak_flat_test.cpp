@@ -103,7 +103,9 @@ TEST_F(FlatSoak, MemoryStaysFlatOverManyEditsOfOneDocument) {
   EXPECT_EQ(ChildCount(), static_cast<uint64_t>(kSlots));
   // Every slot holds at most one value and one attribute: the text is bounded.
   EXPECT_LE(ImageSize(), warmImage + kSlots * 64);
-  EXPECT_LE(trace.GrowthAfterWarmupKiB(), kFlatToleranceKiB) << trace.Describe();
+  if (!UnderValgrind()) {
+    EXPECT_LE(trace.GrowthAfterWarmupKiB(), kFlatToleranceKiB) << trace.Describe();
+  }
   const auto records = TakeRecords();
   EXPECT_TRUE(records.empty()) << Dump(records);
 }

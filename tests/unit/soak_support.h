@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,34 +52,27 @@ inline uint64_t SoakEdits(uint64_t ciDefault) {
   return ciDefault;
 }
 
-// Resident memory sampled at checkpoints; the first half of the run may grow
-// freely (allocator pools and the sanitizer's quarantine fill up), after that
-// the growth must stay within a fixed bound.
+// Resident memory sampled at checkpoints. The warm-up (by default the first
+// half of the run, while allocator pools and the sanitizer's quarantine fill
+// up) may grow freely; after it the growth must stay within a fixed bound.
 class MemoryTrace {
  public:
-  MemoryTrace(uint64_t total, uint32_t checkpoints = 20) : total_(total), every_(total / checkpoints) {
+  MemoryTrace(uint64_t total, uint32_t checkpoints = 20, uint64_t warmup = 0)
+      : total_(total), every_(total / checkpoints), warmup_(warmup ? warmup : total / 2) {
     if (every_ == 0) every_ = 1;
   }
   // Call after each edit with the number of edits done so far.
   void Tick(uint64_t done) {
     if (done % every_ == 0 || done == total_) samples_.push_back({done, ResidentKiB()});
   }
-  // KiB gained between the end of the warm-up (half the run) and the highest
-  // later sample.
+  // KiB gained between the end of the warm-up (its last sample, else the
+  // first sample) and the highest later sample.
   uint64_t GrowthAfterWarmupKiB() const {
-    uint64_t base = 0, peak = 0;
-    for (const auto& s : samples_) {
-      if (s.done <= total_ / 2) base = s.kib;
-      else if (s.kib > peak) peak = s.kib;
-    }
-    return peak > base ? peak - base : 0;
+    uint64_t peak = 0;
+    for (size_t i = WarmIndex() + 1; i < samples_.size(); ++i) peak = std::max(peak, samples_[i].kib);
+    return peak > WarmKiB() ? peak - WarmKiB() : 0;
   }
-  uint64_t WarmKiB() const {
-    uint64_t base = 0;
-    for (const auto& s : samples_)
-      if (s.done <= total_ / 2) base = s.kib;
-    return base;
-  }
+  uint64_t WarmKiB() const { return samples_.empty() ? 0 : samples_[WarmIndex()].kib; }
   uint64_t LastKiB() const { return samples_.empty() ? 0 : samples_.back().kib; }
   std::string Describe() const {
     std::string out;
@@ -99,11 +93,24 @@ class MemoryTrace {
   struct Sample {
     uint64_t done, kib;
   };
-  uint64_t total_, every_;
+  size_t WarmIndex() const {
+    size_t warm = 0;
+    for (size_t i = 0; i < samples_.size(); ++i)
+      if (samples_[i].done <= warmup_) warm = i;
+    return warm;
+  }
+  uint64_t total_, every_, warmup_;
   std::vector<Sample> samples_;
 };
 
 // Flat after warm-up: a leak of a few bytes per edit over the run exceeds it.
 inline constexpr uint64_t kFlatToleranceKiB = 6 * 1024;
+
+// Under valgrind resident memory grows with valgrind's own bookkeeping, so
+// the memory bounds say nothing there; valgrind checks the leaks itself.
+inline bool UnderValgrind() {
+  const char* preload = std::getenv("LD_PRELOAD");
+  return preload && std::strstr(preload, "vgpreload");
+}
 
 }  // namespace tvx::test

@@ -106,9 +106,12 @@ class TraverserSoak : public ::testing::Test {
 };
 
 TEST_F(TraverserSoak, DocumentsGrowWithWhatTheyHandOutAndCloseReturnsAll) {
-  const uint64_t total = std::max(SoakEdits(kCiEdits), kEditsPerDocument);
+  // At least four documents: two to warm up, two to show the memory flat.
+  const uint64_t total = std::max(SoakEdits(kCiEdits), 4 * kEditsPerDocument);
   const uint64_t documents = total / kEditsPerDocument;
-  MemoryTrace trace(documents * kEditsPerDocument, static_cast<uint32_t>(documents));
+  // The allocator settles within two documents.
+  MemoryTrace trace(documents * kEditsPerDocument, static_cast<uint32_t>(documents),
+                    std::max(documents / 2, uint64_t{2}) * kEditsPerDocument);
   for (uint64_t d = 0; d < documents; ++d) {
     EditOneDocument(d * kEditsPerDocument, kEditsPerDocument);
     if (HasFatalFailure()) return;
@@ -119,8 +122,10 @@ TEST_F(TraverserSoak, DocumentsGrowWithWhatTheyHandOutAndCloseReturnsAll) {
               static_cast<unsigned long long>(documents),
               static_cast<unsigned long long>(worstBytesPerObject_));
   EXPECT_EQ(failures_, 0u);
-  EXPECT_LE(worstBytesPerObject_, kBytesPerHandedOutObject);
-  EXPECT_LE(trace.GrowthAfterWarmupKiB(), kFlatToleranceKiB) << trace.Describe();
+  if (!UnderValgrind()) {
+    EXPECT_LE(worstBytesPerObject_, kBytesPerHandedOutObject);
+    EXPECT_LE(trace.GrowthAfterWarmupKiB(), kFlatToleranceKiB) << trace.Describe();
+  }
   EXPECT_TRUE(errors_.empty()) << Dump(errors_);
 }
 
