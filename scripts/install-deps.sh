@@ -3,7 +3,7 @@
 # ones). Runs apt-get as root, or through sudo when available.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libxml2-dev libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev)
+packages=(cmake g++ make pkg-config libxml2-dev libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
