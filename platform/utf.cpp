@@ -1,5 +1,7 @@
 #include "platform/utf.h"
 
+#include <cstring>
+
 namespace tvx::platform {
 namespace {
 
@@ -99,7 +101,16 @@ std::u16string Utf8ToUtf16(std::string_view s) {
 }
 
 bool IsValidUtf8(const uint8_t* bytes, size_t size) noexcept {
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
   for (size_t i = 0; i < size;) {
+    // Runs of ASCII, eight bytes at a time.
+    while (i + 8 <= size) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i, sizeof word);
+      if (word & kHighBits) break;
+      i += 8;
+    }
+    if (i >= size) break;
     if (bytes[i] < 0x80) {
       ++i;
       continue;
