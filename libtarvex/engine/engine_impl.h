@@ -195,6 +195,9 @@ class DocImpl final : public Document {
   uint32_t refs_ = 1;
   uint32_t pins_ = 0;
   uint64_t revision_ = 1;
+  // The revision at which the tree is known to declare no default namespace
+  // (0: not known), set by a load.
+  uint64_t noDefaultNamespaceRevision_ = 0;
   xmlDoc* doc_ = nullptr;
   // Earlier trees replaced by a later load while something still reached
   // them; freed with the document.

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 
+#include "libtarvex/engine/blank_text.h"
 #include "libtarvex/engine/declaration.h"
 #include "libtarvex/engine/engine_impl.h"
 #include "libtarvex/engine/error_capture.h"
@@ -123,59 +124,6 @@ bool IsUtf16Name(const std::string& e) {
          xmlStrcasecmp(X(e), BAD_CAST "UCS-2") == 0;
 }
 
-bool IsPreserveValue(const xmlChar* v) { return xmlStrEqual(v, BAD_CAST "preserve"); }
-
-// xml:space of an element: 1 preserve, 0 default, -1 not given.
-int SpaceSetting(xmlNode* element) {
-  for (xmlAttr* a = element->properties; a != nullptr; a = a->next) {
-    if (a->ns != nullptr && xmlStrEqual(a->name, BAD_CAST "space") &&
-        xmlStrEqual(a->ns->href, XML_XML_NAMESPACE)) {
-      const xmlChar* v = a->children != nullptr ? a->children->content : nullptr;
-      return IsPreserveValue(v) ? 1 : 0;
-    }
-  }
-  return -1;
-}
-
-// Drops text nodes that hold only white space, outside xml:space="preserve".
-void DropWhiteSpaceText(xmlDoc* doc) {
-  std::vector<bool> preserve{false};
-  auto* top = reinterpret_cast<xmlNode*>(doc);
-  xmlNode* cur = doc->children;
-  while (cur != nullptr) {
-    xmlNode* next = nullptr;
-    if (cur->type == XML_ELEMENT_NODE) {
-      const int setting = SpaceSetting(cur);
-      preserve.push_back(setting < 0 ? preserve.back() : setting == 1);
-      if (cur->children != nullptr) {
-        cur = cur->children;
-        continue;
-      }
-      preserve.pop_back();
-    } else if (cur->type == XML_TEXT_NODE && !preserve.back() &&
-               IsXmlWhiteSpace(reinterpret_cast<const char*>(cur->content))) {
-      next = cur->next;
-      xmlNode* parent = cur->parent;
-      UnlinkRaw(cur);
-      xmlFreeNode(cur);
-      if (next != nullptr) {
-        cur = next;
-        continue;
-      }
-      cur = parent;  // continue as if leaving the last child of `parent`
-      if (cur == top) break;
-      preserve.pop_back();
-    }
-    while (cur != top && cur->next == nullptr) {
-      cur = cur->parent;
-      if (cur == top) break;
-      preserve.pop_back();
-    }
-    if (cur == top) break;
-    cur = cur->next;
-  }
-}
-
 }  // namespace
 
 void DocImpl::FailLoad(std::u16string reason, int32_t code, int32_t line, int32_t column) {
@@ -216,12 +164,14 @@ Status DocImpl::ParseInto(const char* data, size_t size, bool ignoreDeclaredEnco
       ctxt->encoding = xmlStrdup(BAD_CAST "UTF-8");  // no detection either
     }
     xmlCtxtUseOptions(ctxt.get(), options);
+    BlankTextFilter blanks(ctxt.get());
     {
       ScopedErrorCapture capture(OnThreadError, &errors);
       xmlParseDocument(ctxt.get());
     }
     std::unique_ptr<xmlDoc, DocDeleter> parsed(ctxt->myDoc);
     ctxt->myDoc = nullptr;
+    if (blanks.Failed()) return kOutOfMemory;
     if (!errors.failed && (!ctxt->wellFormed || !ctxt->nsWellFormed || !parsed)) {
       errors.Set("The document is not well formed.", ctxt->errNo, ctxt->input ? ctxt->input->line : 0, 0);
     }
@@ -249,12 +199,15 @@ Status DocImpl::ParseInto(const char* data, size_t size, bool ignoreDeclaredEnco
       return kFalse;
     }
     xmlDoc* doc = parsed.get();
-    if (doc->intSubset != nullptr) {
+    const bool hasDocumentType = doc->intSubset != nullptr;
+    if (hasDocumentType) {
       // Kept for serialization only: out of the child list, so that no walk
       // and no XPath step reaches it or anything inside it.
       UnlinkRaw(reinterpret_cast<xmlNode*>(doc->intSubset));
     }
-    DropWhiteSpaceText(doc);
+    // Entity content is copied into the tree without the events the filter
+    // looks at: with a document type, the finished tree is walked as well.
+    const bool defaultNamespace = hasDocumentType ? DropWhiteSpaceText(doc) : blanks.DefaultNamespace();
     if (hasDeclaration) {
       xmlNode* pi = xmlNewDocPI(doc, BAD_CAST "xml", X(declaration));
       if (pi == nullptr) return kOutOfMemory;
@@ -264,6 +217,9 @@ Status DocImpl::ParseInto(const char* data, size_t size, bool ignoreDeclaredEnco
       doc->children = pi;
     }
     Install(parsed.release());
+    // Until the next change, serialization need not look for elements in no
+    // namespace under a default one.
+    noDefaultNamespaceRevision_ = defaultNamespace ? 0 : revision_;
     ok = true;
     return kOk;
   } catch (...) {

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 #include "libtarvex/engine/declaration.h"
 #include "libtarvex/engine/engine_impl.h"
@@ -56,8 +57,10 @@ Status DocImpl::Serialize(std::string& bytes) noexcept {
     std::unique_ptr<xmlOutputBuffer, OutputCloser> out(xmlAllocOutputBuffer(handler));
     if (!out) return kOutOfMemory;
     // No-namespace elements under a default namespace stay in no namespace
-    // when read back.
-    const EmptyDefaultDeclarations undeclared(doc_);
+    // when read back. A tree loaded without any default namespace and not
+    // changed since has none to mark.
+    std::optional<EmptyDefaultDeclarations> undeclared;
+    if (revision_ != noDefaultNamespaceRevision_) undeclared.emplace(doc_);
     auto* dtd = reinterpret_cast<xmlNode*>(doc_->intSubset);
     auto writeNode = [&](xmlNode* node) {
       xmlNodeDumpOutput(out.get(), doc_, node, 0, 0, encoding.c_str());
