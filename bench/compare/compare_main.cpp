@@ -3,6 +3,7 @@
 // all three alike; medians per figure, ratios to raw libxml2, targets.
 //
 //   compare_bench [--rounds N] [--quick]     the whole run (about a minute)
+//   compare_bench --profile W [NAME]        one workload (w1..w5) for a profiler
 //   compare_bench --memory NAME              internal: one library's memory
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -215,30 +216,33 @@ struct LogFigures {
   size_t recordsPerFirstChild = 2;
 };
 
-void RunW5(LogFigures& f, int calls) {
-  static const std::string line(199, 'x');
-  static const std::string kLine = line + "\n";
+// Short batches of the three, taken in turn, so that they meet the same
+// load on the machine.
+void RunW5(LogFigures& f, int batches) {
+  constexpr int kCalls = 200;
+  static const std::string kLine = std::string(199, 'x') + "\n";
   const std::string path = "/tmp/tvx_compare_floor_" + std::to_string(::getpid());
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  f.floor.Add(PerCallNs(calls, [&] { return ::write(fd, kLine.data(), kLine.size()) > 0; }));
-  ::close(fd);
-  ::unlink(path.c_str());
-
   uint32_t rc = 0;
   HTVXDOC doc = CreateDocByBin(reinterpret_cast<const uint8_t*>("<cmd><leaf/></cmd>"), 18, 0, &rc);
   PNODE root = GetDocumentElement(doc, &rc);
   PNODE leaf = GetFirstChild(root, &rc);
-  f.firstChild.Add(PerCallNs(calls, [&] {
-    uint32_t code = 0;
-    return GetFirstChild(leaf, &code) == nullptr && code == RC_FAILED;
-  }));
-  f.badParameter.Add(PerCallNs(calls, [&] {
-    uint32_t code = 0;
-    return GetFirstChild(nullptr, &code) == nullptr && code == RC_BAD_PARAMETER;
-  }));
+  for (int b = 0; b < batches; ++b) {
+    f.floor.Add(PerCallNs(kCalls, [&] { return ::write(fd, kLine.data(), kLine.size()) > 0; }));
+    f.firstChild.Add(PerCallNs(kCalls, [&] {
+      uint32_t code = 0;
+      return GetFirstChild(leaf, &code) == nullptr && code == RC_FAILED;
+    }));
+    f.badParameter.Add(PerCallNs(kCalls, [&] {
+      uint32_t code = 0;
+      return GetFirstChild(nullptr, &code) == nullptr && code == RC_BAD_PARAMETER;
+    }));
+  }
   DeleteNode(leaf);
   DeleteNode(root);
   DeleteDoc(doc);
+  ::close(fd);
+  ::unlink(path.c_str());
 }
 
 // Two-call selection (size query, fill) against one evaluation that fills
@@ -318,6 +322,43 @@ void PrintTable(const Table& t, const std::vector<std::string>& names) {
   }
 }
 
+// Runs one workload of one library over and over for a profiler:
+// perf record -g compare_bench --profile w5 [tarvex|libxml2|pugixml]
+int Profile(const std::string& workload, const std::string& name) {
+  LoggerSetup logger;
+  std::unique_ptr<Subject> s = Make(name);
+  if (!s) return 2;
+  const double end = NowNs() + 10e9;
+  if (workload == "w5") {
+    LogFigures f;
+    while (NowNs() < end) RunW5(f, 50);
+    return 0;
+  }
+  const Inputs in;
+  while (NowNs() < end) {
+    if (workload == "w1") {
+      PerCallNs(100, [&] { return s->SmallMessage(in.small); });
+    } else if (workload == "w2") {
+      PerCallNs(100, [&] { return s->CombinedImage(in.image); });
+    } else if (workload == "w3") {
+      LoadCountSave r;
+      if (!s->LoadCountSerialize(in.mb32, r)) return 1;
+    } else if (workload == "w4") {
+      s->OpenWide(in.wide.back());
+      for (Walk w : {Walk::kList, Walk::kSiblings, Walk::kTraverser}) {
+        uint64_t visited = 0;
+        double ns = 0;
+        s->WalkChildren(w, visited, ns);
+      }
+      s->CloseWide();
+    } else {
+      std::fprintf(stderr, "workloads: w1 w2 w3 w4 w5\n");
+      return 2;
+    }
+  }
+  return 0;
+}
+
 int Run(const Options& o) {
   std::printf("machine: nproc %ld, CPU %s, load average at start %s\n", ::sysconf(_SC_NPROCESSORS_ONLN),
               CpuModel().c_str(), LoadAverage().c_str());
@@ -356,7 +397,7 @@ int Run(const Options& o) {
     RunW3(t, subjects, in.mb1, "1 MB");
     if (round < o.bigRounds) RunW3(t, subjects, in.mb32, "32 MB");
     RunW4(t, subjects, in);
-    RunW5(logs, 3000);
+    RunW5(logs, 15);
     RunSelection(sel, selDoc, selRoot, handles, 20);
     std::fprintf(stderr, "round %d of %d done\n", round + 1, o.rounds);
   }
@@ -436,6 +477,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--memory" && i + 1 < argc) return bench::MemoryChild(argv[i + 1]);
+    if (a == "--profile" && i + 1 < argc)
+      return bench::Profile(argv[i + 1], i + 2 < argc ? argv[i + 2] : "tarvex");
     if (a == "--rounds" && i + 1 < argc) o.rounds = std::atoi(argv[++i]);
     else if (a == "--quick") o.rounds = 3, o.bigRounds = 1;
     else {

@@ -1,4 +1,5 @@
 // tarvex through its exported C functions, as a caller uses it.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -35,7 +36,7 @@ class Tarvex final : public Subject {
     ok = ok && WriteImage(doc);
     double t3 = NowNs();
     DeleteDoc(doc);
-    out = {t1 - t0, t2 - t1, t3 - t2, count, image_.size()};
+    out = {t1 - t0, t2 - t1, t3 - t2, count, imageSize_};
     return ok;
   }
 
@@ -104,13 +105,15 @@ class Tarvex final : public Subject {
     return ok;
   }
 
-  // The two-call protocol: size query, then fill.
+  // The two-call protocol: size query, then fill of a buffer the caller
+  // allocates for the size (as libxml2's dump allocates its own).
   bool WriteImage(HTVXDOC doc) {
     uint32_t rc = 0;
     const uint64_t size = GetXMLandAppDataBin(doc, nullptr, 0, &rc);
     if (rc != RC_OK) return false;
-    image_.resize(size);
-    return GetXMLandAppDataBin(doc, image_.data(), size, &rc) == size && rc == RC_OK;
+    image_.reset(static_cast<uint8_t*>(std::malloc(size)));
+    imageSize_ = size;
+    return image_ && GetXMLandAppDataBin(doc, image_.get(), size, &rc) == size && rc == RC_OK;
   }
 
   // A traverser document of its own for each walk: it owns every traverser
@@ -128,7 +131,11 @@ class Tarvex final : public Subject {
     return true;
   }
 
-  std::vector<uint8_t> image_;
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t, Free> image_;
+  uint64_t imageSize_ = 0;
   std::string wideXml_;
   HTVXDOC wide_ = nullptr;
   PNODE wideRoot_ = nullptr;
