@@ -145,6 +145,13 @@ struct ParseState {
   Status handlerStatus = kOk;
   bool failed = false;  // libxml2 reported an error
   int errorCode = 0;
+
+  // Character data seen so far, entity replacement text included, and the
+  // most that the input may give: libxml2 re-parses an internal entity's text
+  // at every reference when no tree is built, so an entity blow-up would
+  // otherwise cost time quadratic in the input.
+  uint64_t textBytes = 0;
+  uint64_t textLimit = 0;
   std::u16string errorMessage;
 
   int32_t line = 0;
@@ -247,6 +254,25 @@ void OnStructuredError(void* ctx, xmlErrorPtr error) {
   }
 }
 
+// Counts character data and ends the parse when entity expansion makes it
+// more than the input could hold by a wide margin.
+void OnCharacters(void* ctx, const xmlChar*, int len) {
+  ParseState* s = StateOf(ctx);
+  if (!s || s->Ended() || len <= 0) return;
+  s->textBytes += static_cast<uint64_t>(len);
+  if (s->textBytes <= s->textLimit) return;
+  s->failed = true;
+  s->errorCode = XML_ERR_ENTITY_LOOP;
+  s->CapturePosition();
+  try {
+    s->errorMessage = u"Entity expansion exceeds the limit.";
+  } catch (...) {
+    s->errorMessage.clear();
+  }
+  xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
+  if (s->main && s->main != ctx) xmlStopParser(s->main);
+}
+
 // Never loads an external entity or DTD.
 xmlParserInputPtr OnResolveEntity(void*, const xmlChar*, const xmlChar*) { return nullptr; }
 void OnExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
@@ -261,9 +287,9 @@ xmlSAXHandler MakeHandler() {
   h.endElementNs = OnEndElement;
   h.startElement = nullptr;
   h.endElement = nullptr;
-  h.characters = nullptr;
-  h.ignorableWhitespace = nullptr;
-  h.cdataBlock = nullptr;
+  h.characters = OnCharacters;
+  h.ignorableWhitespace = OnCharacters;
+  h.cdataBlock = OnCharacters;
   h.comment = nullptr;
   h.processingInstruction = nullptr;
   h.reference = nullptr;
@@ -310,6 +336,8 @@ Status LibxmlSaxReader::Parse(const uint8_t* data, uint64_t size) noexcept {
   uint64_t pos = 0;
   if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) pos = 3;
   state.baseOffset = pos;
+  constexpr uint64_t kTextSlack = uint64_t{1} << 20;
+  state.textLimit = size > (UINT64_MAX - kTextSlack) / 10 ? UINT64_MAX : size * 10 + kTextSlack;
 
   xmlSAXHandler handler = MakeHandler();
   ParserCtxtPtr ctxt(xmlCreatePushParserCtxt(&handler, nullptr, nullptr, 0, nullptr));

@@ -249,6 +249,24 @@ TEST_F(SaxReaderTest, InternalEntitiesWorkAndExternalOnesAreNeverLoaded) {
   EXPECT_EQ(content.events[0].local, u"cmd");
 }
 
+// Entity text is counted as it is delivered: a blow-up ends the parse as a
+// parse error instead of being re-parsed at every reference, while ordinary
+// entity use is untouched.
+TEST_F(SaxReaderTest, EntityBlowUpEndsTheParse) {
+  const auto doc = [](size_t entityChars, size_t references) {
+    std::string d = "<!DOCTYPE cmd [<!ENTITY a \"" + std::string(entityChars, 'a') + "\">]><cmd>";
+    for (size_t i = 0; i < references; ++i) d += "&a;";
+    return d + "</cmd>";
+  };
+  EXPECT_EQ(Parse(doc(100, 100)), kOk);
+  EXPECT_TRUE(errors.fatals.empty());
+
+  const Status s = Parse(doc(20000, 20000));
+  EXPECT_TRUE(engine::Failed(s));
+  ASSERT_EQ(errors.fatals.size(), 1u);
+  EXPECT_EQ(errors.fatals[0].message, u"Entity expansion exceeds the limit.");
+}
+
 TEST_F(SaxReaderTest, NeverPrintsToStderr) {
   std::fflush(stderr);
   const int saved = dup(2);
