@@ -113,23 +113,6 @@ FILE* OpenFile(const char16_t* path, const char* mode, int& error) noexcept {
   return f;
 }
 
-int ReadWholeFile(const char16_t* path, std::string& bytes) noexcept {
-  int err = 0;
-  FILE* f = OpenFile(path, "rb", err);
-  if (!f) return err ? err : EIO;
-  try {
-    bytes.clear();
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-    err = std::ferror(f) ? (errno ? errno : EIO) : 0;
-  } catch (...) {
-    err = ENOMEM;
-  }
-  std::fclose(f);
-  return err;
-}
-
 int WriteFileAtomic(const char16_t* path, const void* data, size_t size,
                     bool noOverwrite) noexcept {
   if (!path || (!data && size)) return EINVAL;
