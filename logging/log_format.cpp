@@ -52,7 +52,7 @@ class ArgReader {
   uint32_t next_ = 0;
 };
 
-// Pads `body` (with an optional sign/prefix) to the width of the spec.
+// Pads `body` (with an optional sign/prefix) to the conversion's width.
 bool EmitField(Output& o, const Spec& s, const char16_t* prefix, size_t prefixLen,
                const char16_t* body, size_t bodyLen, size_t zerosBeforeBody) noexcept {
   size_t len = prefixLen + zerosBeforeBody + bodyLen;
