@@ -259,7 +259,7 @@ CXpTraverser* CXpDocument::CreateTraverser(PNODE node) noexcept {
   }
   try {
     CXpTraverser* made = traverser.get();
-    m_traversers.insert(std::move(traverser));
+    m_traversers.push_back(std::move(traverser));
     return made;
   } catch (...) {
     SetLastErrorCode(XPERR_NO_MEMORY);

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <set>
+#include <vector>
 
 #include "include/zyrkaltarvex.h"
 #include "libtarvex/heap.h"
@@ -59,7 +59,9 @@ class CXpDocument : public CTarvex_DocBase {
   uint32_t ClassifySaveFailure(const char16_t* pFilePath) const noexcept;
 
   std::unique_ptr<CTarvex_DomDoc> m_pXMLdata;
-  std::set<std::unique_ptr<CXpTraverser>> m_traversers;
+  // Every traverser handed out, kept until the document goes: a vector, so
+  // that handing one out costs the same however many there are.
+  std::vector<std::unique_ptr<CXpTraverser>> m_traversers;
   struct OwnedBuffer {
     HeapPtr<uint8_t> data;
     uint64_t size = 0;
