@@ -119,6 +119,7 @@ class Libxml2 final : public Subject {
     visited = 0;
     if (walk == Walk::kTraverser) return false;
     xmlNode* root = xmlDocGetRootElement(wide_);
+    EvictCaches();
     const double t0 = NowNs();
     if (walk == Walk::kList) {
       const unsigned long n = xmlChildElementCount(root);

@@ -6,6 +6,7 @@
 //   compare_bench --profile W [NAME]        one workload (w1..w5) for a profiler
 //   compare_bench --memory NAME              internal: one library's memory
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,11 @@ double NowNs() {
   return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                  std::chrono::steady_clock::now().time_since_epoch())
                                  .count());
+}
+
+void EvictCaches() {
+  static std::vector<char> buffer(64 << 20);
+  for (size_t i = 0; i < buffer.size(); i += 64) buffer[i] = static_cast<char>(buffer[i] + 1);
 }
 
 namespace {
@@ -166,9 +172,21 @@ const char* WalkName(Walk w) {
   return w == Walk::kList ? "list" : w == Walk::kSiblings ? "next sibling" : "traverser";
 }
 
-void RunW3(Table& t, std::vector<std::unique_ptr<Subject>>& subjects, const std::string& xml,
-           const std::string& label) {
-  for (auto& s : subjects) {
+// The subjects in the order of this round: each comes first as often as
+// the others, so that none alone meets the state the previous work left.
+using Subjects = std::vector<Subject*>;
+
+Subjects InTurn(const std::vector<std::unique_ptr<Subject>>& all, int round) {
+  Subjects order;
+  for (size_t k = 0; k < all.size(); ++k) order.push_back(all[(k + static_cast<size_t>(round)) % all.size()].get());
+  return order;
+}
+
+void RunW3(Table& t, const Subjects& subjects, const std::string& xml, const std::string& label) {
+  for (Subject* s : subjects) {
+    // Each load starts from memory given back to the system, as in a fresh
+    // process, rather than from pages the previous subject left behind.
+    ::malloc_trim(0);
     LoadCountSave r;
     if (!s->LoadCountSerialize(xml, r)) {
       std::fprintf(stderr, "W3 failed for %s\n", s->Name());
@@ -187,14 +205,16 @@ void RunW3(Table& t, std::vector<std::unique_ptr<Subject>>& subjects, const std:
 }
 
 // W4: time per child, each size and walk.
-void RunW4(Table& t, std::vector<std::unique_ptr<Subject>>& subjects, const Inputs& in) {
+void RunW4(Table& t, const Subjects& subjects, const Inputs& in) {
   for (size_t k = 0; k < std::size(kSizesW4); ++k) {
-    for (auto& s : subjects) {
+    for (Subject* s : subjects) {
       if (!s->OpenWide(in.wide[k])) std::exit(1);
       for (Walk w : {Walk::kList, Walk::kSiblings, Walk::kTraverser}) {
         uint64_t visited = 0;
         double ns = 0;
-        if (!s->WalkChildren(w, visited, ns)) continue;
+        // A first walk, not counted, so that the timed one meets memory the
+        // process already has: the figure is the cost per child itself.
+        if (!s->WalkChildren(w, visited, ns) || !s->WalkChildren(w, visited, ns)) continue;
         if (visited != kSizesW4[k]) {
           std::fprintf(stderr, "W4 %s visited %llu of %zu\n", s->Name(),
                        static_cast<unsigned long long>(visited), kSizesW4[k]);
@@ -382,21 +402,22 @@ int Run(const Options& o) {
   LogFigures logs;
   SelectionFigures sel;
   for (int round = 0; round < o.rounds; ++round) {
-    for (auto& s : subjects) {
+    const Subjects turn = InTurn(subjects, round);
+    for (Subject* s : turn) {
       Row& w1 = t.At("W1 small message");
       w1.bytes = static_cast<double>(in.small.size());
       w1.target = 1.3;
       w1.by[s->Name()].Add(PerCallNs(300, [&] { return s->SmallMessage(in.small); }));
     }
-    for (auto& s : subjects) {
+    for (Subject* s : turn) {
       Row& w2 = t.At("W2 combined image");
       w2.bytes = static_cast<double>(in.image.size());
       w2.target = 1.6;
       w2.by[s->Name()].Add(PerCallNs(200, [&] { return s->CombinedImage(in.image); }));
     }
-    RunW3(t, subjects, in.mb1, "1 MB");
-    if (round < o.bigRounds) RunW3(t, subjects, in.mb32, "32 MB");
-    RunW4(t, subjects, in);
+    RunW3(t, turn, in.mb1, "1 MB");
+    if (round < o.bigRounds) RunW3(t, turn, in.mb32, "32 MB");
+    RunW4(t, turn, in);
     RunW5(logs, 15);
     RunSelection(sel, selDoc, selRoot, handles, 20);
     std::fprintf(stderr, "round %d of %d done\n", round + 1, o.rounds);

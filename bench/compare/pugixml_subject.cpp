@@ -79,6 +79,7 @@ class Pugixml final : public Subject {
     visited = 0;
     if (walk == Walk::kTraverser) return false;
     const pugi::xml_node root = wide_.document_element();
+    EvictCaches();
     const double t0 = NowNs();
     if (walk == Walk::kList) {
       size_t n = 0;

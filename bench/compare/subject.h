@@ -34,7 +34,8 @@ class Subject {
   // W4: the document stays loaded between walks.
   virtual bool OpenWide(const std::string& xml) = 0;
   // One walk over the root's child elements; `ns` is its time alone
-  // (set-up that the walk needs, such as a traverser document, is not timed).
+  // (set-up that the walk needs, such as a traverser document, is not timed;
+  // the caches are evicted just before the timed part).
   virtual bool WalkChildren(Walk walk, uint64_t& visited, double& ns) = 0;
   virtual void CloseWide() = 0;
   // Memory: loads the document and keeps it until the subject goes.
@@ -47,5 +48,11 @@ std::unique_ptr<Subject> MakePugixml();
 
 // Monotonic clock in nanoseconds.
 double NowNs();
+
+// Writes through a buffer larger than the caches, so that a walk timed next
+// meets its nodes in memory whatever the size of its document: W4 compares
+// the cost per child at different sizes, and 25,000 children would otherwise
+// sit in the cache while 100,000 do not.
+void EvictCaches();
 
 }  // namespace bench

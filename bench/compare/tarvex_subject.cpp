@@ -53,6 +53,7 @@ class Tarvex final : public Subject {
     visited = 0;
     if (walk == Walk::kTraverser) return Traverse(visited, ns);
     uint32_t rc = 0;
+    EvictCaches();
     const double t0 = NowNs();
     if (walk == Walk::kList) {
       uint64_t stored = 0;
@@ -124,6 +125,7 @@ class Tarvex final : public Subject {
     HXPTRAVERSER root = nullptr;
     if (xpCreateDoc(&doc, &root, nullptr, Bytes(wideXml_), wideXml_.size(), nullptr) != RC_OK)
       return false;
+    EvictCaches();
     const double t0 = NowNs();
     for (HXPTRAVERSER t = xpGetChild(root, nullptr); t != nullptr; t = xpListGetNext(t)) ++visited;
     ns = NowNs() - t0;
