@@ -27,8 +27,7 @@ ConfigCache& TheCache() noexcept {
 }
 
 bool PathUsesEnvironment(const platform::IniDocument* ini) noexcept {
-  const std::u16string* path = ini ? ini->Find(u"logging", u"path") : nullptr;
-  return path && path->find(u'%') != std::u16string::npos;
+  return platform::ProfileValueContains(ini, u"logging", u"path", u'%', kPathUnits - 1);
 }
 
 bool Build(const IniCache::Handle& ini, const EnvironmentFields& fields, LoggerConfig& config) noexcept {

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "platform/files.h"
 #include "platform/utf.h"
 
 namespace tvx::platform {
@@ -87,21 +86,8 @@ const std::u16string* IniDocument::Find(const char16_t* section, const char16_t*
   return nullptr;
 }
 
-bool LoadIniFile(const char16_t* path, IniDocument& doc) noexcept {
-  try {
-    doc = IniDocument();
-    std::string bytes;
-    if (ReadWholeFile(path, bytes) != 0) return false;
-    doc.Parse(bytes);
-    return true;
-  } catch (...) {
-    doc = IniDocument();
-    return false;
-  }
-}
-
-size_t ReadProfileString(const IniDocument* doc, const char16_t* section, const char16_t* key,
-                         const char16_t* defaultValue, char16_t* out, size_t capacity) noexcept {
+size_t ReadParsedString(const IniDocument* doc, const char16_t* section, const char16_t* key,
+                        const char16_t* defaultValue, char16_t* out, size_t capacity) noexcept {
   if (!out || capacity == 0) return 0;
   const std::u16string* found = doc ? doc->Find(section, key) : nullptr;
   const char16_t* text = found ? found->c_str() : (defaultValue ? defaultValue : u"");
@@ -113,8 +99,8 @@ size_t ReadProfileString(const IniDocument* doc, const char16_t* section, const 
   return Utf16Length(out);
 }
 
-uint32_t ReadProfileInt(const IniDocument* doc, const char16_t* section, const char16_t* key,
-                        int32_t defaultValue) noexcept {
+uint32_t ReadParsedInt(const IniDocument* doc, const char16_t* section, const char16_t* key,
+                       int32_t defaultValue) noexcept {
   const std::u16string* found = doc ? doc->Find(section, key) : nullptr;
   if (!found) return static_cast<uint32_t>(defaultValue);
   const char16_t* p = found->c_str();
@@ -124,6 +110,14 @@ uint32_t ReadProfileInt(const IniDocument* doc, const char16_t* section, const c
   uint32_t value = 0;
   for (; *p >= u'0' && *p <= u'9'; ++p) value = value * 10u + static_cast<uint32_t>(*p - u'0');
   return negative ? 0u - value : value;
+}
+
+bool ParsedValueContains(const IniDocument* doc, const char16_t* section, const char16_t* key,
+                         char16_t c, size_t width) noexcept {
+  const std::u16string* found = doc ? doc->Find(section, key) : nullptr;
+  if (!found) return false;
+  const size_t at = found->find(c);
+  return at != std::u16string::npos && at < width;
 }
 
 }  // namespace tvx::platform

@@ -1,7 +1,9 @@
-// The INI (profile) reader with the rules of GetPrivateProfileStringW and
-// GetPrivateProfileIntW: sections and keys compared without regard to ASCII
-// case, the first matching section and key win, a missing file, section or
-// key gives the default, and a value is cut to the width read.
+// The INI (profile) reads. The project's own reader follows the rules of
+// GetPrivateProfileStringW and GetPrivateProfileIntW: sections and keys
+// compared without regard to ASCII case, the first matching section and key
+// win, a missing file, section or key gives the default, and a value is cut
+// to the width read. On Windows a file is read by those functions
+// themselves, one call per read.
 #pragma once
 
 #include <cstddef>
@@ -23,8 +25,13 @@ class IniDocument {
   // key paths).
   const std::u16string* Find(const char16_t* section, const char16_t* key,
                              bool slashesEqual = false) const noexcept;
+  // The file that every read of this document asks the system's profile
+  // functions about (LoadIniFile on Windows), or empty: the document holds
+  // the parsed text.
+  const std::u16string& File() const noexcept { return file_; }
 
  private:
+  friend bool LoadIniFile(const char16_t* path, IniDocument& doc) noexcept;
   struct Entry {
     std::u16string key, value;
   };
@@ -33,9 +40,11 @@ class IniDocument {
     std::vector<Entry> entries;
   };
   std::vector<Section> sections_;
+  std::u16string file_;
 };
 
-// Reads the file at `path` into `doc`; false (doc empty) when it cannot be read.
+// Makes `doc` the INI file at `path`: parsed here, or on Windows named for
+// the system's profile functions. False (doc empty) when it cannot be read.
 bool LoadIniFile(const char16_t* path, IniDocument& doc) noexcept;
 
 // The value (or `defaultValue` when `doc` is null or the key is missing),
@@ -47,5 +56,18 @@ size_t ReadProfileString(const IniDocument* doc, const char16_t* section, const 
 // 0), wrapped to 32 bits; `defaultValue` when the key is missing.
 uint32_t ReadProfileInt(const IniDocument* doc, const char16_t* section, const char16_t* key,
                         int32_t defaultValue) noexcept;
+// True when the value of `key`, as a read of `width` characters gives it,
+// holds `c` (false when the key is missing; true when memory runs out and
+// it cannot be told).
+bool ProfileValueContains(const IniDocument* doc, const char16_t* section, const char16_t* key,
+                          char16_t c, size_t width) noexcept;
+
+// The same reads by the project's own reader, over the parsed text of `doc`.
+size_t ReadParsedString(const IniDocument* doc, const char16_t* section, const char16_t* key,
+                        const char16_t* defaultValue, char16_t* out, size_t capacity) noexcept;
+uint32_t ReadParsedInt(const IniDocument* doc, const char16_t* section, const char16_t* key,
+                       int32_t defaultValue) noexcept;
+bool ParsedValueContains(const IniDocument* doc, const char16_t* section, const char16_t* key,
+                         char16_t c, size_t width) noexcept;
 
 }  // namespace tvx::platform

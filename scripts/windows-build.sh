@@ -7,7 +7,8 @@
 #
 # Installs what it needs (as root, through apt-get), caches the libxml2 build
 # under ~/.cache/tarvex-win/<version>, and leaves the DLLs in <build-dir>/bin.
-# TVX_WIN_TESTS=OFF skips the test executables.
+# TVX_WIN_TESTS=OFF skips the test executables; warnings are errors unless
+# TVX_WERROR=OFF.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -104,6 +105,7 @@ export TVX_WIN_DEPS="$XML_PREFIX"
 cmake -S "$ROOT" -B "$BUILD" -G "Unix Makefiles" \
   -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" \
+  -DTVX_WERROR="${TVX_WERROR:-ON}" \
   -DTVX_BUILD_TESTS="${TVX_WIN_TESTS:-ON}" -DTVX_BUILD_BENCH=OFF \
   -DTVX_GTEST_SOURCE=/usr/src/googletest \
   >"$CACHE/configure.log" || { cat "$CACHE/configure.log" >&2; exit 1; }

@@ -74,8 +74,14 @@ TVX_EXPORT void DeleteDoc(HTVXDOC document) {
   delete reinterpret_cast<tvx::CTarvex_DocBase*>(document);
 }
 
-// The same entry point under the traverser API's name.
+// The same entry point under the traverser API's name. GCC finds that
+// DeleteDoc cannot throw and wants the alias to say so too; clang takes
+// nothrow for an exception specification that the header does not give.
+#if defined(__clang__)
 TVX_EXPORT void xpCloseDoc(HTVXDOC doc) __attribute__((alias("DeleteDoc")));
+#else
+TVX_EXPORT void xpCloseDoc(HTVXDOC doc) __attribute__((alias("DeleteDoc"), nothrow));
+#endif
 
 TVX_EXPORT uint32_t Save(HTVXDOC document, const TVCHAR* pFilePath) {
   return RunGuarded<uint32_t>(RC_FAILED, [&]() -> uint32_t {

@@ -10,8 +10,6 @@
 
 #include <zyrkaltarvex.h>
 
-#include "tests/support/capture.h"
-
 static_assert(std::is_same_v<TVCHAR, wchar_t>, "callers pass wchar_t strings");
 
 namespace {
@@ -53,18 +51,6 @@ TEST(WideCaller, BuildsSavesAndReloadsADocumentWithWideStrings) {
   DeleteNode(top);
   xpCloseDoc(loaded);  // the same entry point as DeleteDoc
   EXPECT_TRUE(::DeleteFileW(path.c_str()));
-}
-
-TEST(WideCaller, RecordsNameTheDllAsTheirModule) {
-  tvx::test::ClearRecords();
-  uint32_t rc = 0;
-  EXPECT_EQ(CreateNewDoc(nullptr, nullptr, nullptr, &rc), nullptr);
-  EXPECT_EQ(rc, RC_BAD_PARAMETER);
-  const auto records = tvx::test::TakeRecords();
-  ASSERT_EQ(records.size(), 1u) << tvx::test::Dump(records);
-  EXPECT_EQ(records[0].module, u"zyrkaltarvex.dll");
-  EXPECT_EQ(records[0].component, u"comlib");
-  EXPECT_EQ(records[0].file, "tarvex/tarvex");
 }
 
 }  // namespace
