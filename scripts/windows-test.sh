@@ -9,7 +9,17 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${1:-$ROOT/build-win}"
 
-if ! command -v wineserver >/dev/null || [ ! -x /usr/lib/wine/wine64 ]; then
+# Debian's wine64 puts its loader and server under /usr/lib/wine only; the
+# wrappers on PATH come with the wine package, which may be missing.
+find_wineserver() {
+  local s
+  for s in "$(command -v wineserver || true)" /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver; do
+    if [ -n "$s" ] && [ -x "$s" ]; then echo "$s"; return 0; fi
+  done
+  return 1
+}
+
+if ! find_wineserver >/dev/null || [ ! -x /usr/lib/wine/wine64 ]; then
   echo "== installing wine64" >&2
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
@@ -22,15 +32,16 @@ export WINEPREFIX
 WINEPREFIX="$(mktemp -d "${TMPDIR:-/tmp}/tvx-wine-XXXXXX")"
 export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
 WINE=/usr/lib/wine/wine64
+WINESERVER="$(find_wineserver)"
 cleanup() {
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
+  "$WINESERVER" -k 2>/dev/null || true
+  "$WINESERVER" -w 2>/dev/null || true
   rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT
 
 echo "== starting wineserver in $WINEPREFIX" >&2
-wineserver -p
+"$WINESERVER" -p
 "$WINE" wineboot -i >/dev/null 2>&1 || true
 
 # Cases that check Linux facts inside files that otherwise run here: file
