@@ -3,7 +3,8 @@
 // all three alike; medians per figure, ratios to raw libxml2, targets.
 //
 //   compare_bench [--rounds N] [--quick]     the whole run (about a minute)
-//   compare_bench --profile W [NAME]        one workload (w1..w5) for a profiler
+//   compare_bench --profile W [NAME [N]]    one workload (w1..w5) for a profiler,
+//                                            ten seconds or N passes
 //   compare_bench --memory NAME              internal: one library's memory
 #include <fcntl.h>
 #include <malloc.h>
@@ -342,20 +343,24 @@ void PrintTable(const Table& t, const std::vector<std::string>& names) {
   }
 }
 
-// Runs one workload of one library over and over for a profiler:
+// Runs one workload of one library over and over for a profiler, for ten
+// seconds or `passes` passes (a fixed amount of work, for instruction counts):
 // perf record -g compare_bench --profile w5 [tarvex|libxml2|pugixml]
-int Profile(const std::string& workload, const std::string& name) {
+// valgrind --tool=callgrind compare_bench --profile w1 tarvex 20
+int Profile(const std::string& workload, const std::string& name, int passes) {
   LoggerSetup logger;
   std::unique_ptr<Subject> s = Make(name);
   if (!s) return 2;
   const double end = NowNs() + 10e9;
+  const bool counted = passes > 0;
+  auto more = [&] { return counted ? passes-- > 0 : NowNs() < end; };
   if (workload == "w5") {
     LogFigures f;
-    while (NowNs() < end) RunW5(f, 50);
+    while (more()) RunW5(f, 50);
     return 0;
   }
   const Inputs in;
-  while (NowNs() < end) {
+  while (more()) {
     if (workload == "w1") {
       PerCallNs(100, [&] { return s->SmallMessage(in.small); });
     } else if (workload == "w2") {
@@ -499,7 +504,8 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--memory" && i + 1 < argc) return bench::MemoryChild(argv[i + 1]);
     if (a == "--profile" && i + 1 < argc)
-      return bench::Profile(argv[i + 1], i + 2 < argc ? argv[i + 2] : "tarvex");
+      return bench::Profile(argv[i + 1], i + 2 < argc ? argv[i + 2] : "tarvex",
+                            i + 3 < argc ? std::atoi(argv[i + 3]) : 0);
     if (a == "--rounds" && i + 1 < argc) o.rounds = std::atoi(argv[++i]);
     else if (a == "--quick") o.rounds = 3, o.bigRounds = 1;
     else {

@@ -27,10 +27,14 @@
 namespace tvx::engine {
 namespace {
 
-// Feeding granularity. Small enough that a stop near the start of a large
-// buffer costs next to nothing, large enough to keep the per-call overhead of
-// xmlParseChunk out of the picture for long documents.
-constexpr uint64_t kChunkSize = 64 * 1024;
+// Feeding granularity: the first chunk is small and each next one twice the
+// last, up to the largest. libxml2 looks over the whole of a fed chunk (for
+// the last '<' and '>') before it parses on, so a message of a few kilobytes
+// in front of its application data is fed without most of that data; long
+// documents soon go in large chunks, which keeps the per-call overhead of
+// xmlParseChunk out of the picture.
+constexpr uint64_t kFirstChunkSize = 4 * 1024;
+constexpr uint64_t kLargestChunkSize = 64 * 1024;
 
 // Status of a malformed input: a parse-error status that carries libxml2's
 // error number in its low bits (never kFail, which means "stopped").
@@ -158,14 +162,13 @@ struct ParseState {
   int32_t column = 0;
   uint64_t offset = 0;
 
-  // The names of the element being reported, valid during the call. They are
-  // copies: two names may share a cache slot, so a later lookup can replace
-  // the text an earlier one returned.
-  NameCache names;
-  std::u16string nsUriText, localNameText, qNameText;
-  const std::u16string* nsUri = &nsUriText;
-  const std::u16string* localName = &localNameText;
-  const std::u16string* qName = &qNameText;
+  // The names of the element being reported, valid during the call. Each
+  // kind of name has a cache of its own, so no lookup of one call can replace
+  // the text another lookup of the same call returned.
+  NameCache uriNames, localNames, qualifiedNames;
+  const std::u16string* nsUri = nullptr;
+  const std::u16string* localName = nullptr;
+  const std::u16string* qName = nullptr;
 
   bool Ended() const { return stopped || failed; }
 
@@ -191,9 +194,9 @@ const xmlChar kEmpty[] = "";
 // and qualified name.
 void ConvertNames(ParseState& s, const xmlChar* localname, const xmlChar* prefix,
                   const xmlChar* uri) {
-  s.nsUriText = s.names.Get(uri ? uri : kEmpty, nullptr);
-  s.localNameText = s.names.Get(localname, nullptr);
-  s.qNameText = prefix ? s.names.Get(localname, prefix) : s.localNameText;
+  s.nsUri = &s.uriNames.Get(uri ? uri : kEmpty, nullptr);
+  s.localName = &s.localNames.Get(localname, nullptr);
+  s.qName = prefix ? &s.qualifiedNames.Get(localname, prefix) : s.localName;
 }
 
 void StopByHandler(ParseState& s, void* ctx, Status status) noexcept {
@@ -349,8 +352,10 @@ Status LibxmlSaxReader::Parse(const uint8_t* data, uint64_t size) noexcept {
   // detection from the first bytes takes place.
   xmlSwitchEncoding(ctxt.get(), XML_CHAR_ENCODING_UTF8);
 
+  uint64_t chunk = kFirstChunkSize;
   while (pos < size && !state.Ended()) {
-    const uint64_t n = std::min(kChunkSize, size - pos);
+    const uint64_t n = std::min(chunk, size - pos);
+    chunk = std::min(chunk * 2, kLargestChunkSize);
     const int rc = xmlParseChunk(ctxt.get(), reinterpret_cast<const char*>(data + pos),
                                  static_cast<int>(n), 0);
     pos += n;
