@@ -1,11 +1,19 @@
 // CreateDocByBin on arbitrary bytes, as plain XML (withAppData 0) and as a
 // combined image (withAppData 1). A document that loads is written back by
-// the size protocol (both calls must agree) and its image read again.
+// the size protocol (both calls must agree) and its image read again. Where
+// the one-pass division divides, the SAX pass must stop at the same byte,
+// line and column.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
 #include "include/zyrkaltarvex.h"
+#include "libtarvex/engine/engine.h"
+#include "libtarvex/tarvex_domdoc.h"
+#include "libtarvex/tarvex_saxcontent.h"
+#include "libtarvex/tarvex_saxerrorhandler.h"
+#include "tarvex/divider.h"
 
 using tvx::fuzz::Check;
 
@@ -30,9 +38,28 @@ void WriteBack(HTVXDOC doc) {
   DeleteDoc(again);
 }
 
+void CompareDivisions(const uint8_t* data, size_t size) {
+  tvx::CTarvex_DomDoc doc;
+  tvx::ImageBoundary quick;
+  if (!tvx::DivideAndLoadInOnePass(data, size, doc, quick)) return;
+  int32_t line = 0, column = 0;
+  Check(doc.EngineDocument()->RootEndPosition(line, column));
+
+  std::unique_ptr<tvx::engine::SaxReader> reader;
+  Check(!tvx::engine::Failed(tvx::engine::SaxReader::Create(reader)));
+  tvx::CTarvex_saxContent content;
+  tvx::CTarvex_saxErrorHandler errors;
+  reader->PutContentHandler(&content);
+  reader->PutErrorHandler(&errors);
+  Check(reader->Parse(data, size) == tvx::engine::kFail && content.XmlEnded());
+  Check(reader->StopOffset() == quick.xmlSize);
+  Check(errors.Line() == line && errors.Column() == column);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  CompareDivisions(data, size);
   for (uint32_t withAppData : {0u, 1u}) {
     uint32_t code = 99;
     HTVXDOC doc = CreateDocByBin(data, size, withAppData, &code);

@@ -81,6 +81,20 @@ bool CTarvex_DomDoc::LoadXMLUtf8(const uint8_t* pBytes, uint64_t size) noexcept 
   return false;
 }
 
+bool CTarvex_DomDoc::TryLoadXMLUtf8(const uint8_t* pBytes, uint64_t size) noexcept {
+  if (pBytes == nullptr) return false;
+  if (!m_pXMLdata && engine::Failed(engine::Document::Create(m_pXMLdata))) {
+    m_pXMLdata.reset();
+    return false;
+  }
+  if (!m_pXMLdata) return false;
+  ForgetSerialization();
+  bool ok = true;
+  const engine::Status status =
+      m_pXMLdata->LoadUtf8(reinterpret_cast<const char*>(pBytes), size, ok);
+  return !engine::Failed(status) && ok;
+}
+
 bool CTarvex_DomDoc::LoadXMLFile(const char16_t* pszXmlFileName) noexcept {
   if (pszXmlFileName == nullptr) {
     TVX_LOG(LOG_ERROR, 0, "pszXmlFileName is NULL.");

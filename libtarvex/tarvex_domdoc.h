@@ -27,6 +27,10 @@ class CTarvex_DomDoc final : public CTarvex_DocBase {
   // Loads UTF-8 XML text directly (same records and result as LoadXMLData
   // would give for the same text converted to UTF-16).
   bool LoadXMLUtf8(const uint8_t* pBytes, uint64_t size) noexcept;
+  // The same load without any record: makes the engine document when there
+  // is none, and is false on any failure. For a caller that tries a load
+  // first and takes another way, with its own records, when it fails.
+  bool TryLoadXMLUtf8(const uint8_t* pBytes, uint64_t size) noexcept;
   bool LoadXMLFile(const char16_t* pszXmlFileName) noexcept;
   // Adds the XML declaration and the root element; result code 0, 1 or 2.
   uint32_t CreateNewDocWrapper(const char16_t* pRootName, const char16_t* pszVersion,

@@ -63,6 +63,18 @@ bool LoadText(CTarvex_DomDoc& doc, const XmlText& text) noexcept {
   return doc.LoadXMLUtf8(text.utf8.data, text.utf8.size);
 }
 
+// Gives the loaded document its application data; null with RC_FAILED when
+// that fails.
+CTarvex_DomDoc* WithAppData(std::unique_ptr<CTarvex_DomDoc> doc, Bytes appData,
+                            uint32_t* pErrCode) noexcept {
+  if (appData.size != 0 && !doc->SetAppDataDoc(appData.data, appData.size)) {
+    TVX_LOG(LOG_ERROR, 0, "SetAppDataDoc() failed.");
+    *pErrCode = RC_FAILED;
+    return nullptr;
+  }
+  return doc.release();
+}
+
 // Makes the document from the prepared text and application data; null
 // with RC_FAILED after any failure.
 CTarvex_DomDoc* MakeDocument(const XmlText& text, Bytes appData, uint32_t* pErrCode) noexcept {
@@ -74,12 +86,20 @@ CTarvex_DomDoc* MakeDocument(const XmlText& text, Bytes appData, uint32_t* pErrC
     *pErrCode = RC_FAILED;
     return nullptr;
   }
-  if (appData.size != 0 && !doc->SetAppDataDoc(appData.data, appData.size)) {
-    TVX_LOG(LOG_ERROR, 0, "SetAppDataDoc() failed.");
-    *pErrCode = RC_FAILED;
-    return nullptr;
-  }
-  return doc.release();
+  return WithAppData(std::move(doc), appData, pErrCode);
+}
+
+// A combined image divided and loaded in one parse. False (nothing
+// recorded, nothing stored) when it must go through the SAX pass instead;
+// true when `made` is the result, null after a failure with its record.
+bool MakeDocumentInOnePass(Bytes image, CTarvex_DomDoc*& made, uint32_t* pErrCode) noexcept {
+  std::unique_ptr<CTarvex_DomDoc> doc(new (std::nothrow) CTarvex_DomDoc());
+  tvx::ImageBoundary boundary;
+  if (!doc || !tvx::DivideAndLoadInOnePass(image.data, image.size, *doc, boundary)) return false;
+  *pErrCode = RC_OK;
+  const Bytes appData{image.data + boundary.xmlSize, image.size - boundary.xmlSize};
+  made = WithAppData(std::move(doc), appData, pErrCode);
+  return true;
 }
 
 HTVXDOC CreateDocByBinImpl(const uint8_t* pXMLbyteData, uint64_t dataSize, uint32_t withAppData,
@@ -94,6 +114,8 @@ HTVXDOC CreateDocByBinImpl(const uint8_t* pXMLbyteData, uint64_t dataSize, uint3
   Bytes appData;
   XmlText text;
   if (withAppData == 1) {
+    CTarvex_DomDoc* made = nullptr;
+    if (MakeDocumentInOnePass(xml, made, pErrCode)) return ToHandle(made);
     tvx::ImageBoundary boundary;
     uint32_t rc = tvx::FindImageBoundary(pXMLbyteData, dataSize, boundary);
     if (rc == RC_OK) {

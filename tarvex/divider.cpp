@@ -5,12 +5,14 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "include/zyrkaltarvex.h"
 #include "libtarvex/engine/engine.h"
 #include "libtarvex/tarvex_saxcontent.h"
 #include "libtarvex/tarvex_saxerrorhandler.h"
 #include "logging/log.h"
+#include "platform/utf.h"
 #include "tarvex/byte_to_wide.h"
 
 #define TVX_LOG_UNIT "tarvex/tarvex"
@@ -128,6 +130,36 @@ uint32_t FindImageBoundary(const uint8_t* pData, uint64_t dataSize,
   }
   const engine::Status s = reader->Parse(pData, dataSize);
   return JudgeParse(s, *content, *errors, *reader, pData, dataSize, boundary);
+}
+
+bool DivideAndLoadInOnePass(const uint8_t* pData, uint64_t dataSize, CTarvex_DomDoc& doc,
+                            ImageBoundary& boundary) noexcept {
+  if (dataSize > kMaxImageSize) return false;
+  if (dataSize >= 3 && pData[0] == 0xEF && pData[1] == 0xBB && pData[2] == 0xBF) return false;
+  const size_t tag = std::string_view(reinterpret_cast<const char*>(pData), dataSize).find(kRootEndTag);
+  if (tag == std::string_view::npos) return false;
+  const uint64_t xmlSize = tag + kRootEndTagSize;
+  if (xmlSize > kMaxXmlPartSize || std::memchr(pData, 0, xmlSize) != nullptr ||
+      !platform::IsValidUtf8(pData, xmlSize) || !doc.TryLoadXMLUtf8(pData, xmlSize)) {
+    return false;
+  }
+  int32_t line = 0, column = 0;
+  const engine::Document* loaded = doc.EngineDocument();
+  if (loaded == nullptr || !loaded->RootEndPosition(line, column)) return false;
+
+  // The SAX pass's handlers see the root start and end (inner elements only
+  // change their depth), and the reader reports the stop at that end.
+  CTarvex_saxContent content;
+  CTarvex_saxErrorHandler errors;
+  constexpr char16_t kRoot[] = u"cmd";
+  constexpr int32_t kRootUnits = 3;
+  content.StartElement(u"", 0, kRoot, kRootUnits, kRoot, kRootUnits);
+  const engine::Status stop = content.EndElement(u"", 0, kRoot, kRootUnits, kRoot, kRootUnits);
+  engine::FixedSaxLocator where(line, column);
+  errors.FatalError(&where, engine::kSaxStoppedMessage, stop);
+  boundary.xmlSize = xmlSize;
+  boundary.hasAppData = true;
+  return true;
 }
 
 uint32_t DivideXMLandAppData(const uint8_t* pData, uint64_t dataSize, char16_t** pXMLdata,

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "libtarvex/tarvex_domdoc.h"
+
 namespace tvx {
 
 // Where an image divides.
@@ -23,6 +25,18 @@ uint32_t CheckXmlPartSize(uint64_t xmlSize) noexcept;
 // pData must not be null. Reads nothing beyond the root's end tag.
 uint32_t FindImageBoundary(const uint8_t* pData, uint64_t dataSize,
                            ImageBoundary& boundary) noexcept;
+
+// Divides and loads the image in one parse where that gives what the SAX
+// pass would: the text up to the first "</cmd>" is loaded into `doc`
+// (TryLoadXMLUtf8). When it loads, it is the XML part that FindImageBoundary
+// finds, because a well-formed text ending in "</cmd>" ends with its root's
+// end tag, where the SAX pass stops; the division's records are then written
+// as that pass writes them. False, with no record written, when the image
+// needs the SAX pass: no "</cmd>", a text that does not load, a byte-order
+// mark, a NUL or bytes that are not UTF-8 in the text, sizes over the limits.
+// pData must not be null.
+bool DivideAndLoadInOnePass(const uint8_t* pData, uint64_t dataSize, CTarvex_DomDoc& doc,
+                            ImageBoundary& boundary) noexcept;
 
 // Divides the image into a new UTF-16 XML text (length in units including
 // the terminator) and a new application-data block (null with size 0 when

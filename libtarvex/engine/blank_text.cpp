@@ -154,7 +154,14 @@ void BlankTextFilter::EndElement(void* ctx, const xmlChar* localname, const xmlC
   xmlNode* element = f->main_->node;
   if (filtered) f->DropFinishedText();
   if (f->original_.endElementNs != nullptr) f->original_.endElementNs(ctx, localname, prefix, uri);
-  if (filtered && !f->open_.empty() && f->open_.back().first == element) f->open_.pop_back();
+  if (filtered && !f->open_.empty() && f->open_.back().first == element) {
+    f->open_.pop_back();
+    const xmlParserCtxt* main = f->main_;
+    if (f->open_.empty() && main->inputNr >= 1 && main->inputTab[0] != nullptr) {
+      f->rootEndLine_ = main->inputTab[0]->line;
+      f->rootEndColumn_ = main->inputTab[0]->col;
+    }
+  }
 }
 
 void BlankTextFilter::Comment(void* ctx, const xmlChar* value) {

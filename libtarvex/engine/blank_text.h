@@ -32,6 +32,10 @@ class BlankTextFilter {
 
   bool Failed() const noexcept { return failed_; }  // out of memory
   bool DefaultNamespace() const noexcept { return defaultNamespace_; }
+  // The position of the main input just past the root element's end tag
+  // (0, 0 until the root has ended).
+  int32_t RootEndLine() const noexcept { return rootEndLine_; }
+  int32_t RootEndColumn() const noexcept { return rootEndColumn_; }
 
  private:
   static void StartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
@@ -53,6 +57,8 @@ class BlankTextFilter {
   std::vector<std::pair<xmlNode*, bool>> open_;
   bool failed_ = false;
   bool defaultNamespace_ = false;
+  int32_t rootEndLine_ = 0;
+  int32_t rootEndColumn_ = 0;
 };
 
 }  // namespace tvx::engine::detail

@@ -182,6 +182,14 @@ class Document {
   // Loads a file in the encoding it declares.
   virtual Status Load(const char16_t* path, bool& ok) noexcept = 0;
   virtual const ParseError& GetParseError() const noexcept = 0;
+  // Where the root element's end tag ends in the text of the last successful
+  // load from text (LoadXML, LoadUtf8): the 1-based line and column that a
+  // SAX reader's locator gives when a handler stops the parse at that end.
+  // False (both 0) when not known.
+  virtual bool RootEndPosition(int32_t& line, int32_t& column) const noexcept {
+    line = column = 0;
+    return false;
+  }
 
   // Writes the serialization to a file, replacing it atomically (a failure
   // leaves the previous file intact). With noOverwrite an existing file is
@@ -225,6 +233,27 @@ class SaxLocator {
  protected:
   ~SaxLocator() = default;
 };
+
+// A locator that tells a position taken earlier.
+class FixedSaxLocator final : public SaxLocator {
+ public:
+  FixedSaxLocator(int32_t line, int32_t column) noexcept : line_(line), column_(column) {}
+  Status GetLineNumber(int32_t& line) noexcept override {
+    line = line_;
+    return kOk;
+  }
+  Status GetColumnNumber(int32_t& column) noexcept override {
+    column = column_;
+    return kOk;
+  }
+
+ private:
+  int32_t line_;
+  int32_t column_;
+};
+
+// The message of the fatal error that reports a parse stopped by a handler.
+inline constexpr char16_t kSaxStoppedMessage[] = u"The parse was stopped by the content handler.";
 
 // Content handler. Names are UTF-16, not terminated, with their lengths. A
 // handler that returns kFail stops the parse.

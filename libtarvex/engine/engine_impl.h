@@ -101,6 +101,11 @@ class DocImpl final : public Document {
   Status LoadUtf8(const char* bytes, uint64_t size, bool& ok) noexcept override;
   Status Load(const char16_t* path, bool& ok) noexcept override;
   const ParseError& GetParseError() const noexcept override { return parseError_; }
+  bool RootEndPosition(int32_t& line, int32_t& column) const noexcept override {
+    line = rootEndLine_;
+    column = rootEndColumn_;
+    return line != 0;
+  }
 
   Status Save(const char16_t* path, bool noOverwrite) noexcept override;
   Status Serialize(std::string& bytes) noexcept override;
@@ -198,6 +203,9 @@ class DocImpl final : public Document {
   // The revision at which the tree is known to declare no default namespace
   // (0: not known), set by a load.
   uint64_t noDefaultNamespaceRevision_ = 0;
+  // RootEndPosition of the last load from text.
+  int32_t rootEndLine_ = 0;
+  int32_t rootEndColumn_ = 0;
   xmlDoc* doc_ = nullptr;
   // Earlier trees replaced by a later load while something still reached
   // them; freed with the document.

@@ -136,6 +136,7 @@ void DocImpl::FailLoad(std::u16string reason, int32_t code, int32_t line, int32_
 Status DocImpl::ParseInto(const char* data, size_t size, bool ignoreDeclaredEncoding,
                           bool& ok) noexcept {
   ok = false;
+  rootEndLine_ = rootEndColumn_ = 0;
   try {
     parseError_ = ParseError{};
     if (size > static_cast<size_t>(INT_MAX)) {
@@ -220,6 +221,8 @@ Status DocImpl::ParseInto(const char* data, size_t size, bool ignoreDeclaredEnco
     // Until the next change, serialization need not look for elements in no
     // namespace under a default one.
     noDefaultNamespaceRevision_ = defaultNamespace ? 0 : revision_;
+    rootEndLine_ = blanks.RootEndLine();
+    rootEndColumn_ = blanks.RootEndColumn();
     ok = true;
     return kOk;
   } catch (...) {

@@ -44,26 +44,6 @@ Status ParseErrorStatus(int xmlCode) {
   return static_cast<Status>(kParseErrorBase | code);
 }
 
-constexpr char16_t kStoppedMessage[] = u"The parse was stopped by the content handler.";
-
-// Line and column captured at the place where the parse stopped.
-class SnapshotLocator final : public SaxLocator {
- public:
-  SnapshotLocator(int32_t line, int32_t column) : line_(line), column_(column) {}
-  Status GetLineNumber(int32_t& line) noexcept override {
-    line = line_;
-    return kOk;
-  }
-  Status GetColumnNumber(int32_t& column) noexcept override {
-    column = column_;
-    return kOk;
-  }
-
- private:
-  int32_t line_;
-  int32_t column_;
-};
-
 struct ParserCtxtDeleter {
   void operator()(xmlParserCtxt* ctxt) const noexcept {
     if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);  // made by the default startDocument
@@ -370,8 +350,8 @@ Status LibxmlSaxReader::Parse(const uint8_t* data, uint64_t size) noexcept {
 Status LibxmlSaxReader::Report(ParseState& s, xmlParserCtxt* ctxt) noexcept {
   if (s.stopped) {
     stopOffset_ = s.offset;
-    SnapshotLocator where(s.line, s.column);
-    if (error_) error_->FatalError(&where, kStoppedMessage, s.handlerStatus);
+    FixedSaxLocator where(s.line, s.column);
+    if (error_) error_->FatalError(&where, kSaxStoppedMessage, s.handlerStatus);
     return s.handlerStatus;
   }
   if (!s.failed && (!ctxt->wellFormed || !ctxt->nsWellFormed || ctxt->errNo != 0)) {
@@ -387,7 +367,7 @@ Status LibxmlSaxReader::Report(ParseState& s, xmlParserCtxt* ctxt) noexcept {
   }
   stopOffset_ = s.offset;
   const Status status = ParseErrorStatus(s.errorCode);
-  SnapshotLocator where(s.line, s.column);
+  FixedSaxLocator where(s.line, s.column);
   const char16_t* message = s.errorMessage.empty() ? u"XML parse error" : s.errorMessage.c_str();
   if (error_) error_->FatalError(&where, message, status);
   return status;
