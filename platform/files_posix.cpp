@@ -28,16 +28,6 @@ int GetFileStatus(const char16_t* path, FileStatus& status) noexcept {
   }
 }
 
-bool FileExists(const char16_t* path) noexcept {
-  FileStatus st;
-  return GetFileStatus(path, st) == 0;
-}
-
-bool IsDirectory(const char16_t* path) noexcept {
-  FileStatus st;
-  return GetFileStatus(path, st) == 0 && st.isDirectory;
-}
-
 FILE* OpenFile(const char16_t* path, const char* mode, int& error) noexcept {
   error = 0;
   if (!path || !mode) {
