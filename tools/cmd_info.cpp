@@ -26,7 +26,7 @@ bool WhiteSpaceOnly(const zyrkaltarvex::Bytes& data) {
 int RunInfo(const Args& args) {
   args.expect(1, 1);
   const std::string& path = args.positional()[0];
-  Reading r = TryLoad(Label(path), ReadInput(path));
+  Reading r = TryLoad(Label(path), ReadInput(path), path);
   const Input& in = r.input;
   Out("file: " + in.label + "\n");
   Out("size: " + std::to_string(in.raw.size()) + " bytes\n");

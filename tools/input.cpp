@@ -1,10 +1,12 @@
 #include "input.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string_view>
 
 #include "cli.h"
 #include "io.h"
+#include "utf8.h"
 
 namespace tarvex_tool {
 
@@ -13,7 +15,7 @@ using zyrkaltarvex::Document;
 
 std::string Label(const std::string& path) { return path == "-" ? "standard input" : path; }
 
-Reading TryLoad(std::string label, Bytes raw) {
+Reading TryLoad(std::string label, Bytes raw, const std::string& path) {
   Reading r;
   r.input.label = std::move(label);
   r.input.raw = std::move(raw);
@@ -39,7 +41,13 @@ Reading TryLoad(std::string label, Bytes raw) {
     in.xmlSize = in.raw.size() - in.appData.size();
     return r;
   }
-  auto asXml = Document::fromBytes(in.raw, false);
+  // Plain XML from a regular file is loaded as a file, in the encoding it
+  // declares (or that its byte-order mark tells); other bytes (standard
+  // input, a pipe that is read once) are UTF-8.
+  std::error_code ec;
+  const bool regular = !path.empty() && path != "-" && std::filesystem::is_regular_file(path, ec);
+  const auto widePath = regular ? FromUtf8(path) : std::nullopt;
+  auto asXml = widePath ? Document::fromFile(*widePath) : Document::fromBytes(in.raw, false);
   if (asXml) {
     in.doc = std::move(asXml.value());
     in.xmlSize = in.raw.size();
@@ -52,7 +60,7 @@ Reading TryLoad(std::string label, Bytes raw) {
 }
 
 Input Load(const std::string& path) {
-  Reading r = TryLoad(Label(path), ReadInput(path));
+  Reading r = TryLoad(Label(path), ReadInput(path), path);
   if (!r.input.doc) Fail(kExitBadInput, r.input.label + ": " + r.problem);
   return std::move(r.input);
 }

@@ -23,7 +23,10 @@ struct Reading {
   std::string problem;  // why it did not load
 };
 
-Reading TryLoad(std::string label, zyrkaltarvex::Bytes raw);
+// `path` (when not empty or "-") names the file the bytes came from: plain
+// XML is then loaded by the library's file load, which honours a UTF-16
+// byte-order mark and the declared encoding; other bytes are read as UTF-8.
+Reading TryLoad(std::string label, zyrkaltarvex::Bytes raw, const std::string& path = "");
 // Fails with kExitBadInput when the bytes do not load.
 Input Load(const std::string& path);
 

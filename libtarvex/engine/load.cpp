@@ -44,6 +44,10 @@ struct LoadErrors {
   }
   void Add(const xmlError* e) noexcept {
     if (e == nullptr || e->level < XML_ERR_ERROR) return;  // warnings do not fail
+    // Validity checks that libxml2 makes while it builds the tree (an xml:id
+    // that is not an NCName, an ID given twice) say nothing of well-formedness,
+    // and documents are not validated.
+    if (e->domain == XML_FROM_VALID || e->domain == XML_FROM_DTD) return;
     try {
       Set(e->message != nullptr ? e->message : "parse error", e->code, e->line, e->int2);
     } catch (...) {

@@ -285,6 +285,24 @@ TEST_F(ToolTest, XPathPrintsKindNameAndValueOfEachNode) {
   EXPECT_NE(none.err.find("nothing selected"), std::string::npos);
 }
 
+// A named file is read in the encoding it declares or its byte-order mark
+// tells; standard input is UTF-8.
+TEST_F(ToolTest, FilesAreReadInTheirOwnEncoding) {
+  WriteFile(Path("latin1.xml"), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>caf\xE9</r>");
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("<r>caf\xE9</r>")) utf16 += std::string{c, '\0'};
+  WriteFile(Path("utf16.xml"), utf16);
+  for (const char* file : {"latin1.xml", "utf16.xml"}) {
+    SCOPED_TRACE(file);
+    const Outcome o = Run({"xpath", file, "/r"});
+    ASSERT_EQ(o.exit, 0) << o.err;
+    EXPECT_EQ(Lines(o.out), (std::vector<std::string>{"element\tr\tcaf\xC3\xA9", "count: 1"}));
+  }
+  const Outcome latin1 = Run({"cat", "latin1.xml"});
+  ASSERT_EQ(latin1.exit, 0) << latin1.err;
+  EXPECT_NE(latin1.out.find("<r>caf\xE9</r>"), std::string::npos) << latin1.out;
+}
+
 TEST_F(ToolTest, XPathDeclaresNamespacePrefixes) {
   WriteFile(Path("ns.xml"), "<cmd xmlns:p=\"urn:p\"><p:a x=\"1\">v<b/>w</p:a><a>plain</a></cmd>");
   const std::string ns = "xmlns:q='urn:p' xmlns:z=\"urn:z\"";

@@ -50,6 +50,23 @@ TEST(EngineLoad, RejectsWhatIsNotWellFormedOrNamespaceWellFormed) {
   }
 }
 
+// Well-formed documents that break a validity rule libxml2 checks on its
+// own while it builds the tree still load: nothing is validated.
+TEST(EngineLoad, ValidityFaultsDoNotFailTheLoad) {
+  const std::pair<const char*, std::u16string> cases[] = {
+      {"xml:id that is not an NCName", u"<a xmlns='http://z0' xml:id='23'><b/></a>"},
+      {"an xml:id given twice", u"<a><b xml:id='x'/><c xml:id='x'/></a>"},
+      {"an attribute that the DTD does not declare",
+       u"<!DOCTYPE a [<!ELEMENT a EMPTY>]><a undeclared='1'/>"},
+  };
+  for (const auto& [what, text] : cases) {
+    Ref<Document> doc = NewDocument();
+    bool ok = false;
+    EXPECT_EQ(doc->LoadXML(text.c_str(), ok), kOk) << what << " " << Utf8(doc->GetParseError().reason);
+    EXPECT_TRUE(ok) << what;
+  }
+}
+
 TEST(EngineLoad, ParseErrorGivesLineAndColumn) {
   Ref<Document> doc = NewDocument();
   bool ok = true;
