@@ -67,6 +67,18 @@ uint32_t JudgeParse(engine::Status s, const CTarvex_saxContent& content,
   return CheckXmlPartSize(dataSize);
 }
 
+// The SAX reader counts the columns of a CDATA section's text in bytes, a
+// load counts characters. They can tell different columns for the stop only
+// when its line holds non-ASCII bytes and there is a CDATA section.
+bool StopColumnsMayDiffer(const uint8_t* pData, uint64_t xmlSize) noexcept {
+  uint64_t lineStart = xmlSize;
+  while (lineStart > 0 && pData[lineStart - 1] != '\n') --lineStart;
+  bool nonAscii = false;
+  for (uint64_t i = lineStart; i < xmlSize && !nonAscii; ++i) nonAscii = pData[i] >= 0x80;
+  return nonAscii && std::string_view(reinterpret_cast<const char*>(pData), xmlSize)
+                             .find("<![CDATA[") != std::string_view::npos;
+}
+
 // Copies the bytes behind the XML text into a new block; null for none.
 uint32_t CopyAppData(const uint8_t* pData, uint64_t dataSize, uint64_t xmlSize, uint8_t** pAppData,
                      uint64_t* pAppDataSize) noexcept {
@@ -140,7 +152,8 @@ bool DivideAndLoadInOnePass(const uint8_t* pData, uint64_t dataSize, CTarvex_Dom
   if (tag == std::string_view::npos) return false;
   const uint64_t xmlSize = tag + kRootEndTagSize;
   if (xmlSize > kMaxXmlPartSize || std::memchr(pData, 0, xmlSize) != nullptr ||
-      !platform::IsValidUtf8(pData, xmlSize) || !doc.TryLoadXMLUtf8(pData, xmlSize)) {
+      !platform::IsValidUtf8(pData, xmlSize) || StopColumnsMayDiffer(pData, xmlSize) ||
+      !doc.TryLoadXMLUtf8(pData, xmlSize)) {
     return false;
   }
   int32_t line = 0, column = 0;

@@ -42,6 +42,7 @@ const Case kCases[] = {
     {"MultibyteNames", "<cmd><\xC3\xA9l \xC3\xA4ttr='1'>x</\xC3\xA9l></cmd>D", true},
     {"MultibyteCData", "<cmd><![CDATA[\xC3\xA9\xE2\x82\xAC\nx]]></cmd>D", true},
     {"MultibyteComment", "<cmd><!-- \xC3\xA9\xE2\x82\xAC --></cmd>D", true},
+    {"CDataAndMultibyteOnEarlierLines", "<cmd>\xC3\xA9<![CDATA[x]]>\n</cmd>D", true},
     {"DefaultNamespace", "<cmd xmlns=\"urn:a\" xmlns:p=\"urn:p\"><p:a p:x=\"1\"/><b/></cmd>D", true},
     {"WhiteSpaceInTags", "<cmd  a = '1'\n b=\"2\" ><a\t/></cmd>D", true},
     {"LongTextOverChunks", "<cmd><a>" + kText4k + "</a>\n<b>" + kText80k + "</b></cmd>D", true},
@@ -53,6 +54,9 @@ const Case kCases[] = {
     {"EndTagOnlyInAppData", "<cmd/>ab</cmd>", false},
     // Left to the SAX pass.
     {"NestedCmd", "<cmd><cmd>in</cmd><b/></cmd>DATA", false},
+    // The reader counts CDATA columns in bytes, a load in characters.
+    {"MultibyteCDataOnTheStopsLine", "<cmd><![CDATA[\xC3\xA9%]]></cmd>D", false},
+    {"CDataAndMultibyteOnTheStopsLine", "<cmd><![CDATA[x]]>\xC3\xA9</cmd>D", false},
     {"EndTagInComment", "<cmd><!-- </cmd> --></cmd>DATA", false},
     {"EndTagWithSpace", "<cmd></cmd >DATA", false},
     {"OtherRoot", "<foo/>ab</cmd>", false},
