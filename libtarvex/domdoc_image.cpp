@@ -32,22 +32,22 @@ constexpr uint64_t kFinalLineBreak = 2;
 void CTarvex_DomDoc::ForgetSerialization() noexcept {
   m_serializedValid = false;
   m_serializedRevision = 0;
-  std::string().swap(m_serialized);  // give the memory back, not just the length
+  m_serialized = engine::SerializedText{};  // gives the memory back
 }
 
-uint32_t CTarvex_DomDoc::SerializedImageText(const std::string*& text) noexcept {
+uint32_t CTarvex_DomDoc::SerializedImageText(const engine::SerializedText*& text) noexcept {
   text = nullptr;
   if (!HasEngineDocument()) return kFailed;
   const uint64_t revision = m_pXMLdata->Revision();
   if (!m_serializedValid || m_serializedRevision != revision) {
     ForgetSerialization();
-    std::string bytes;
+    engine::SerializedText bytes;
     const engine::Status status = m_pXMLdata->Serialize(bytes);
     if (engine::Failed(status)) {
       TVX_LOG(LOG_ERROR, status, "QueryInterface() failed.");
       return kFailed;
     }
-    const uint64_t largeSize = bytes.size();
+    const uint64_t largeSize = bytes.size;
     if ((largeSize >> 32) != 0) {
       TVX_LOG(LOG_ERROR, 0, "bufSize is too large. largeSize.HigPart[%u]",
               static_cast<uint32_t>(largeSize >> 32));
@@ -75,13 +75,13 @@ uint64_t CTarvex_DomDoc::GetXMLandAppDataBinDoc(uint8_t* pDataBuf, uint64_t data
     return 0;
   }
   *pErrCode = kOk;
-  const std::string* text = nullptr;
+  const engine::SerializedText* text = nullptr;
   const uint32_t code = SerializedImageText(text);
   if (code != kOk) {
     *pErrCode = code;
     return 0;
   }
-  const uint64_t xmlLength = text->size() - kFinalLineBreak;
+  const uint64_t xmlLength = text->size - kFinalLineBreak;
   const uint64_t retSize = xmlLength + m_AppDataSize;
   if (pDataBuf == nullptr) return retSize;  // the size query
   if (dataBufSize < retSize) {
@@ -92,7 +92,7 @@ uint64_t CTarvex_DomDoc::GetXMLandAppDataBinDoc(uint8_t* pDataBuf, uint64_t data
   }
   // The whole image is ready before the first byte is written, so the
   // caller's buffer is either filled completely or not touched.
-  std::memcpy(pDataBuf, text->data(), xmlLength);
+  std::memcpy(pDataBuf, text->data, xmlLength);
   if (m_AppDataSize != 0) std::memcpy(pDataBuf + xmlLength, m_pAppData.get(), m_AppDataSize);
   // The fill ends the protocol: the cached copy is not kept beyond it.
   ForgetSerialization();

@@ -58,7 +58,7 @@ class CTarvex_DomDoc final : public CTarvex_DocBase {
 
   // The engine's serialization, cached for the two calls of the size
   // protocol; code 0 on success, else 1 or 5 with a record written.
-  uint32_t SerializedImageText(const std::string*& text) noexcept;
+  uint32_t SerializedImageText(const engine::SerializedText*& text) noexcept;
   void ForgetSerialization() noexcept;
   // True when there is an engine document; else false with its record.
   bool HasEngineDocument() noexcept;
@@ -72,7 +72,7 @@ class CTarvex_DomDoc final : public CTarvex_DocBase {
 
   // Valid while m_serializedValid and the engine document's revision is
   // still m_serializedRevision.
-  std::string m_serialized;
+  engine::SerializedText m_serialized;
   uint64_t m_serializedRevision = 0;
   bool m_serializedValid = false;
 };

@@ -76,6 +76,20 @@ class Node;
 class Document;
 class NodeList;
 
+// The bytes of a serialization, held where the engine wrote them (no copy):
+// `owner` keeps them alive, so a copy of this object shares them.
+struct SerializedText {
+  std::shared_ptr<const void> owner;
+  const char* data = nullptr;
+  size_t size = 0;
+
+  // The bytes of `bytes`, owned by the new object. Throws std::bad_alloc.
+  static SerializedText Of(std::string bytes) {
+    auto held = std::make_shared<const std::string>(std::move(bytes));
+    return SerializedText{held, held->data(), held->size()};
+  }
+};
+
 // Parse-error codes: kParseErrorBase + libxml2's error number (for example
 // + 5 for "extra content at the end of the document", + 201 for an undeclared
 // namespace prefix, + 89 for an entity reference loop). A file that cannot be
@@ -197,7 +211,19 @@ class Document {
   virtual Status Save(const char16_t* path, bool noOverwrite = false) noexcept = 0;
   // The serialization as the stream gives it: each top-level node followed by
   // CR LF, in the encoding the declaration names (UTF-8 when none).
-  virtual Status Serialize(std::string& bytes) noexcept = 0;
+  virtual Status Serialize(SerializedText& text) noexcept = 0;
+  // The same, copied into `bytes`.
+  Status Serialize(std::string& bytes) noexcept {
+    SerializedText text;
+    const Status s = Serialize(text);
+    try {
+      bytes.assign(text.data != nullptr ? text.data : "", text.size);
+    } catch (...) {
+      bytes.clear();
+      return Failed(s) ? s : kOutOfMemory;
+    }
+    return s;
+  }
 
   // "SelectionLanguage" (only "XPath") and "SelectionNamespaces"
   // (space-separated xmlns:p='uri' declarations). Other names fail.

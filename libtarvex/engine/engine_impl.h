@@ -108,7 +108,8 @@ class DocImpl final : public Document {
   }
 
   Status Save(const char16_t* path, bool noOverwrite) noexcept override;
-  Status Serialize(std::string& bytes) noexcept override;
+  Status Serialize(SerializedText& text) noexcept override;
+  using Document::Serialize;
   Status SetProperty(const char16_t* name, const char16_t* value) noexcept override;
 
   Status CreateProcessingInstruction(const char16_t* target, const char16_t* data,

@@ -44,8 +44,8 @@ bool IsUtf8(const std::string& e) {
 
 }  // namespace
 
-Status DocImpl::Serialize(std::string& bytes) noexcept {
-  bytes.clear();
+Status DocImpl::Serialize(SerializedText& text) noexcept {
+  text = SerializedText{};
   try {
     ScopedErrorCapture quiet;
     const std::string encoding = DeclaredEncoding(doc_);
@@ -76,22 +76,29 @@ Status DocImpl::Serialize(std::string& bytes) noexcept {
     if (dtd != nullptr) writeNode(dtd);
     if (xmlOutputBufferFlush(out.get()) < 0 || out->error != 0) return kFail;
     // With a converter the encoded bytes are in `conv`; `buffer` holds UTF-8.
+    // The output buffer itself is kept as their owner: no copy is made.
     xmlBuf* result = out->encoder != nullptr ? out->conv : out->buffer;
     if (result == nullptr) return kFail;
-    bytes.assign(reinterpret_cast<const char*>(xmlBufContent(result)), xmlBufUse(result));
+    const auto* data = reinterpret_cast<const char*>(xmlBufContent(result));
+    const size_t size = xmlBufUse(result);
+    // Should the shared owner fail to come about, it closes the buffer.
+    std::shared_ptr<const void> owner(out.release(), [](const void* p) {
+      xmlOutputBufferClose(static_cast<xmlOutputBuffer*>(const_cast<void*>(p)));
+    });
+    text = SerializedText{std::move(owner), data != nullptr ? data : "", size};
     return kOk;
   } catch (...) {
-    bytes.clear();
+    text = SerializedText{};
     return kOutOfMemory;
   }
 }
 
 Status DocImpl::Save(const char16_t* path, bool noOverwrite) noexcept {
   if (path == nullptr) return kInvalidArg;
-  std::string bytes;
-  const Status s = Serialize(bytes);
+  SerializedText text;
+  const Status s = Serialize(text);
   if (Failed(s)) return s;
-  const int error = platform::WriteFileAtomic(path, bytes.data(), bytes.size(), noOverwrite);
+  const int error = platform::WriteFileAtomic(path, text.data, text.size, noOverwrite);
   if (error == 0) return kOk;
   return error == EEXIST ? kFileExists : FileErrorStatus(error);
 }

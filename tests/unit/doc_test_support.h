@@ -154,15 +154,16 @@ class FaultyDocument final : public engine::Document {
   engine::Status Save(const char16_t* path, bool noOverwrite) noexcept override {
     return failSave ? *failSave : real_->Save(path, noOverwrite);
   }
-  engine::Status Serialize(std::string& bytes) noexcept override {
+  engine::Status Serialize(engine::SerializedText& text) noexcept override {
     ++serializeCalls;
     if (failSerialize) return *failSerialize;
     if (serializeAs) {
-      bytes = *serializeAs;
+      text = engine::SerializedText::Of(*serializeAs);
       return engine::kOk;
     }
-    return real_->Serialize(bytes);
+    return real_->Serialize(text);
   }
+  using engine::Document::Serialize;
   engine::Status SetProperty(const char16_t* name, const char16_t* value) noexcept override {
     return real_->SetProperty(name, value);
   }
