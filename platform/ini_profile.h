@@ -47,6 +47,19 @@ class IniDocument {
 // the system's profile functions. False (doc empty) when it cannot be read.
 bool LoadIniFile(const char16_t* path, IniDocument& doc) noexcept;
 
+// Empties `doc` and lets `fill` make it anew; false, with `doc` empty, when
+// `fill` says so or throws. The common frame of both systems' LoadIniFile.
+template <class Fill>
+bool RemakeIniDocument(IniDocument& doc, Fill&& fill) noexcept {
+  try {
+    doc = IniDocument();
+    if (fill(doc)) return true;
+  } catch (...) {
+  }
+  doc = IniDocument();
+  return false;
+}
+
 // The value (or `defaultValue` when `doc` is null or the key is missing),
 // cut to capacity - 1 units, into `out`. Answers the units copied.
 size_t ReadProfileString(const IniDocument* doc, const char16_t* section, const char16_t* key,

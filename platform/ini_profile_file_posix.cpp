@@ -6,16 +6,12 @@
 namespace tvx::platform {
 
 bool LoadIniFile(const char16_t* path, IniDocument& doc) noexcept {
-  try {
-    doc = IniDocument();
+  return RemakeIniDocument(doc, [path](IniDocument& fresh) {
     std::string bytes;
     if (ReadWholeFile(path, bytes) != 0) return false;
-    doc.Parse(bytes);
+    fresh.Parse(bytes);
     return true;
-  } catch (...) {
-    doc = IniDocument();
-    return false;
-  }
+  });
 }
 
 size_t ReadProfileString(const IniDocument* doc, const char16_t* section, const char16_t* key,

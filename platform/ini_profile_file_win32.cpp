@@ -26,15 +26,11 @@ DWORD Units(size_t capacity) noexcept {
 }  // namespace
 
 bool LoadIniFile(const char16_t* path, IniDocument& doc) noexcept {
-  try {
-    doc = IniDocument();
+  return RemakeIniDocument(doc, [path](IniDocument& fresh) {
     if (!path || !*path) return false;
-    doc.file_ = path;
+    fresh.file_ = path;
     return true;
-  } catch (...) {
-    doc = IniDocument();
-    return false;
-  }
+  });
 }
 
 size_t ReadProfileString(const IniDocument* doc, const char16_t* section, const char16_t* key,
