@@ -76,7 +76,7 @@ TVX_EXPORT void DeleteDoc(HTVXDOC document) {
 
 // The same entry point under the traverser API's name. GCC finds that
 // DeleteDoc cannot throw and wants the alias to say so too; clang takes
-// nothrow for an exception specification that the header does not give.
+// nothrow for a no-throw promise that the header's declaration does not make.
 #if defined(__clang__)
 TVX_EXPORT void xpCloseDoc(HTVXDOC doc) __attribute__((alias("DeleteDoc")));
 #else
