@@ -52,42 +52,39 @@ void Touch(PNODE root, int64_t i) {
   SetAttribute(root, u"rev", value.c_str());
 }
 
-void BM_SelectOneCall(benchmark::State& state) {
+// Times `select` (which fills `handles` and gives the count) after an edit
+// each time, releasing the handles it made.
+template <class Select>
+void TimeSelection(benchmark::State& state, Select select) {
   BenchDoc d(ChildrenXml(state.range(0)));
   std::vector<PNODE> handles(static_cast<size_t>(state.range(0)));
   int64_t i = 0;
   for (auto _ : state) {
     Touch(d.root, i++);
     uint64_t count = 0;
-    SelectNodes(d.doc, kExpression, handles.data(), handles.size(), &count);
+    select(d, handles, count);
     Release(handles, count);
   }
+}
+
+void BM_SelectOneCall(benchmark::State& state) {
+  TimeSelection(state, [](BenchDoc& d, std::vector<PNODE>& handles, uint64_t& count) {
+    SelectNodes(d.doc, kExpression, handles.data(), handles.size(), &count);
+  });
 }
 
 void BM_SelectTwoCalls(benchmark::State& state) {
-  BenchDoc d(ChildrenXml(state.range(0)));
-  std::vector<PNODE> handles(static_cast<size_t>(state.range(0)));
-  int64_t i = 0;
-  for (auto _ : state) {
-    Touch(d.root, i++);
-    uint64_t count = 0;
+  TimeSelection(state, [](BenchDoc& d, std::vector<PNODE>& handles, uint64_t& count) {
     SelectNodes(d.doc, kExpression, nullptr, 0, &count);
     SelectNodes(d.doc, kExpression, handles.data(), count, &count);
-    Release(handles, count);
-  }
+  });
 }
 
 void BM_SelectTwoCallsInElement(benchmark::State& state) {
-  BenchDoc d(ChildrenXml(state.range(0)));
-  std::vector<PNODE> handles(static_cast<size_t>(state.range(0)));
-  int64_t i = 0;
-  for (auto _ : state) {
-    Touch(d.root, i++);
-    uint64_t count = 0;
+  TimeSelection(state, [](BenchDoc& d, std::vector<PNODE>& handles, uint64_t& count) {
     SelectNodesInElement(d.root, u"a[@k mod 3 = 0]/text()", nullptr, 0, &count);
     SelectNodesInElement(d.root, u"a[@k mod 3 = 0]/text()", handles.data(), count, &count);
-    Release(handles, count);
-  }
+  });
 }
 
 void BM_ListAttributes(benchmark::State& state) {
