@@ -8,7 +8,7 @@
 #include <string>
 
 #include "include/zyrkaltarvex.h"
-#include "tarvex/divider.h"
+#include "libtarvex/divider.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "libtarvex/tarvex_domdoc.h"
 #include "libtarvex/tarvex_saxcontent.h"
 #include "libtarvex/tarvex_saxerrorhandler.h"
-#include "tarvex/divider.h"
+#include "libtarvex/divider.h"
 
 using tvx::fuzz::Check;
 

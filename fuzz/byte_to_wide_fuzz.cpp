@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "fuzz/fuzz_input.h"
-#include "tarvex/byte_to_wide.h"
+#include "libtarvex/byte_to_wide.h"
 
 using tvx::fuzz::Check;
 

@@ -8,4 +8,4 @@ scripts/install-deps.sh
 build=${TVX_BUILD_DIR:-build/release}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTVX_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target tarvex
-"$build/tools/tarvex" demo "$@"
+"$build/cli/tarvex" demo "$@"

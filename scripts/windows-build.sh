@@ -116,7 +116,7 @@ if [ "${TVX_WIN_TESTS:-ON}" = ON ]; then
   cmake --build "$BUILD" -j"$JOBS" --target tvx_windows_tests -- -k
 fi
 mkdir -p "$BUILD/bin"
-cp "$BUILD/tarvex/zyrkaltarvex.dll" "$BUILD/tarvex/libzyrkaltarvex.dll.a" \
+cp "$BUILD/api/zyrkaltarvex.dll" "$BUILD/api/libzyrkaltarvex.dll.a" \
    "$BUILD/logger/zyrkalLogger.dll" "$ROOT/include/zyrkaltarvex.h" "$BUILD/bin/"
 log "done: $BUILD/bin"
 ls -l "$BUILD/bin" >&2

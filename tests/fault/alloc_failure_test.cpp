@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "include/zyrkaltarvex.h"
-#include "tarvex/byte_to_wide.h"
+#include "libtarvex/byte_to_wide.h"
 #include "tests/fault/alloc_fault.h"
 #include "tests/support/capture.h"
 

@@ -1,6 +1,6 @@
 // ByteToWideChar: UTF-8 to a new NUL-terminated UTF-16 text, malformed
 // sequences replaced by U+FFFD, and its refusals with their records.
-#include "tarvex/byte_to_wide.h"
+#include "libtarvex/byte_to_wide.h"
 
 #include <gtest/gtest.h>
 

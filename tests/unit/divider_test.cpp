@@ -1,6 +1,6 @@
 // Dividing a combined image into its XML text and application data, with the
 // records of every outcome, and the two SAX handlers it is built on.
-#include "tarvex/divider.h"
+#include "libtarvex/divider.h"
 
 #include <gtest/gtest.h>
 

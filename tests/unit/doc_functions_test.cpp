@@ -11,7 +11,7 @@
 #include "include/zyrkaltarvex.h"
 #include "libtarvex/tarvex_docbase.h"
 #include "libtarvex/tarvex_domdoc.h"
-#include "tarvex/api.h"
+#include "api/api.h"
 #include "tests/unit/doc_test_support.h"
 
 // The next nothrow allocation of a document object fails while this is set:

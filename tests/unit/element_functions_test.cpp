@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "include/zyrkaltarvex.h"
-#include "tarvex/api.h"
+#include "api/api.h"
 #include "tests/unit/flat_doc_fixture.h"
 #include "tests/unit/node_test_support.h"
 

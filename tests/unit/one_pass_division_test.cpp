@@ -10,7 +10,7 @@
 
 #include "include/zyrkaltarvex.h"
 #include "libtarvex/tarvex_domdoc.h"
-#include "tarvex/divider.h"
+#include "libtarvex/divider.h"
 #include "tests/support/capture.h"
 
 namespace tvx::test {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "tarvex/xpdocument.h"
-#include "tarvex/xphandles.h"
+#include "api/xpdocument.h"
+#include "api/xphandles.h"
 #include "tests/unit/xp_fixture.h"
 
 namespace tvx::test {

@@ -2,7 +2,7 @@
 // element trees from records, with the bounds on caller record trees.
 #include <vector>
 
-#include "tarvex/xptraverser.h"
+#include "api/xptraverser.h"
 #include "tests/unit/xp_fixture.h"
 
 namespace tvx::test {

@@ -1,6 +1,6 @@
 // Reading nodes into records: fields, ownership, empty listings and the
 // depth bound of the element tree.
-#include "tarvex/xphandles.h"
+#include "api/xphandles.h"
 #include "tests/unit/xp_fixture.h"
 
 namespace tvx::test {

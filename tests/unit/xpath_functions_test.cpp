@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tarvex/api.h"
+#include "api/api.h"
 #include "tests/unit/flat_doc_fixture.h"
 
 namespace tvx::test {

@@ -1,6 +1,6 @@
 #define TVX_LOG_UNIT "tarvex/xpdocument"
 
-#include "tarvex/xpdocument.h"
+#include "api/xpdocument.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,8 +9,8 @@
 
 #include "logging/log.h"
 #include "platform/files.h"
-#include "tarvex/api.h"
-#include "tarvex/xptraverser.h"
+#include "api/api.h"
+#include "api/xptraverser.h"
 
 namespace tvx {
 

@@ -1,4 +1,4 @@
-#include "tarvex/xpqname.h"
+#include "api/xpqname.h"
 
 #include <cstdint>
 

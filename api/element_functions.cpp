@@ -8,30 +8,19 @@
 #include <vector>
 
 #include "logging/log.h"
-#include "tarvex/api.h"
+#include "api/api.h"
+#include "api/flat_support.h"
 
 using tvx::CTarvex_DomNode;
 using tvx::CreateTarvexDomNode;
 using tvx::api::Node;
+using tvx::api::RunGuarded;
 using tvx::api::ToHandle;
 using tvx::log::LOG_ERROR;
 using tvx::log::LOG_WARNING;
 using NodeRef = tvx::engine::Ref<tvx::engine::Node>;
 
 namespace {
-
-// Keeps every exception inside the library: an unexpected one (an allocation
-// failure while gathering, in practice) ends the call as an orderly failure.
-template <class R, class Body>
-R Guarded(uint32_t* pErrCode, R onFailure, Body&& body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    TVX_LOG(LOG_ERROR, 0, "unexpected exception.");
-    if (pErrCode != nullptr) *pErrCode = RC_FAILED;
-    return onFailure;
-  }
-}
 
 void StoreCode(uint32_t* pErrCode, uint32_t code) noexcept {
   if (pErrCode != nullptr) *pErrCode = code;
@@ -159,7 +148,7 @@ uint64_t ListChildElements(const ListRequest& r) {
 }  // namespace
 
 TVX_EXPORT PNODE GetDocumentElement(HTVXDOC document, uint32_t* pErrCode) {
-  return Guarded<PNODE>(pErrCode, nullptr, [&]() -> PNODE {
+  return RunGuarded<PNODE>(nullptr, pErrCode, [&]() -> PNODE {
     if (document == nullptr || pErrCode == nullptr) {
       TVX_LOG(LOG_ERROR, 0, "Bad parameter. document[0x%p] pErrCode[0x%p]", document, pErrCode);
       StoreCode(pErrCode, RC_BAD_PARAMETER);
@@ -187,7 +176,7 @@ TVX_EXPORT void DeleteNode(PNODE node) {
 TVX_EXPORT PNODE CreateElementWithValue(PNODE element, const TVCHAR* pElementName,
                                         const TVCHAR* pValue, const TVCHAR* pNamespaceURI,
                                         int32_t valueIsCDATA, uint32_t* pErrCode) {
-  return Guarded<PNODE>(pErrCode, nullptr, [&]() -> PNODE {
+  return RunGuarded<PNODE>(nullptr, pErrCode, [&]() -> PNODE {
     if (element == nullptr || pElementName == nullptr || pErrCode == nullptr) {
       TVX_LOG(LOG_ERROR, 0, "Bad parameter. element[0x%p] pElementName[0x%p] pErrCode[0x%p]",
               element, static_cast<const void*>(pElementName), pErrCode);
@@ -220,7 +209,7 @@ TVX_EXPORT PNODE CreateElement(PNODE element, const TVCHAR* pElementName,
 TVX_EXPORT uint64_t GetElementsByElementName(PNODE element, const TVCHAR* pElementName,
                                              PNODE* elementsBuf, uint64_t elementsBufSize,
                                              uint64_t* pReadedNumElements, uint32_t* pErrCode) {
-  return Guarded<uint64_t>(pErrCode, 0, [&]() -> uint64_t {
+  return RunGuarded<uint64_t>(0, pErrCode, [&]() -> uint64_t {
     if (element == nullptr || pElementName == nullptr || pReadedNumElements == nullptr ||
         pErrCode == nullptr) {
       TVX_LOG(LOG_ERROR, 0,
@@ -238,7 +227,7 @@ TVX_EXPORT uint64_t GetElementsByElementName(PNODE element, const TVCHAR* pEleme
 TVX_EXPORT uint64_t GetAllChildElements(PNODE element, PNODE* elementsBuf,
                                         uint64_t elementsBufSize, uint64_t* pReadedNumElements,
                                         uint32_t* pErrCode) {
-  return Guarded<uint64_t>(pErrCode, 0, [&]() -> uint64_t {
+  return RunGuarded<uint64_t>(0, pErrCode, [&]() -> uint64_t {
     if (element == nullptr || pReadedNumElements == nullptr || pErrCode == nullptr) {
       TVX_LOG(LOG_ERROR, 0,
               "Bad parameter. element[0x%p] pReadedNumElements[0x%p] pErrCode[0x%p]", element,

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "logging/log.h"
-#include "tarvex/xpdocument.h"
-#include "tarvex/xptraverser.h"
+#include "api/xpdocument.h"
+#include "api/xptraverser.h"
 
 namespace tvx {
 

@@ -10,11 +10,11 @@
 #include "libtarvex/heap.h"
 #include "logging/log.h"
 #include "platform/utf.h"
-#include "tarvex/api.h"
-#include "tarvex/byte_to_wide.h"
-#include "tarvex/divider.h"
-#include "tarvex/flat_support.h"
-#include "tarvex/new_document.h"
+#include "api/api.h"
+#include "libtarvex/byte_to_wide.h"
+#include "libtarvex/divider.h"
+#include "api/flat_support.h"
+#include "api/new_document.h"
 
 using tvx::CTarvex_DomDoc;
 using tvx::api::FlatDoc;

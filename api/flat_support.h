@@ -1,20 +1,24 @@
-// Helpers of the value, attribute and XPath exports.
+// Helpers shared by the flat exports.
 #pragma once
 
 #include <cstdint>
 
 #include "libtarvex/engine/engine.h"
+#include "logging/log.h"
 
 namespace tvx::api {
 
 // Keeps exceptions inside the library: an exported function runs its body
-// through RunGuarded, which turns anything thrown into the function's orderly
-// failure result (and code 1 where the function reports a code).
+// through RunGuarded, which turns anything thrown (an allocation failure, in
+// practice) into the function's orderly failure result, code 1 where the
+// function reports a code, and one record.
 template <class Result, class Body>
 Result RunGuarded(Result onFailure, uint32_t* pErrCode, Body&& body) noexcept {
   try {
     return body();
   } catch (...) {
+    ::tvx::log::WriteLog("tarvex/tarvex", __LINE__, ::tvx::log::LOG_ERROR, 0,
+                         u"unexpected exception.");
     if (pErrCode) *pErrCode = 1;
     return onFailure;
   }

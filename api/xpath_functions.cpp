@@ -8,8 +8,8 @@
 #include <cstddef>
 
 #include "logging/log.h"
-#include "tarvex/api.h"
-#include "tarvex/flat_support.h"
+#include "api/api.h"
+#include "api/flat_support.h"
 
 using tvx::api::FailureOf;
 using tvx::api::FlatDoc;

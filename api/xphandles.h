@@ -3,8 +3,8 @@
 
 #include "include/zyrkaltarvex.h"
 #include "libtarvex/tarvex_docbase.h"
-#include "tarvex/xpdocument.h"
-#include "tarvex/xptraverser.h"
+#include "api/xpdocument.h"
+#include "api/xptraverser.h"
 
 namespace tvx::xp {
 

@@ -1,6 +1,6 @@
 #define TVX_LOG_UNIT "tarvex/tarvex"
 
-#include "tarvex/new_document.h"
+#include "api/new_document.h"
 
 #include <new>
 

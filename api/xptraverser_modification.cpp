@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "logging/log.h"
-#include "tarvex/api.h"
-#include "tarvex/xpdocument.h"
-#include "tarvex/xpqname.h"
-#include "tarvex/xptraverser.h"
+#include "api/api.h"
+#include "api/xpdocument.h"
+#include "api/xpqname.h"
+#include "api/xptraverser.h"
 
 namespace tvx {
 

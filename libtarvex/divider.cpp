@@ -1,4 +1,4 @@
-#include "tarvex/divider.h"
+#include "libtarvex/divider.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,7 +13,7 @@
 #include "libtarvex/tarvex_saxerrorhandler.h"
 #include "logging/log.h"
 #include "platform/utf.h"
-#include "tarvex/byte_to_wide.h"
+#include "libtarvex/byte_to_wide.h"
 
 #define TVX_LOG_UNIT "tarvex/tarvex"
 

@@ -7,9 +7,9 @@
 #include <new>
 
 #include "logging/log.h"
-#include "tarvex/api.h"
-#include "tarvex/flat_support.h"
-#include "tarvex/new_document.h"
+#include "api/api.h"
+#include "api/flat_support.h"
+#include "api/new_document.h"
 
 using tvx::CTarvex_DomDoc;
 using tvx::api::FlatDoc;

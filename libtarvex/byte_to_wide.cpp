@@ -1,4 +1,4 @@
-#include "tarvex/byte_to_wide.h"
+#include "libtarvex/byte_to_wide.h"
 
 #include <cerrno>
 #include <cstdlib>

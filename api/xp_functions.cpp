@@ -7,8 +7,8 @@
 #include <new>
 
 #include "logging/log.h"
-#include "tarvex/api.h"
-#include "tarvex/xphandles.h"
+#include "api/api.h"
+#include "api/xphandles.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #define TVX_LOG_UNIT "tarvex/tarvex"
 
 #include "logging/log.h"
-#include "tarvex/api.h"
-#include "tarvex/flat_support.h"
+#include "api/api.h"
+#include "api/flat_support.h"
 
 using tvx::api::FailureOf;
 using tvx::api::Node;
