@@ -264,6 +264,162 @@ TVX_API HXPTRAVERSER xpModifyNode(HXPTRAVERSER traverser, const XP_NODE_INFO* pN
 TVX_API HXPTRAVERSER xpXPathSelectNodes(HXPTRAVERSER traverser, const TVCHAR* pXPath,
                                         const TVCHAR* pNamespaces);
 
+/* ==================== Extensions beyond the 48 functions ====================
+ * Everything below carries the prefix Tvx and follows the conventions above:
+ * result codes (RC_*), caller buffers, no exceptions, any thread (one document
+ * from one thread at a time). Arguments are checked as the 48 check theirs:
+ * RC_BAD_PARAMETER and one record. An answer that is an ordinary outcome (a
+ * node kind, a navigation step that finds no node, a failure query) writes no
+ * record.
+ * String results ("the string protocol"): the function returns the length in
+ * units without the terminator; a null outBuf asks for it (RC_OK); a buffer of
+ * fewer than length + 1 units gives RC_BUFFER_SHORT and is left untouched;
+ * otherwise the string is copied with its terminator and RC_OK.
+ * Byte results ("the byte protocol") are the same without a terminator.
+ * None of this changes what the 48 functions do, log or return. */
+
+/* ---- Why the last load or XPath expression failed --------------------------- */
+#define TVX_FAILURE_NONE 0u            /* the last attempt succeeded, or none was made */
+#define TVX_FAILURE_ARGUMENT 1u        /* the arguments were refused */
+#define TVX_FAILURE_NOT_FOUND 2u       /* the file, or a folder on its path, does not exist */
+#define TVX_FAILURE_ACCESS 3u          /* permission denied */
+#define TVX_FAILURE_IO 4u              /* reading failed otherwise (a folder, a device error) */
+#define TVX_FAILURE_TOO_LARGE 5u       /* input beyond the library's size limits */
+#define TVX_FAILURE_ENCODING 6u        /* bytes invalid in the document's encoding, or no converter */
+#define TVX_FAILURE_NOT_WELL_FORMED 7u /* not well-formed or not namespace-well-formed XML */
+#define TVX_FAILURE_NO_BOUNDARY 8u     /* a combined image without its root end tag "</cmd>" */
+#define TVX_FAILURE_TRUNCATED 9u       /* a combined image whose XML breaks off inside its root */
+#define TVX_FAILURE_XPATH 10u          /* an expression or namespace list that does not compile or evaluate */
+#define TVX_FAILURE_NO_MEMORY 11u
+#define TVX_FAILURE_OTHER 12u
+
+/* Which failure TvxGetLastFailure reports. */
+#define TVX_LAST_LOAD 1u  /* CreateDocByFile, CreateDocByBin, xpCreateDoc, TvxLoadFile, TvxLoadBytes */
+#define TVX_LAST_XPATH 2u /* SelectNodes, SelectNodesInElement, xpGetChild and xpXPathSelectNodes with
+                             an expression, TvxEvaluate */
+
+typedef struct TVX_FAILURE_INFO {
+  uint32_t kind;   /* TVX_FAILURE_* */
+  int32_t code;    /* the code of the failure's record: 0xC00CE000 + the engine's error number for
+                      XML errors, the system's error number for file errors, else 0 */
+  uint64_t line;   /* 1-based line in the XML text; 0 when unknown */
+  uint64_t column; /* 1-based column in the XML text; for an XPath failure the 1-based position in
+                      the expression (UTF-16 units); 0 when unknown */
+  uint64_t offset; /* byte offset in the input (in a combined image, counted from the image's
+                      start); UINT64_MAX when unknown */
+} TVX_FAILURE_INFO;
+
+/* The calling thread's last failure of a group (TVX_LAST_*). Every attempt of
+ * the group replaces it; a success leaves kind TVX_FAILURE_NONE. Fills *pInfo
+ * (may be null) and copies the reason, the engine's own text such as "Opening
+ * and ending tag mismatch: a line 1 and b", by the string protocol ("" when
+ * none). RC_BAD_PARAMETER for another group or a null pErrCode. */
+TVX_API uint64_t TvxGetLastFailure(uint32_t group, TVX_FAILURE_INFO* pInfo, TVCHAR* outBuf,
+                                   uint64_t outBufSize, uint32_t* pErrCode);
+
+/* ---- Loading and saving with options ---------------------------------------- */
+#define TVX_LOAD_KEEP_BLANKS 0x1u /* keep white-space-only text (the layout); default: dropped */
+#define TVX_LOAD_IMAGE 0x2u       /* bytes are a combined image, as CreateDocByBin withAppData 1 */
+
+/* As CreateDocByFile, with options (TVX_LOAD_*; 0 is exactly CreateDocByFile).
+ * Caller releases the document with DeleteDoc. */
+TVX_API HTVXDOC TvxLoadFile(const TVCHAR* pFilePath, uint32_t options, uint32_t* pErrCode);
+/* XML text in any encoding a file may use (byte-order mark, declaration), read
+ * as CreateDocByFile reads a file; with TVX_LOAD_IMAGE a combined image read
+ * as CreateDocByBin withAppData 1 reads it. Caller releases with DeleteDoc. */
+TVX_API HTVXDOC TvxLoadBytes(const uint8_t* pData, uint64_t dataSize, uint32_t options,
+                             uint32_t* pErrCode);
+
+#define TVX_SAVE_LF 0x1u     /* LF after top-level nodes instead of CR LF */
+#define TVX_SAVE_INDENT 0x2u /* indent element content that holds no text (two spaces a level) */
+
+/* As Save, with options (TVX_SAVE_*; 0 is exactly Save). */
+TVX_API uint32_t TvxSaveFile(HTVXDOC document, const TVCHAR* pFilePath, uint32_t options);
+/* The XML text (no application data) in the declared encoding, by the byte
+ * protocol; options as TvxSaveFile. */
+TVX_API uint64_t TvxSerialize(HTVXDOC document, uint32_t options, uint8_t* pBuf, uint64_t bufSize,
+                              uint32_t* pErrCode);
+/* One node's XML (an element with its subtree, an attribute as name="value",
+ * text escaped) in UTF-8, by the byte protocol. */
+TVX_API uint64_t TvxSerializeNode(PNODE node, uint8_t* pBuf, uint64_t bufSize, uint32_t* pErrCode);
+
+/* ---- Node kinds, names, values, navigation ---------------------------------- */
+#define TVX_NODE_ELEMENT 1u
+#define TVX_NODE_ATTRIBUTE 2u /* also the namespace declarations GetAttributes lists */
+#define TVX_NODE_TEXT 3u
+#define TVX_NODE_CDATA 4u
+#define TVX_NODE_ENTITY_REFERENCE 5u
+#define TVX_NODE_PROCESSING_INSTRUCTION 7u /* the XML declaration too */
+#define TVX_NODE_COMMENT 8u
+#define TVX_NODE_DOCUMENT 9u
+
+/* The kind (TVX_NODE_*) of a flat handle's node or a traverser's node. */
+TVX_API uint32_t TvxGetNodeKind(PNODE node, uint32_t* pKind);
+TVX_API uint32_t TvxGetTraverserKind(HXPTRAVERSER traverser, uint32_t* pKind);
+
+/* Name as XPath's name() gives it: an element's or attribute's qualified
+ * name, a processing instruction's target, "" for other kinds. String protocol. */
+TVX_API uint64_t TvxGetNodeName(PNODE node, TVCHAR* outBuf, uint64_t outBufSize, uint32_t* pErrCode);
+/* The node's XPath string-value: an element's or the document's descendant
+ * text, an attribute's value, the content of text, CDATA, comment and
+ * processing instruction. String protocol. */
+TVX_API uint64_t TvxGetNodeString(PNODE node, TVCHAR* outBuf, uint64_t outBufSize,
+                                  uint32_t* pErrCode);
+
+#define TVX_FIRST_CHILD 1u         /* any kind */
+#define TVX_LAST_CHILD 2u
+#define TVX_NEXT_SIBLING 3u
+#define TVX_PREVIOUS_SIBLING 4u
+#define TVX_PARENT 5u              /* the root element's parent is the document node */
+#define TVX_FIRST_CHILD_ELEMENT 6u /* element kinds only */
+#define TVX_NEXT_SIBLING_ELEMENT 7u
+
+/* One step from node (TVX_FIRST_CHILD ...). Stores a new handle (caller
+ * releases with DeleteNode) or, when there is no such node, null with RC_OK
+ * and no record. Attributes have no siblings here; their parent is their element. */
+TVX_API uint32_t TvxGetRelative(PNODE node, uint32_t relation, PNODE* pResult);
+
+/* ---- XPath 1.0 to any result type -------------------------------------------- */
+typedef struct tvx_xpath_result_s* HTVXRESULT;
+
+#define TVX_RESULT_NODESET 1u
+#define TVX_RESULT_BOOLEAN 2u
+#define TVX_RESULT_NUMBER 3u
+#define TVX_RESULT_STRING 4u
+
+/* Evaluates pXPath with context node `context`, or the document node of
+ * `document` when context is null (one of them must be given). pNamespaces:
+ * space-separated xmlns:p='uri' declarations as for xpXPathSelectNodes, or
+ * null. Stores a result the caller releases with TvxFreeResult. A malformed
+ * expression or namespace list: RC_FAILED, *pResult null, and the position in
+ * TvxGetLastFailure(TVX_LAST_XPATH). Namespace-axis nodes are left out of node sets. */
+TVX_API uint32_t TvxEvaluate(HTVXDOC document, PNODE context, const TVCHAR* pXPath,
+                             const TVCHAR* pNamespaces, HTVXRESULT* pResult);
+TVX_API void TvxFreeResult(HTVXRESULT result);
+TVX_API uint32_t TvxGetResultType(HTVXRESULT result, uint32_t* pType);
+/* Each converts any result type by XPath 1.0's boolean(), number(), string(). */
+TVX_API uint32_t TvxGetResultBoolean(HTVXRESULT result, int32_t* pValue);
+TVX_API uint32_t TvxGetResultNumber(HTVXRESULT result, double* pValue);
+TVX_API uint64_t TvxGetResultString(HTVXRESULT result, TVCHAR* outBuf, uint64_t outBufSize,
+                                    uint32_t* pErrCode);
+/* Node sets: the count (0 for other types) and the node at index in document
+ * order as a new handle (caller releases with DeleteNode). */
+TVX_API uint64_t TvxGetResultNodeCount(HTVXRESULT result, uint32_t* pErrCode);
+TVX_API uint32_t TvxGetResultNode(HTVXRESULT result, uint64_t index, PNODE* pNode);
+
+/* ---- UTF-8 <-> UTF-16 ---------------------------------------------------------- */
+/* Convert srcSize units of src (UINT64_MAX: up to its NUL) by the string
+ * protocol. Malformed input (a bad or overlong UTF-8 sequence, a surrogate
+ * encoded in UTF-8, an unpaired UTF-16 surrogate) gives RC_FAILED, the
+ * buffer untouched, and one record. */
+TVX_API uint64_t TvxUtf8ToUtf16(const char* src, uint64_t srcSize, TVCHAR* outBuf,
+                                uint64_t outBufSize, uint32_t* pErrCode);
+TVX_API uint64_t TvxUtf16ToUtf8(const TVCHAR* src, uint64_t srcSize, char* outBuf,
+                                uint64_t outBufSize, uint32_t* pErrCode);
+
+/* The library's version, "MAJOR.MINOR.PATCH"; a static string. */
+TVX_API const char* TvxVersion(void);
+
 #ifdef __cplusplus
 }
 #endif
