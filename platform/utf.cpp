@@ -158,6 +158,15 @@ std::string Utf16ToUtf8(const char16_t* text) {
   return text ? Utf16ToUtf8(std::u16string_view(text)) : std::string();
 }
 
+bool IsValidUtf16(std::u16string_view t) noexcept {
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i] < 0xD800 || t[i] > 0xDFFF) continue;
+    if (t[i] > 0xDBFF || i + 1 == t.size() || t[i + 1] < 0xDC00 || t[i + 1] > 0xDFFF) return false;
+    ++i;
+  }
+  return true;
+}
+
 size_t Utf16Length(const char16_t* text) noexcept {
   if (!text) return 0;
   size_t n = 0;

@@ -22,6 +22,8 @@ bool IsValidUtf8(const uint8_t* bytes, size_t size) noexcept;
 // UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
 std::string Utf16ToUtf8(const char16_t* text);  // null gives ""
+// True when every surrogate of the text is part of a high-low pair.
+bool IsValidUtf16(std::u16string_view text) noexcept;
 
 size_t Utf16Length(const char16_t* text) noexcept;  // units before the NUL; null gives 0
 

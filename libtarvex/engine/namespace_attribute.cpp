@@ -33,6 +33,9 @@ class NamespaceAttributeImpl final : public Node {
     if (--refs_ == 0) delete this;
   }
 
+  // The element, while the declaration is on it.
+  Ref<Node> OwnerElement() const noexcept { return owned_ ? Ref<Node>() : owner_; }
+
   // Called when the declaration leaves its element.
   void TakeOwnership() noexcept { owned_ = true; }
 
@@ -169,6 +172,11 @@ Ref<Node> NamespaceAttribute(Ref<Node> owner, xmlNs* ns) {
   auto* proxy = new NamespaceAttributeImpl(std::move(owner), ns, doc, false);
   ns->_private = proxy;
   return Ref<Node>(proxy, false);
+}
+
+Ref<Node> NamespaceAttributeElement(Node* node) noexcept {
+  auto* declaration = dynamic_cast<NamespaceAttributeImpl*>(node);
+  return declaration != nullptr ? declaration->OwnerElement() : Ref<Node>();
 }
 
 void DropRemovedDeclaration(xmlNs* ns) noexcept {

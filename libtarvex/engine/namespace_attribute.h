@@ -15,6 +15,10 @@ namespace tvx::engine::detail {
 // Throws std::bad_alloc.
 Ref<Node> NamespaceAttribute(Ref<Node> owner, xmlNs* ns);
 
+// The element that holds the declaration behind `node`, or an empty Ref when
+// `node` is no declaration or one no longer on an element.
+Ref<Node> NamespaceAttributeElement(Node* node) noexcept;
+
 // `ns` has just been taken out of its element's nsDef list: freed now, or by
 // its proxy when one still refers to it.
 void DropRemovedDeclaration(xmlNs* ns) noexcept;

@@ -40,8 +40,32 @@ const std::map<std::string, const void*> kDeclared = {
     TVX_ENTRY(xpGetNextSibling), TVX_ENTRY(xpGetAttribute), TVX_ENTRY(xpListGetCount),
     TVX_ENTRY(xpListGetNext), TVX_ENTRY(xpReadNode), TVX_ENTRY(xpModifyNode),
     TVX_ENTRY(xpXPathSelectNodes),
+    TVX_ENTRY(TvxGetLastFailure),
+    TVX_ENTRY(TvxLoadFile),
+    TVX_ENTRY(TvxLoadBytes),
+    TVX_ENTRY(TvxSaveFile),
+    TVX_ENTRY(TvxSerialize),
+    TVX_ENTRY(TvxSerializeNode),
+    TVX_ENTRY(TvxGetNodeKind),
+    TVX_ENTRY(TvxGetTraverserKind),
+    TVX_ENTRY(TvxGetNodeName),
+    TVX_ENTRY(TvxGetNodeString),
+    TVX_ENTRY(TvxGetRelative),
+    TVX_ENTRY(TvxEvaluate),
+    TVX_ENTRY(TvxFreeResult),
+    TVX_ENTRY(TvxGetResultType),
+    TVX_ENTRY(TvxGetResultBoolean),
+    TVX_ENTRY(TvxGetResultNumber),
+    TVX_ENTRY(TvxGetResultString),
+    TVX_ENTRY(TvxGetResultNodeCount),
+    TVX_ENTRY(TvxGetResultNode),
+    TVX_ENTRY(TvxUtf8ToUtf16),
+    TVX_ENTRY(TvxUtf16ToUtf8),
+    TVX_ENTRY(TvxVersion),
 };
 #undef TVX_ENTRY
+// The extension functions (prefix Tvx) beside the 48.
+constexpr size_t kExtensionCount = 22;
 
 std::string ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -160,7 +184,7 @@ TEST_F(ExportsTest, TheTableListsEveryFunctionOfTheHeader) {
   for (const auto& [name, address] : kDeclared) listed.insert(name);
   const std::set<std::string> header = HeaderFunctionNames();
   EXPECT_EQ(header, listed) << "the header and this test's list must name the same functions";
-  EXPECT_EQ(listed.size(), 48u);
+  EXPECT_EQ(listed.size(), 48u + kExtensionCount);
 }
 
 TEST_F(ExportsTest, ExactlyTheHeaderFunctionsAreExportedAsDefinedCFunctions) {

@@ -1,5 +1,5 @@
 // zyrkaltarvex.dll as the loader sees it: the export directory names exactly
-// the 48 functions, DeleteDoc and xpCloseDoc share one entry point, and the
+// the 48 functions and the extension's, DeleteDoc and xpCloseDoc share one entry point, and the
 // import directory names system DLLs only.
 #include <windows.h>
 
@@ -24,7 +24,31 @@ const std::set<std::string> kExports = {
     "SelectNodesInElement", "NodeHasCData", "xpCreateDoc", "xpSerializeDoc", "xpCloseDoc",
     "xpSetAppData", "xpGetLastError", "xpGetParent", "xpGetChild", "xpGetNextSibling",
     "xpGetAttribute", "xpListGetCount", "xpListGetNext", "xpReadNode", "xpModifyNode",
-    "xpXPathSelectNodes"};
+    "xpXPathSelectNodes",
+    // The extension.
+    "TvxGetLastFailure",
+    "TvxLoadFile",
+    "TvxLoadBytes",
+    "TvxSaveFile",
+    "TvxSerialize",
+    "TvxSerializeNode",
+    "TvxGetNodeKind",
+    "TvxGetTraverserKind",
+    "TvxGetNodeName",
+    "TvxGetNodeString",
+    "TvxGetRelative",
+    "TvxEvaluate",
+    "TvxFreeResult",
+    "TvxGetResultType",
+    "TvxGetResultBoolean",
+    "TvxGetResultNumber",
+    "TvxGetResultString",
+    "TvxGetResultNodeCount",
+    "TvxGetResultNode",
+    "TvxUtf8ToUtf16",
+    "TvxUtf16ToUtf8",
+    "TvxVersion",
+};
 
 class LoadedImage : public ::testing::Test {
  protected:

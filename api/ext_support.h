@@ -1,0 +1,46 @@
+// Helpers of the extension functions (prefix Tvx): the string and byte
+// protocols by which their results reach a caller's buffer.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "include/zyrkaltarvex.h"
+
+namespace tvx::api {
+
+// Returns `length`. A null buffer asks for it (RC_OK); a buffer too small
+// for the units (and the terminator, when `terminated`) gives
+// RC_BUFFER_SHORT and is left untouched; otherwise the units are copied.
+// A short buffer is an outcome of the size protocol: no record.
+template <class Unit>
+uint64_t DeliverUnits(const Unit* data, uint64_t length, Unit* outBuf, uint64_t outBufSize,
+                      bool terminated, uint32_t* pErrCode) noexcept {
+  if (outBuf == nullptr) {
+    *pErrCode = RC_OK;
+    return length;
+  }
+  const uint64_t needed = terminated ? length + 1 : length;
+  if (outBufSize < needed) {
+    *pErrCode = RC_BUFFER_SHORT;
+    return length;
+  }
+  if (length != 0) std::memcpy(outBuf, data, static_cast<size_t>(length) * sizeof(Unit));
+  if (terminated) outBuf[length] = Unit{};
+  *pErrCode = RC_OK;
+  return length;
+}
+
+inline uint64_t DeliverString(std::u16string_view text, TVCHAR* outBuf, uint64_t outBufSize,
+                              uint32_t* pErrCode) noexcept {
+  return DeliverUnits<char16_t>(text.data(), text.size(), outBuf, outBufSize, true, pErrCode);
+}
+
+inline uint64_t DeliverBytes(const void* data, uint64_t size, uint8_t* outBuf, uint64_t outBufSize,
+                             uint32_t* pErrCode) noexcept {
+  return DeliverUnits<uint8_t>(static_cast<const uint8_t*>(data), size, outBuf, outBufSize, false,
+                               pErrCode);
+}
+
+}  // namespace tvx::api

@@ -1,0 +1,42 @@
+// Shared checks of the extension-function tests: the string protocol read in
+// two calls, and "exactly one record" for refused arguments.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "include/zyrkaltarvex.h"
+#include "tests/support/capture.h"
+
+namespace tvx::test {
+
+// Reads a string result (size query, then fill) and checks both codes.
+template <class Fn>
+std::u16string TvxString(Fn fn) {
+  uint32_t code = 99;
+  const uint64_t length = fn(nullptr, 0, &code);
+  EXPECT_EQ(code, RC_OK);
+  std::u16string out(length + 1, u'#');
+  EXPECT_EQ(fn(out.data(), out.size(), &code), length);
+  EXPECT_EQ(code, RC_OK);
+  EXPECT_EQ(out[length], u'\0');
+  out.resize(length);
+  return out;
+}
+
+// The records since the last check: exactly one, an error that starts
+// "Bad parameter."
+inline void ExpectOneArgumentRecord() {
+  const std::vector<Record> records = TakeRecords();
+  ASSERT_EQ(records.size(), 1u) << Dump(records);
+  EXPECT_EQ(records[0].level, 101);
+  EXPECT_EQ(records[0].message.rfind(u"Bad parameter.", 0), 0u) << records[0].messageUtf8();
+}
+
+inline void ExpectNoRecord() {
+  const std::vector<Record> records = TakeRecords();
+  EXPECT_TRUE(records.empty()) << Dump(records);
+}
+
+}  // namespace tvx::test
