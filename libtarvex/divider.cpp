@@ -103,14 +103,14 @@ uint32_t CheckImageSize(uint64_t dataSize) noexcept {
   if (dataSize <= kMaxImageSize) return RC_OK;
   TVX_LOG(LOG_ERROR, 0, "dataSize is too large. dataSize.HighPart[%u] dataSize.LowPart[%u]",
           HighPart(dataSize), LowPart(dataSize));
-  return RC_TOO_LARGE;
+  return RC_FAILED;
 }
 
 uint32_t CheckXmlPartSize(uint64_t xmlSize) noexcept {
   if (xmlSize <= kMaxXmlPartSize) return RC_OK;
   TVX_LOG(LOG_ERROR, 0, "XML part is too large. xmlSize.HighPart[%u] xmlSize.LowPart[%u]",
           HighPart(xmlSize), LowPart(xmlSize));
-  return RC_TOO_LARGE;
+  return RC_FAILED;
 }
 
 uint32_t FindImageBoundary(const uint8_t* pData, uint64_t dataSize,

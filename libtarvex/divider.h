@@ -16,12 +16,13 @@ struct ImageBoundary {
 };
 
 // Images of 4 GiB or more and XML parts of 2 GiB or more are refused with
-// RC_TOO_LARGE and a record; RC_OK otherwise.
+// RC_FAILED and a record (RC_TOO_LARGE belongs to the serialization, not to
+// loading); RC_OK otherwise.
 uint32_t CheckImageSize(uint64_t dataSize) noexcept;
 uint32_t CheckXmlPartSize(uint64_t xmlSize) noexcept;
 
-// Runs the SAX pass over the image and finds the boundary: RC_OK, RC_FAILED,
-// RC_TOO_LARGE or RC_XML_MALFORMED, with the records of the division.
+// Runs the SAX pass over the image and finds the boundary: RC_OK, RC_FAILED
+// or RC_XML_MALFORMED, with the records of the division.
 // pData must not be null. Reads nothing beyond the root's end tag.
 uint32_t FindImageBoundary(const uint8_t* pData, uint64_t dataSize,
                            ImageBoundary& boundary) noexcept;

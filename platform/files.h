@@ -21,11 +21,23 @@ int GetFileStatus(const char16_t* path, FileStatus& status) noexcept;
 bool FileExists(const char16_t* path) noexcept;
 bool IsDirectory(const char16_t* path) noexcept;
 
-// Opens with a C runtime mode string ("rb", ...); null with `error` set on failure.
+// Opens with a C runtime mode string ("rb", ...); null with `error` set on
+// failure. An open for reading does not wait for a FIFO's writer.
 FILE* OpenFile(const char16_t* path, const char* mode, int& error) noexcept;
 
-// Reads a whole file.
-int ReadWholeFile(const char16_t* path, std::string& bytes) noexcept;
+// The most a document load reads: what the parser can take in one piece.
+inline constexpr uint64_t kMaxDocumentFileBytes = 0x7FFFFFFF;
+// The most a configuration file (INI, the HKEY_LOCAL_MACHINE file) may hold.
+inline constexpr uint64_t kMaxConfigFileBytes = 1 << 20;
+
+// Reads a whole file of at most `maxBytes` bytes: EFBIG past that, found
+// from a regular file's size before reading and from any other file (a pipe,
+// a device) one read past the bound. The open does not wait for a FIFO's
+// writer or a device; a pipe that has a writer is then read to its end.
+// With `regularOnly`, anything but a regular file gives EINVAL unread.
+// `bytes` is empty on failure.
+int ReadWholeFile(const char16_t* path, std::string& bytes,
+                  uint64_t maxBytes = kMaxDocumentFileBytes, bool regularOnly = false) noexcept;
 
 // Writes `size` bytes to a new file beside `path`, flushes it, then renames it
 // over `path` (keeping an existing file's permissions), so that a failure

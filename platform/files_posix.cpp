@@ -35,9 +35,27 @@ FILE* OpenFile(const char16_t* path, const char* mode, int& error) noexcept {
     return nullptr;
   }
   try {
+    const std::string native = NativePath(path);
     errno = 0;
-    FILE* f = std::fopen(NativePath(path).c_str(), mode);
-    if (!f) error = errno;
+    if (mode[0] != 'r' || std::strchr(mode, '+')) {
+      FILE* f = std::fopen(native.c_str(), mode);
+      if (!f) error = errno;
+      return f;
+    }
+    // For reading, the open does not wait for a FIFO's writer; reads then
+    // block as usual (a FIFO without a writer reads as empty).
+    const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      error = errno;
+      return nullptr;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    FILE* f = flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? ::fdopen(fd, mode)
+                                                                            : nullptr;
+    if (!f) {
+      error = errno ? errno : EIO;
+      ::close(fd);
+    }
     return f;
   } catch (...) {
     error = ENOMEM;

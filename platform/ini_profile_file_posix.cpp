@@ -1,5 +1,8 @@
 // INI files read by the project's own reader: the file is parsed once into
-// the document, and every read looks at the parsed text.
+// the document, and every read looks at the parsed text. Only a regular file
+// of at most 1 MiB is read (opened without waiting); a FIFO, a device or a
+// larger file counts as no file, so a planted one cannot hang or flood a
+// record's configuration.
 #include "platform/files.h"
 #include "platform/ini_profile.h"
 
@@ -8,7 +11,7 @@ namespace tvx::platform {
 bool LoadIniFile(const char16_t* path, IniDocument& doc) noexcept {
   return RemakeIniDocument(doc, [path](IniDocument& fresh) {
     std::string bytes;
-    if (ReadWholeFile(path, bytes) != 0) return false;
+    if (ReadWholeFile(path, bytes, kMaxConfigFileBytes, /*regularOnly*/ true) != 0) return false;
     fresh.Parse(bytes);
     return true;
   });

@@ -197,6 +197,8 @@ class DocImpl final : public Document {
                    bool& ok) noexcept;
   void Install(xmlDoc* parsed) noexcept;
   void FailLoad(std::u16string reason, int32_t code, int32_t line, int32_t column);
+  // A text or file past the parser's limit: the load fails with that reason.
+  Status FailTooLarge();
 
   uint32_t refs_ = 1;
   uint32_t pins_ = 0;

@@ -137,16 +137,18 @@ void DocImpl::FailLoad(std::u16string reason, int32_t code, int32_t line, int32_
   parseError_.column = column;
 }
 
+Status DocImpl::FailTooLarge() {
+  FailLoad(u"The document is too large.", static_cast<int32_t>(kParseErrorBase + XML_ERR_NO_MEMORY), 0, 0);
+  return kFalse;
+}
+
 Status DocImpl::ParseInto(const char* data, size_t size, bool ignoreDeclaredEncoding,
                           bool& ok) noexcept {
   ok = false;
   rootEndLine_ = rootEndColumn_ = 0;
   try {
     parseError_ = ParseError{};
-    if (size > static_cast<size_t>(INT_MAX)) {
-      FailLoad(u"The document is too large.", static_cast<int32_t>(kParseErrorBase + XML_ERR_NO_MEMORY), 0, 0);
-      return kFalse;
-    }
+    if (size > static_cast<size_t>(INT_MAX)) return FailTooLarge();
     if (size == 0) {
       FailLoad(u"Document is empty", static_cast<int32_t>(kParseErrorBase + XML_ERR_DOCUMENT_EMPTY), 1, 1);
       return kFalse;
@@ -281,6 +283,9 @@ Status DocImpl::Load(const char16_t* path, bool& ok) noexcept {
   try {
     std::string bytes;
     const int error = platform::ReadWholeFile(path, bytes);
+    // A file past the parser's limit fails as a text past it does, whatever
+    // kind of file it is.
+    if (error == EFBIG) return FailTooLarge();
     if (error != 0) {
       std::string reason = "The file cannot be read: ";
       reason += std::strerror(error);

@@ -242,18 +242,19 @@ TEST_F(BinFunctions, PlainBytesThatDoNotLoadFail) {
                  {"tarvex/tarvex", 101, 0, u"ByteToWideChar() failed."}});
 }
 
-// Sizes the library cannot handle are refused before a byte is read: the
-// buffers here are far smaller than the sizes claim.
+// Sizes the library cannot handle are refused before a byte is read, with
+// RC_FAILED (RC_TOO_LARGE is the serialization's code): the buffers here are
+// far smaller than the sizes claim.
 TEST_F(BinFunctions, TooLargeSizesAreRefusedUnread) {
   const std::string small = "<cmd></cmd>";
   uint32_t code = 99;
   EXPECT_EQ(CreateDocByBin(Data(small), uint64_t{1} << 31, 0, &code), nullptr);
-  EXPECT_EQ(code, RC_TOO_LARGE);
+  EXPECT_EQ(code, RC_FAILED);
   ExpectRecords({{"tarvex/tarvex", 101, 0,
                   u"XML part is too large. xmlSize.HighPart[0] xmlSize.LowPart[2147483648]"}});
   code = 99;
   EXPECT_EQ(CreateDocByBin(Data(small), uint64_t{1} << 32, 1, &code), nullptr);
-  EXPECT_EQ(code, RC_TOO_LARGE);
+  EXPECT_EQ(code, RC_FAILED);
   ExpectRecords({{"tarvex/tarvex", 101, 0,
                   u"dataSize is too large. dataSize.HighPart[1] dataSize.LowPart[0]"},
                  kDivideFailed});

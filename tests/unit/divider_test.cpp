@@ -200,7 +200,7 @@ TEST_F(DividerTest, ImagesOfFourGiBOrMoreAreRefusedUnread) {
   for (uint64_t size : {uint64_t{1} << 32, (uint64_t{1} << 32) + 5, ~uint64_t{0}}) {
     Division d;
     Divide(image, d, size);
-    EXPECT_EQ(d.rc, RC_TOO_LARGE);
+    EXPECT_EQ(d.rc, RC_FAILED);
     EXPECT_TRUE(d.Untouched());
     ExpectRecords({{"tarvex/tarvex", 101, 0,
                     U16("dataSize is too large. dataSize.HighPart[" + std::to_string(size >> 32) +
