@@ -39,8 +39,8 @@ int RunPack(const Args& args) {
   auto back = Document::fromBytes(image.value(), true);
   if (!back || back->appData().value() != appData)
     Fail(kExitBadInput, Label(pos[0]) +
-                            ": the image would not read back: the XML text must end with </cmd> (a root element cmd "
-                            "with content) and hold no earlier </cmd>");
+                            ": the image would not read back: its XML text must end with the end tag </cmd> "
+                            "(a root element cmd with content)");
   WriteOutput(args.value("-o").value_or("-"), image.value());
   return kExitOk;
 }

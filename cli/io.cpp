@@ -57,6 +57,24 @@ mode_t TargetMode(const std::string& path) {
   return 0666 & ~mask;
 }
 
+// The file that writing to `path` should replace: the target of a symbolic
+// link (followed link by link, relative targets against the link's folder),
+// so that the link stays a link.
+std::string FinalTarget(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<size_t>(n) >= target.size()) return path;
+    std::string next(target.data(), static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    if (next[0] != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+    path = std::move(next);
+  }
+  Fail(kExitFailed, "cannot write " + path + ": too many levels of symbolic links");
+}
+
 }  // namespace
 
 zyrkaltarvex::Bytes ReadInput(const std::string& path) {
@@ -77,12 +95,13 @@ zyrkaltarvex::Bytes ReadInput(const std::string& path) {
   return data;
 }
 
-void WriteOutput(const std::string& path, const zyrkaltarvex::Bytes& data) {
-  if (path == "-") {
+void WriteOutput(const std::string& named, const zyrkaltarvex::Bytes& data) {
+  if (named == "-") {
     if (!WriteAll(STDOUT_FILENO, data.data(), data.size()))
       Fail(kExitFailed, "cannot write standard output: " + Reason());
     return;
   }
+  const std::string path = FinalTarget(named);
   std::string temp = path + ".tmp-XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');

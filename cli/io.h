@@ -1,6 +1,7 @@
 // Reading inputs and writing outputs. "-" stands for standard input or
 // output. Files are written to a temporary file in the target's directory and
-// renamed over the target, so that no partial output file is ever left.
+// renamed over the target, so that no partial output file is ever left; a
+// target named through a symbolic link is the file the link points to.
 #pragma once
 
 #include <string>

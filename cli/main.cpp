@@ -75,7 +75,7 @@ const std::vector<Command>& AllCommands() {
 namespace {
 
 void PrintOverview(std::FILE* to) {
-  std::fputs("usage: tarvex COMMAND [ARGS]   (tarvex COMMAND --help for more)\n\n", to);
+  std::fputs("usage: tarvex COMMAND [ARGS]   (tarvex COMMAND --help for more, tarvex --version)\n\n", to);
   for (const Command& c : AllCommands()) std::fprintf(to, "  tarvex %s\n", c.synopsis);
   std::fputs("\nA file named - is standard input or output. Exit status: 0 done, 1 nothing selected,\n"
              "2 usage, 3 bad input, 4 output not written or library failure. Library records go\n"
@@ -91,6 +91,10 @@ int Run(int argc, char** argv) {
   const std::string name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
     PrintOverview(stdout);
+    return kExitOk;
+  }
+  if (name == "--version") {
+    std::printf("tarvex %s (libzyrkaltarvex %s)\n", TARVEX_VERSION, TvxVersion());
     return kExitOk;
   }
   for (const Command& c : AllCommands()) {

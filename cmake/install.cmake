@@ -40,3 +40,9 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/install/zyrkaltarvexConfi
 install(FILES ${PROJECT_BINARY_DIR}/install/zyrkaltarvexConfig.cmake
   ${PROJECT_BINARY_DIR}/install/zyrkaltarvexConfigVersion.cmake
   DESTINATION ${TVX_CMAKE_PACKAGE_DIR})
+
+# The tool's manual page and its bash completion (found by bash-completion
+# under share/bash-completion/completions).
+install(FILES ${PROJECT_SOURCE_DIR}/cli/share/tarvex.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/cli/share/tarvex.bash-completion
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tarvex)

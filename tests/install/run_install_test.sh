@@ -22,7 +22,8 @@ libdir=$(dirname "$(find "$prefix" -name 'libzyrkaltarvex.so.*.*' -print -quit)"
 for f in "$libdir/libzyrkaltarvex.so" "$libdir/libzyrkalLogger.so" "$prefix/include/zyrkaltarvex.h" \
          "$prefix/include/zyrkaltarvex.hpp" "$libdir/pkgconfig/zyrkaltarvex.pc" \
          "$libdir/cmake/zyrkaltarvex/zyrkaltarvexConfig.cmake" \
-         "$libdir/cmake/zyrkaltarvex/zyrkaltarvexConfigVersion.cmake" "$prefix/bin/tarvex"; do
+         "$libdir/cmake/zyrkaltarvex/zyrkaltarvexConfigVersion.cmake" "$prefix/bin/tarvex" \
+         "$prefix/share/man/man1/tarvex.1" "$prefix/share/bash-completion/completions/tarvex"; do
   [ -e "$f" ] || fail "missing $f"
 done
 soname=$(objdump -p "$libdir/libzyrkaltarvex.so" | awk '/SONAME/ {print $2}')
@@ -46,6 +47,14 @@ cmake -S "$here/consumer" -B "$work/consumer-build" -DCMAKE_PREFIX_PATH="$prefix
 cmake --build "$work/consumer-build" >"$work/build.log" || { cat "$work/build.log" >&2; fail "find_package build failed"; }
 "$work/consumer-build/consumer" || fail "find_package consumer failed"
 "$work/consumer-build/consumer_cxx" || fail "find_package C++ consumer failed"
+
+# The manual page renders without warnings; the completion defines itself.
+if command -v groff >/dev/null; then
+  warnings=$(groff -ww -man -z "$prefix/share/man/man1/tarvex.1" 2>&1)
+  [ -z "$warnings" ] || fail "tarvex.1: $warnings"
+fi
+bash -c "source '$prefix/share/bash-completion/completions/tarvex' && complete -p tarvex" >/dev/null ||
+  fail "the bash completion does not define a completion for tarvex"
 
 # The installed tool finds its library and its sample.
 env -u LD_LIBRARY_PATH "$prefix/bin/tarvex" demo >"$work/demo.log" || { cat "$work/demo.log" >&2; fail "installed tarvex demo failed"; }

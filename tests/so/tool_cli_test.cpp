@@ -128,6 +128,14 @@ TEST_F(ToolTest, EveryCommandHasHelp) {
   }
 }
 
+TEST_F(ToolTest, VersionNamesToolAndLibrary) {
+  const Outcome o = Run({"--version"});
+  EXPECT_EQ(o.exit, 0);
+  EXPECT_EQ(o.out.rfind("tarvex ", 0), 0u) << o.out;
+  EXPECT_NE(o.out.find("(libzyrkaltarvex "), std::string::npos) << o.out;
+  EXPECT_EQ(Lines(o.out).size(), 1u);
+}
+
 TEST_F(ToolTest, UsageErrorsGiveOneLineAndStatus2) {
   WriteFile(Path("a.xml"), "<a x=\"1\">t</a>");
   const std::vector<std::vector<std::string>> cases = {
@@ -175,7 +183,7 @@ TEST_F(ToolTest, BadInputGivesStatus3) {
       {{"get", "cut.img", "/cmd"}, "breaks off inside its root element"},
       {{"split", "plain.xml", "--xml", "x.xml"}, "not a combined image"},
       {{"pack", "shortroot.xml", "-o", "x.img"}, "would not read back"},
-      {{"pack", "other.xml", "-o", "x.img"}, "would not read back"},
+      {{"pack", "other.xml", "-o", "x.img"}, "must end with the end tag </cmd>"},
       {{"info", "broken.xml"}, "not well-formed"},
   };
   for (const Case& c : cases) {
@@ -387,6 +395,17 @@ TEST_F(ToolTest, SetWritesInPlaceOrToStandardOutputAndNeverLeavesPartialFiles) {
   // Nothing selected: the target stays as it was.
   EXPECT_EQ(Run({"set", "d.xml", "/doc/none", "4", "-o", "d.xml"}).exit, 1);
   EXPECT_EQ(ReadFile(Path("d.xml")), "<doc><v>3</v></doc>\r\n");
+
+  // Through a symbolic link (relative, and a link to a link): the file it
+  // points to is replaced, the links stay.
+  fs::create_directory(Path("real"));
+  WriteFile(Path("real/t.xml"), "<doc><v>1</v></doc>");
+  fs::create_symlink("real/t.xml", Path("link1.xml"));
+  fs::create_symlink("link1.xml", Path("link2.xml"));
+  ASSERT_EQ(Run({"set", "link2.xml", "/doc/v", "6", "-o", "link2.xml"}).exit, 0);
+  EXPECT_TRUE(fs::is_symlink(Path("link1.xml")));
+  EXPECT_TRUE(fs::is_symlink(Path("link2.xml")));
+  EXPECT_NE(ReadFile(Path("real/t.xml")).find("<v>6</v>"), std::string::npos);
 
   // A target that cannot be written: status 4, no file, no temporary left.
   const Outcome unwritable = Run({"set", "d.xml", "/doc/v", "5", "-o", "nodir/out.xml"});
