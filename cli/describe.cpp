@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "cli.h"
-#include "utf8.h"
+#include "library.h"
 
 namespace tarvex_tool {
 
@@ -21,31 +21,24 @@ const char* KindName(Kind kind) noexcept {
 }
 
 NodeSummary Describe(const zyrkaltarvex::Node& node) {
-  NodeSummary s;
-  auto name = node.name();
-  if (!name) Fail(kExitFailed, "cannot read a node's name (code " + std::to_string(name.code()) + ")");
-  s.name = ToUtf8(name.value());
-  // The DOM names of the unnamed node kinds.
-  static const struct { const char* name; Kind kind; } kUnnamed[] = {
-      {"#text", Kind::Text}, {"#cdata-section", Kind::CData}, {"#comment", Kind::Comment},
-      {"#document", Kind::Document}};
-  for (const auto& u : kUnnamed) {
-    if (s.name != u.name) continue;
-    s.kind = u.kind;
-    if (u.kind != Kind::Document) s.value = ToUtf8(node.nodeValue().value());
+  static const struct { uint32_t library; Kind kind; const char* name; } kKinds[] = {
+      {TVX_NODE_ELEMENT, Kind::Element, nullptr},
+      {TVX_NODE_ATTRIBUTE, Kind::Attribute, nullptr},
+      {TVX_NODE_TEXT, Kind::Text, "#text"},
+      {TVX_NODE_CDATA, Kind::CData, "#cdata-section"},
+      {TVX_NODE_COMMENT, Kind::Comment, "#comment"},
+      {TVX_NODE_PROCESSING_INSTRUCTION, Kind::ProcessingInstruction, nullptr},
+      {TVX_NODE_DOCUMENT, Kind::Document, "#document"}};
+  const uint32_t kind = KindOf(node);
+  for (const auto& k : kKinds) {
+    if (k.library != kind) continue;
+    NodeSummary s;
+    s.kind = k.kind;
+    s.name = k.name ? k.name : NodeName(node);
+    if (k.kind != Kind::Document) s.value = NodeValue(node);
     return s;
   }
-  // Named nodes: an element has no node value; an attribute, unlike a
-  // processing instruction, has no parent.
-  auto own = node.nodeValue();
-  if (!own) {
-    s.kind = Kind::Element;
-    s.value = ToUtf8(node.value().value());
-  } else {
-    s.kind = node.parent() ? Kind::ProcessingInstruction : Kind::Attribute;
-    s.value = ToUtf8(own.value());
-  }
-  return s;
+  Fail(kExitFailed, std::string("cannot describe a selected ") + KindName(kind) + " node");
 }
 
 std::string Escape(const std::string& text) {

@@ -107,6 +107,15 @@ class ToolTest : public ::testing::Test {
     return names;
   }
 
+  // Bytes of log the default logger wrote into the working directory (the
+  // tool's TMPDIR).
+  uintmax_t LogBytes() const {
+    uintmax_t bytes = 0;
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().string().find(".log") != std::string::npos) bytes += fs::file_size(e.path());
+    return bytes;
+  }
+
   fs::path dir_;
 };
 
@@ -332,6 +341,25 @@ TEST_F(ToolTest, XPathDeclaresNamespacePrefixes) {
   EXPECT_EQ(Run({"xpath", "ns.xml", "//z:a", "--ns", ns}).exit, 1);
   EXPECT_EQ(Run({"xpath", "ns.xml", "//q:a"}).exit, 2);  // prefix not declared
   EXPECT_TRUE(Leftovers().empty());
+}
+
+// Reading, walking and selecting a well-formed document are ordinary outcomes:
+// no record at the default level, whatever kinds of node are selected.
+TEST_F(ToolTest, ReadingAWellFormedDocumentWritesNoRecord) {
+  WriteFile(Path("all.xml"), kDecl + "\n<!--top--><r xmlns:p=\"urn:p\" a=\"1\">\n  <p:e b=\"2\">t<![CDATA[c]]><!--c--><?pi d?></p:e>\n  <x/>\n</r>\n");
+  const std::string img = SampleImage().string();
+  const std::vector<std::vector<std::string>> cases = {
+      {"info", img}, {"info", "all.xml"}, {"cat", img}, {"cat", "all.xml", "--indent"},
+      {"split", img, "--xml", "-"}, {"xpath", img, "//node() | //@*"}, {"xpath", "all.xml", "//node() | //@*"},
+      {"get", "all.xml", "//node() | //@*"}, {"get", img, "//*"}, {"set", "all.xml", "//x | //@b", "v"},
+      {"set", img, "/cmd/job/state", "v"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0] + " " + args[1] + " " + (args.size() > 2 ? args[2] : ""));
+    const Outcome o = Run(args);
+    EXPECT_EQ(o.exit, 0) << o.err;
+    EXPECT_EQ(LogBytes(), 0u);
+  }
 }
 
 // ------------------------------------------------------------------ get, set
