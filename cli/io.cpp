@@ -102,6 +102,14 @@ void WriteOutput(const std::string& named, const zyrkaltarvex::Bytes& data) {
     return;
   }
   const std::string path = FinalTarget(named);
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    // A device or a FIFO is written to, never replaced.
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    if (fd.get() < 0 || !WriteAll(fd.get(), data.data(), data.size()) || fd.close() != 0)
+      Fail(kExitFailed, "cannot write " + path + ": " + Reason());
+    return;
+  }
   std::string temp = path + ".tmp-XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');

@@ -1,7 +1,8 @@
 // Reading inputs and writing outputs. "-" stands for standard input or
 // output. Files are written to a temporary file in the target's directory and
 // renamed over the target, so that no partial output file is ever left; a
-// target named through a symbolic link is the file the link points to.
+// target named through a symbolic link is the file the link points to; a
+// device or FIFO is written to directly.
 #pragma once
 
 #include <string>

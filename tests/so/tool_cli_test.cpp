@@ -435,6 +435,18 @@ TEST_F(ToolTest, SetWritesInPlaceOrToStandardOutputAndNeverLeavesPartialFiles) {
   EXPECT_TRUE(fs::is_symlink(Path("link2.xml")));
   EXPECT_NE(ReadFile(Path("real/t.xml")).find("<v>6</v>"), std::string::npos);
 
+  // A FIFO (like a device) is written to, not replaced by a file.
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  const int reader = ::open(Path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(Run({"set", "d.xml", "/doc/v", "7", "-o", "fifo"}).exit, 0);
+  char piped[256] = {};
+  const ssize_t n = ::read(reader, piped, sizeof piped - 1);
+  ::close(reader);
+  EXPECT_TRUE(fs::is_fifo(Path("fifo")));
+  EXPECT_NE(std::string(piped, n > 0 ? static_cast<size_t>(n) : 0).find("<v>7</v>"), std::string::npos);
+  fs::remove(Path("fifo"));
+
   // A target that cannot be written: status 4, no file, no temporary left.
   const Outcome unwritable = Run({"set", "d.xml", "/doc/v", "5", "-o", "nodir/out.xml"});
   EXPECT_EQ(unwritable.exit, 4);
