@@ -32,27 +32,3 @@ TVX_EXPORT uint64_t TvxSerialize(HTVXDOC, uint32_t, uint8_t*, uint64_t, uint32_t
   Pending(u"TvxSerialize", pErrCode);
   return 0;
 }
-TVX_EXPORT uint64_t TvxSerializeNode(PNODE, uint8_t*, uint64_t, uint32_t* pErrCode) {
-  Pending(u"TvxSerializeNode", pErrCode);
-  return 0;
-}
-TVX_EXPORT uint32_t TvxEvaluate(HTVXDOC, PNODE, const TVCHAR*, const TVCHAR*, HTVXRESULT* pResult) {
-  if (pResult) *pResult = nullptr;
-  return Pending(u"TvxEvaluate");
-}
-TVX_EXPORT void TvxFreeResult(HTVXRESULT) {}
-TVX_EXPORT uint32_t TvxGetResultType(HTVXRESULT, uint32_t*) { return Pending(u"TvxGetResultType"); }
-TVX_EXPORT uint32_t TvxGetResultBoolean(HTVXRESULT, int32_t*) { return Pending(u"TvxGetResultBoolean"); }
-TVX_EXPORT uint32_t TvxGetResultNumber(HTVXRESULT, double*) { return Pending(u"TvxGetResultNumber"); }
-TVX_EXPORT uint64_t TvxGetResultString(HTVXRESULT, TVCHAR*, uint64_t, uint32_t* pErrCode) {
-  Pending(u"TvxGetResultString", pErrCode);
-  return 0;
-}
-TVX_EXPORT uint64_t TvxGetResultNodeCount(HTVXRESULT, uint32_t* pErrCode) {
-  Pending(u"TvxGetResultNodeCount", pErrCode);
-  return 0;
-}
-TVX_EXPORT uint32_t TvxGetResultNode(HTVXRESULT, uint64_t, PNODE* pNode) {
-  if (pNode) *pNode = nullptr;
-  return Pending(u"TvxGetResultNode");
-}

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "api/xpdocument.h"
 #include "include/zyrkaltarvex.h"
+#include "libtarvex/tarvex_domdoc.h"
 
 namespace tvx::api {
 
@@ -41,6 +43,15 @@ inline uint64_t DeliverBytes(const void* data, uint64_t size, uint8_t* outBuf, u
                              uint32_t* pErrCode) noexcept {
   return DeliverUnits<uint8_t>(static_cast<const uint8_t*>(data), size, outBuf, outBufSize, false,
                                pErrCode);
+}
+
+// The flat document behind a document handle of either API (a traverser
+// document holds one), or null.
+inline CTarvex_DomDoc* AnyFlatDoc(HTVXDOC h) noexcept {
+  auto* base = reinterpret_cast<CTarvex_DocBase*>(h);
+  if (auto* flat = dynamic_cast<CTarvex_DomDoc*>(base)) return flat;
+  if (auto* xp = dynamic_cast<CXpDocument*>(base)) return xp->FlatDocument();
+  return nullptr;
 }
 
 }  // namespace tvx::api

@@ -43,6 +43,8 @@ class CXpDocument : public CTarvex_DocBase {
   // Takes ownership of node (also on failure, when it is deleted).
   virtual CXpTraverser* CreateTraverser(PNODE node) noexcept;
   virtual uint32_t GetLastErrorCode() const noexcept { return m_lastError; }
+  // The flat document it holds (null before a load or creation).
+  CTarvex_DomDoc* FlatDocument() const noexcept { return m_pXMLdata.get(); }
   virtual void SetLastErrorCode(uint32_t code) noexcept { m_lastError = code; }
   virtual bool SetDocumentProperty(const char16_t* pName, const char16_t* pValue) noexcept;
   // One allocation of exactly the file size (files below 2 GiB) and one read.

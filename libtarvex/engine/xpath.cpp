@@ -13,6 +13,7 @@
 #include "libtarvex/engine/engine_impl.h"
 #include "libtarvex/engine/error_capture.h"
 #include "libtarvex/engine/xml_text.h"
+#include "libtarvex/engine/xpath_support.h"
 #include "platform/utf.h"
 
 namespace tvx::engine::detail {
@@ -27,21 +28,11 @@ struct XPathCache {
 
 namespace {
 
-struct XPathContextDeleter {
-  void operator()(xmlXPathContext* c) const noexcept { xmlXPathFreeContext(c); }
-};
-struct CompDeleter {
-  void operator()(xmlXPathCompExpr* c) const noexcept { xmlXPathFreeCompExpr(c); }
-};
-struct ObjectDeleter {
-  void operator()(xmlXPathObject* o) const noexcept { xmlXPathFreeObject(o); }
-};
-
-void IgnoreXPathError(void*, xmlError*) {}
-
 bool IsSpace(char16_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool IsResultType(xmlElementType t) {
+}  // namespace
+
+bool IsResultType(xmlElementType t) noexcept {
   switch (t) {
     case XML_ELEMENT_NODE:
     case XML_ATTRIBUTE_NODE:
@@ -56,9 +47,6 @@ bool IsResultType(xmlElementType t) {
   }
 }
 
-// Parses `xmlns:p='uri' xmlns:q="uri"` (a default declaration `xmlns='uri'`
-// is accepted and has no effect, XPath names without prefix being in no
-// namespace). False when malformed.
 bool ParseSelectionNamespaces(const std::u16string& text,
                               std::vector<std::pair<std::string, std::string>>& out) {
   size_t i = 0;
@@ -93,8 +81,6 @@ bool ParseSelectionNamespaces(const std::u16string& text,
   }
 }
 
-}  // namespace
-
 Status DocImpl::SetProperty(const char16_t* name, const char16_t* value) noexcept {
   if (name == nullptr) return kInvalidArg;
   try {
@@ -121,6 +107,7 @@ Status DocImpl::Select(xmlNode* context, const char16_t* xpath, Ref<NodeList>& r
 Status DocImpl::SelectFrom(xmlDoc* tree, xmlNode* context, const void* key, const char16_t* xpath,
                            Ref<NodeList>& result) noexcept {
   result.reset();
+  ClearXPathFailure();
   if (xpath == nullptr) return kInvalidArg;
   try {
     std::string expression = ToUtf8(xpath);
@@ -139,9 +126,16 @@ Status DocImpl::SelectFrom(xmlDoc* tree, xmlNode* context, const void* key, cons
     }
     ScopedErrorCapture quiet;
     std::unique_ptr<xmlXPathCompExpr, CompDeleter> comp(xmlXPathCtxtCompile(ctx.get(), X(expression)));
-    if (!comp) return kFail;
-    std::unique_ptr<xmlXPathObject, ObjectDeleter> obj(xmlXPathCompiledEval(comp.get(), ctx.get()));
-    if (!obj || obj->type != XPATH_NODESET) return kFail;
+    std::unique_ptr<xmlXPathObject, ObjectDeleter> obj;
+    if (comp) obj.reset(xmlXPathCompiledEval(comp.get(), ctx.get()));
+    if (!obj) {
+      NoteXPathFailure(ctx.get(), expression);
+      return kFail;
+    }
+    if (obj->type != XPATH_NODESET) {
+      NoteXPathFailure(u"The expression does not give a node set.");
+      return kFail;
+    }
     auto nodes = std::make_shared<std::vector<xmlNode*>>();
     if (xmlNodeSet* set = obj->nodesetval; set != nullptr && set->nodeNr > 0) {
       xmlXPathNodeSetSort(set);
