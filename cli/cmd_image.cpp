@@ -27,13 +27,10 @@ int RunPack(const Args& args) {
   args.expect(1, 2);
   const auto& pos = args.positional();
   if (pos.size() == 2 && pos[0] == "-" && pos[1] == "-") Fail(kExitUsage, "only one input can be standard input");
-  const Bytes xml = ReadInput(pos[0]);
+  const Document doc = LoadXml(pos[0]);
   const Bytes appData = pos.size() == 2 ? ReadInput(pos[1]) : Bytes{};
-  auto doc = Document::fromBytes(xml, false);
-  if (!doc)
-    Fail(kExitBadInput, Label(pos[0]) + ": not well-formed XML (the library reports no position; its log has a record)");
-  if (!doc->setAppData(appData)) Fail(kExitFailed, "cannot set the application data");
-  auto image = doc->image();
+  if (!doc.setAppData(appData)) Fail(kExitFailed, "cannot set the application data");
+  auto image = doc.image();
   if (!image) Fail(kExitFailed, "cannot write the image (code " + std::to_string(image.code()) + ")");
   // Refuse an image that the reader would not divide back into these parts.
   auto back = Document::fromBytes(image.value(), true);

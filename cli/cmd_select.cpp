@@ -1,6 +1,5 @@
 // tarvex xpath, get and set.
 #include "commands.h"
-#include "describe.h"
 #include "input.h"
 #include "io.h"
 #include "select.h"
@@ -10,27 +9,54 @@ namespace tarvex_tool {
 
 using zyrkaltarvex::Node;
 
+namespace {
+
+// A node as xmllint --xpath prints it: its XML, an attribute with a leading
+// space, the document node as the whole XML text.
+void AppendNodeXml(const Node& node, const zyrkaltarvex::Document& doc, std::string& out) {
+  const uint32_t kind = KindOf(node);
+  if (kind == TVX_NODE_DOCUMENT) {
+    zyrkaltarvex::Bytes text = XmlText(doc);
+    if (text.size() >= 2 && text[text.size() - 2] == '\r') text.erase(text.end() - 2);
+    out.append(text.begin(), text.end());
+    return;
+  }
+  if (kind == TVX_NODE_ATTRIBUTE) out += ' ';
+  out += NodeXml(node);
+  out += '\n';
+}
+
+}  // namespace
+
 int RunXPath(const Args& args) {
   args.expect(2, 2);
-  const Input in = Load(args.positional()[0]);
+  const Input in = Load(args.positional()[0], Layout::kKept);
   const std::string& xpath = args.positional()[1];
-  const auto ns = args.value("--ns");
-  const zyrkaltarvex::NodeList nodes = ns ? SelectWithNamespaces(in, xpath, *ns) : SelectOrFail(in.doc, xpath);
-  std::string out;
-  for (const Node& node : nodes) {
-    const NodeSummary s = Describe(node);
-    out += std::string(KindName(s.kind)) + "\t" + Escape(s.name) + "\t" + Escape(s.value) + "\n";
+  const XPathResult result = EvaluateArgs(in.doc, xpath, args);
+  if (ResultType(result) != TVX_RESULT_NODESET) {
+    Out(ScalarText(result) + "\n");
+    return kExitOk;
   }
-  out += "count: " + std::to_string(nodes.size()) + "\n";
+  // The whole output is made first: a failure prints nothing.
+  const uint64_t count = NodeCount(result);
+  if (count == 0) Fail(kExitNothingSelected, "nothing selected by " + xpath);
+  std::string out;
+  for (uint64_t i = 0; i < count; ++i) AppendNodeXml(NodeAt(result, i), in.doc, out);
   Out(out);
   return kExitOk;
 }
 
 int RunGet(const Args& args) {
   args.expect(2, 2);
-  const Input in = Load(args.positional()[0]);
+  const Input in = Load(args.positional()[0], Layout::kKept);
+  const std::string& xpath = args.positional()[1];
+  const XPathResult result = EvaluateArgs(in.doc, xpath, args);
+  if (ResultType(result) != TVX_RESULT_NODESET) {
+    Out(ScalarText(result) + "\n");
+    return kExitOk;
+  }
   std::string out;
-  for (const Node& node : SelectOrFail(in.doc, args.positional()[1])) out += Describe(node).value + "\n";
+  for (const Node& node : SelectedNodes(result, xpath)) out += NodeValue(node) + "\n";
   Out(out);
   return kExitOk;
 }
@@ -40,10 +66,11 @@ namespace {
 // An element's content becomes the value alone, as text or as one CDATA section.
 void SetElement(const Node& element, const zyrkaltarvex::String& value, bool cdata) {
   if (cdata) {
-    auto content = element.select(u"node()");
-    if (content)
-      for (const Node& child : content.value())
-        if (!child.remove()) Fail(kExitFailed, "cannot clear an element's content");
+    PNODE child = nullptr;
+    while (TvxGetRelative(element.get(), TVX_FIRST_CHILD, &child) == RC_OK && child) {
+      const Node owned(child);
+      if (!owned.remove()) Fail(kExitFailed, "cannot clear an element's content");
+    }
   }
   const zyrkaltarvex::Status st = element.setValue(value, cdata);
   if (!st) Fail(kExitFailed, "cannot set an element's value (code " + std::to_string(st.code()) + ")");
@@ -55,17 +82,20 @@ int RunSet(const Args& args) {
   args.expect(3, 3);
   const bool cdata = args.has("--cdata");
   const zyrkaltarvex::String value = Arg16(args.positional()[2], "VALUE");
-  const Input in = Load(args.positional()[0]);
-  for (const Node& node : SelectOrFail(in.doc, args.positional()[1])) {
-    const NodeSummary s = Describe(node);
-    if (s.kind == Kind::Element) {
+  const Input in = Load(args.positional()[0], args.has("--normalize") ? Layout::kNormal : Layout::kKept);
+  const std::string& xpath = args.positional()[1];
+  const XPathResult result = EvaluateArgs(in.doc, xpath, args);
+  if (ResultType(result) != TVX_RESULT_NODESET) Fail(kExitUsage, xpath + " selects no nodes: it gives a value");
+  for (const Node& node : SelectedNodes(result, xpath)) {
+    const uint32_t kind = KindOf(node);
+    if (kind == TVX_NODE_ELEMENT) {
       SetElement(node, value, cdata);
-    } else if (s.kind == Kind::Attribute) {
-      if (cdata) Fail(kExitUsage, "--cdata applies to elements, not to the attribute " + s.name);
+    } else if (kind == TVX_NODE_ATTRIBUTE) {
+      if (cdata) Fail(kExitUsage, "--cdata applies to elements, not to the attribute " + NodeName(node));
       const zyrkaltarvex::Status st = node.putAttributeValue(value);
-      if (!st) Fail(kExitFailed, "cannot set the attribute " + s.name + " (code " + std::to_string(st.code()) + ")");
+      if (!st) Fail(kExitFailed, "cannot set the attribute " + NodeName(node) + " (code " + std::to_string(st.code()) + ")");
     } else {
-      Fail(kExitUsage, std::string("cannot set a ") + KindName(s.kind) + " node; select its element or an attribute");
+      Fail(kExitUsage, std::string("cannot set a ") + KindName(kind) + " node; select its element or an attribute");
     }
   }
   WriteOutput(args.value("-o").value_or("-"), OutputBytes(in));

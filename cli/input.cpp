@@ -59,10 +59,16 @@ Reading TryLoad(std::string label, Bytes raw, const std::string& path) {
   return r;
 }
 
-Input Load(const std::string& path) {
+Input Load(const std::string& path, Layout) {
   Reading r = TryLoad(Label(path), ReadInput(path), path);
   if (!r.input.doc) Fail(kExitBadInput, r.input.label + ": " + r.problem);
   return std::move(r.input);
+}
+
+Document LoadXml(const std::string& path) {
+  auto doc = Document::fromBytes(ReadInput(path), false);
+  if (!doc) Fail(kExitBadInput, Label(path) + ": not well-formed XML (the library reports no position; its log has a record)");
+  return std::move(doc.value());
 }
 
 Bytes XmlText(const Document& doc) {

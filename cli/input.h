@@ -8,6 +8,9 @@
 
 namespace tarvex_tool {
 
+// How plain XML is read (white-space-only text kept or dropped).
+enum class Layout { kNormal, kKept };
+
 struct Input {
   std::string label;           // the file name, or "standard input"
   zyrkaltarvex::Bytes raw;     // the bytes as read
@@ -28,7 +31,9 @@ struct Reading {
 // byte-order mark and the declared encoding; other bytes are read as UTF-8.
 Reading TryLoad(std::string label, zyrkaltarvex::Bytes raw, const std::string& path = "");
 // Fails with kExitBadInput when the bytes do not load.
-Input Load(const std::string& path);
+Input Load(const std::string& path, Layout layout = Layout::kNormal);
+// The file as plain XML only (never divided as an image).
+zyrkaltarvex::Document LoadXml(const std::string& path);
 
 // What the document is written back as: the combined image when it was read
 // as one (the application data kept), else the XML text as a file holds it.

@@ -43,6 +43,22 @@ Bytes ReadBytes(Get get, const char* what) {
   return bytes;
 }
 
+// The reason of the thread's last failure of a group, "" when the library
+// tells none; `info` is zero then.
+std::string LastFailure(uint32_t group, TVX_FAILURE_INFO& info) {
+  TVCHAR text[1024];
+  uint32_t code = RC_FAILED;
+  const uint64_t length = TvxGetLastFailure(group, &info, text, sizeof text / sizeof text[0], &code);
+  if (code != RC_OK) {
+    info = TVX_FAILURE_INFO{};
+    info.offset = UINT64_MAX;
+    return "";
+  }
+  std::string reason = ToUtf8(String(text, static_cast<size_t>(length)));
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ')) reason.pop_back();
+  return reason;
+}
+
 std::string NumberText(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
@@ -62,9 +78,7 @@ XPathResult Evaluate(const zyrkaltarvex::Document& doc, const std::string& xpath
   if (rc == RC_OK) return XPathResult(result);
   if (rc != RC_FAILED) Fail(kExitFailed, "cannot evaluate " + xpath + Code(rc));
   TVX_FAILURE_INFO info{};
-  const std::string reason = ReadUtf8(
-      [&](TVCHAR* b, uint64_t n, uint32_t* c) { return TvxGetLastFailure(TVX_LAST_XPATH, &info, b, n, c); },
-      "the XPath failure");
+  const std::string reason = LastFailure(TVX_LAST_XPATH, info);
   std::string message = "invalid XPath expression " + xpath;
   if (info.column != 0) message += " at character " + std::to_string(info.column);
   if (!reason.empty()) message += ": " + reason;
@@ -169,9 +183,7 @@ Bytes Serialize(const zyrkaltarvex::Document& doc, uint32_t options) {
 
 std::string LoadFailureLine(const std::string& label, bool image) {
   TVX_FAILURE_INFO info{};
-  const std::string reason = ReadUtf8(
-      [&](TVCHAR* b, uint64_t n, uint32_t* c) { return TvxGetLastFailure(TVX_LAST_LOAD, &info, b, n, c); },
-      "the load failure");
+  const std::string reason = LastFailure(TVX_LAST_LOAD, info);
   std::string line = label;
   if (info.line != 0) line += ":" + std::to_string(info.line) + ":" + std::to_string(info.column);
   line += ": " + (reason.empty() ? std::string("cannot be loaded") : reason);
@@ -181,9 +193,8 @@ std::string LoadFailureLine(const std::string& label, bool image) {
 
 uint32_t LastLoadFailureKind() {
   TVX_FAILURE_INFO info{};
-  uint32_t code = RC_FAILED;
-  TvxGetLastFailure(TVX_LAST_LOAD, &info, nullptr, 0, &code);
-  return code == RC_OK ? info.kind : TVX_FAILURE_OTHER;
+  LastFailure(TVX_LAST_LOAD, info);
+  return info.kind;
 }
 
 }  // namespace tarvex_tool

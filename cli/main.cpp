@@ -45,21 +45,26 @@ const std::vector<Command>& AllCommands() {
        "that hold only elements one a line, two spaces deeper, for people to read.",
        {{"--indent", false}}, RunCat},
       {"xpath", "xpath FILE EXPR [--ns \"xmlns:p='uri' ...\"]",
-       "Prints each node that the XPath 1.0 expression EXPR selects from the document node,\n"
-       "one a line: kind, name and value, separated by tabs (\\, tab, CR, LF escaped), then\n"
-       "the count. --ns declares namespace prefixes for EXPR. Exit status 1 when nothing is\n"
-       "selected.",
+       "Evaluates the XPath 1.0 expression EXPR from the document node and prints the result\n"
+       "as xmllint --xpath does: each selected node's XML on a line (an attribute as\n"
+       " name=\"value\"), or the number, string or boolean. --ns declares namespace prefixes\n"
+       "for EXPR. Exit status 1 when a node set is empty.",
        {{"--ns", true}}, RunXPath},
-      {"get", "get FILE XPATH",
+      {"get", "get FILE XPATH [--ns \"xmlns:p='uri' ...\"]",
        "Prints the value of each selected node, one a line: an element's first text, an\n"
-       "attribute's value, a text node's text. Exit status 1 when nothing is selected.",
-       {}, RunGet},
-      {"set", "set FILE XPATH VALUE [--cdata] [-o OUT]",
+       "attribute's value, the content of a text, comment or processing instruction (or the\n"
+       "number, string or boolean the expression gives). Exit status 1 when nothing is\n"
+       "selected.",
+       {{"--ns", true}}, RunGet},
+      {"set", "set FILE XPATH VALUE [--cdata] [--normalize] [--ns DECLS] [-o OUT]",
        "Gives every selected element or attribute the value VALUE: an element's content\n"
        "becomes that text (one CDATA section with --cdata). Writes the changed document to\n"
-       "OUT (which may be FILE: it is replaced whole) or to standard output; an image keeps\n"
-       "its application data. Exit status 1 when nothing is selected.",
-       {{"--cdata", false}, {"-o", true}}, RunSet},
+       "OUT (which may be FILE: it is replaced whole) or to standard output. Plain XML keeps\n"
+       "its layout (white space, LF or CR LF line ends), so that only the value changes;\n"
+       "--normalize writes the library's form instead (white-space-only text dropped, CR LF\n"
+       "after top-level nodes), which an image always gets. An image keeps its application\n"
+       "data. Exit status 1 when nothing is selected.",
+       {{"--cdata", false}, {"--normalize", false}, {"--ns", true}, {"-o", true}}, RunSet},
       {"new", "new ROOT [-o FILE]",
        "Writes a new document: the XML declaration and an empty root element ROOT.",
        {{"-o", true}}, RunNew},

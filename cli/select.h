@@ -1,23 +1,22 @@
-// Node selection by XPath for xpath, get and set.
+// XPath evaluation for xpath, get and set.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <zyrkaltarvex.hpp>
 
-#include "input.h"
+#include "cli.h"
+#include "library.h"
 
 namespace tarvex_tool {
 
-// Evaluates the expression from the document node. Stops with
-// kExitNothingSelected when nothing is selected and kExitUsage when the
-// expression is not valid.
-zyrkaltarvex::NodeList SelectOrFail(const zyrkaltarvex::Document& doc, const std::string& xpath);
+// Evaluates the expression from the document node, with the prefixes that
+// --ns declares. Stops with kExitUsage when the expression is not valid.
+XPathResult EvaluateArgs(const zyrkaltarvex::Document& doc, const std::string& xpath, const Args& args);
 
-// The same, with namespace prefixes declared ("xmlns:p='uri' ..."): the
-// selection runs through the traverser API, and each selected node is found
-// again in `doc` (loaded from the same XML text) by its position.
-zyrkaltarvex::NodeList SelectWithNamespaces(const Input& input, const std::string& xpath,
-                                            const std::string& namespaces);
+// The nodes of a node-set result. Stops with kExitNothingSelected when there
+// are none.
+std::vector<zyrkaltarvex::Node> SelectedNodes(const XPathResult& result, const std::string& xpath);
 
 }  // namespace tarvex_tool

@@ -277,28 +277,43 @@ TEST_F(ToolTest, CatPrintsTheXmlTextPlainOrIndented) {
 
 // ---------------------------------------------------------------------- xpath
 
-TEST_F(ToolTest, XPathPrintsKindNameAndValueOfEachNode) {
-  WriteFile(Path("k.xml"), "<r a=\"1\"><e>t1<!--c--><![CDATA[d\tx]]></e><?p data?></r>");
+// As xmllint --xpath prints them: each node's XML on a line (an attribute
+// with a leading space), numbers as %g with NaN, Infinity and -0 spelled out,
+// strings as they are, booleans as true or false.
+TEST_F(ToolTest, XPathPrintsNodesAndValuesAsXmllintDoes) {
+  WriteFile(Path("k.xml"), "<r a=\"1\"><e>t1<!--c--><![CDATA[d\tx]]></e><?p data?><n>&amp;&lt;</n></r>");
   struct Case {
     std::string expr;
-    std::vector<std::string> lines;
+    std::string out;
   } cases[] = {
-      {"/r/e", {"element\te\tt1", "count: 1"}},
-      {"/r/@a", {"attribute\ta\t1", "count: 1"}},
-      {"/r/e/text()", {"text\t#text\tt1", "cdata\t#cdata-section\td\\tx", "count: 2"}},
-      {"//comment()", {"comment\t#comment\tc", "count: 1"}},
-      {"/r/processing-instruction()", {"pi\tp\tdata", "count: 1"}},
-      {"/", {"document\t#document\t", "count: 1"}},
-      {"/r/*", {"element\te\tt1", "count: 1"}},
+      {"/r/e", "<e>t1<!--c--><![CDATA[d\tx]]></e>\n"},
+      {"/r/@a", " a=\"1\"\n"},
+      {"/r/e/text()", "t1\n<![CDATA[d\tx]]>\n"},
+      {"//comment()", "<!--c-->\n"},
+      {"/r/processing-instruction()", "<?p data?>\n"},
+      {"/r/n | /r/n/text()", "<n>&amp;&lt;</n>\n&amp;&lt;\n"},
+      {"/", "<r a=\"1\"><e>t1<!--c--><![CDATA[d\tx]]></e><?p data?><n>&amp;&lt;</n></r>\n"},
+      {"count(//e | //n)", "2\n"},
+      {"1 div 3", "0.333333\n"},
+      {"1000000", "1e+06\n"},
+      {"0 div 0", "NaN\n"},
+      {"(0 - 1) div 0", "-Infinity\n"},
+      {"1 div 0", "Infinity\n"},
+      {"0 * -1", "-0\n"},
+      {"string(/r/e)", "t1d\tx\n"},
+      {"string(/r/missing)", "\n"},
+      {"1 = 1", "true\n"},
+      {"boolean(/r/missing)", "false\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expr);
     const Outcome o = Run({"xpath", "k.xml", c.expr});
     ASSERT_EQ(o.exit, 0) << o.err;
-    EXPECT_EQ(Lines(o.out), c.lines);
+    EXPECT_EQ(o.out, c.out);
   }
   const Outcome none = Run({"xpath", "k.xml", "/r/missing"});
   EXPECT_EQ(none.exit, 1);
+  EXPECT_EQ(none.out, "");
   EXPECT_NE(none.err.find("nothing selected"), std::string::npos);
 }
 
@@ -311,35 +326,47 @@ TEST_F(ToolTest, FilesAreReadInTheirOwnEncoding) {
   WriteFile(Path("utf16.xml"), utf16);
   for (const char* file : {"latin1.xml", "utf16.xml"}) {
     SCOPED_TRACE(file);
-    const Outcome o = Run({"xpath", file, "/r"});
+    const Outcome o = Run({"get", file, "/r"});
     ASSERT_EQ(o.exit, 0) << o.err;
-    EXPECT_EQ(Lines(o.out), (std::vector<std::string>{"element\tr\tcaf\xC3\xA9", "count: 1"}));
+    EXPECT_EQ(o.out, "caf\xC3\xA9\n");
   }
   const Outcome latin1 = Run({"cat", "latin1.xml"});
   ASSERT_EQ(latin1.exit, 0) << latin1.err;
   EXPECT_NE(latin1.out.find("<r>caf\xE9</r>"), std::string::npos) << latin1.out;
 }
 
-TEST_F(ToolTest, XPathDeclaresNamespacePrefixes) {
+// --ns declares prefixes for xpath, get and set alike.
+TEST_F(ToolTest, NamespacePrefixesForXPathGetAndSet) {
   WriteFile(Path("ns.xml"), "<cmd xmlns:p=\"urn:p\"><p:a x=\"1\">v<b/>w</p:a><a>plain</a></cmd>");
   const std::string ns = "xmlns:q='urn:p' xmlns:z=\"urn:z\"";
   struct Case {
-    std::string expr;
-    std::vector<std::string> lines;
+    std::string command, expr;
+    std::string out;
   } cases[] = {
-      {"//q:a", {"element\tp:a\tv", "count: 1"}},
-      {"//q:a/@x", {"attribute\tx\t1", "count: 1"}},
-      {"//q:a/text()", {"text\t#text\tv", "text\t#text\tw", "count: 2"}},
-      {"/cmd/a | //q:a/b", {"element\tb\t", "element\ta\tplain", "count: 2"}},
+      {"xpath", "//q:a", "<p:a x=\"1\">v<b/>w</p:a>\n"},
+      {"xpath", "//q:a/@x", " x=\"1\"\n"},
+      {"xpath", "//q:a/text()", "v\nw\n"},
+      {"xpath", "/cmd/a | //q:a/b", "<b/>\n<a>plain</a>\n"},
+      {"xpath", "count(//q:*)", "1\n"},
+      {"get", "//q:a", "v\n"},
+      {"get", "//q:a/@x", "1\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.expr);
-    const Outcome o = Run({"xpath", "ns.xml", c.expr, "--ns", ns});
+    SCOPED_TRACE(c.command + " " + c.expr);
+    const Outcome o = Run({c.command, "ns.xml", c.expr, "--ns", ns});
     ASSERT_EQ(o.exit, 0) << o.err;
-    EXPECT_EQ(Lines(o.out), c.lines);
+    EXPECT_EQ(o.out, c.out);
   }
-  EXPECT_EQ(Run({"xpath", "ns.xml", "//z:a", "--ns", ns}).exit, 1);
-  EXPECT_EQ(Run({"xpath", "ns.xml", "//q:a"}).exit, 2);  // prefix not declared
+  const Outcome set = Run({"set", "ns.xml", "//q:a/@x", "2", "--ns", ns});
+  ASSERT_EQ(set.exit, 0) << set.err;
+  EXPECT_NE(set.out.find("<p:a x=\"2\">"), std::string::npos) << set.out;
+  for (const char* command : {"xpath", "get"}) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(Run({command, "ns.xml", "//z:a", "--ns", ns}).exit, 1);
+    EXPECT_EQ(Run({command, "ns.xml", "//q:a"}).exit, 2);  // prefix not declared
+  }
+  EXPECT_EQ(Run({"set", "ns.xml", "//q:a", "x"}).exit, 2);
+  EXPECT_EQ(Run({"set", "ns.xml", "count(//q:a)", "x", "--ns", ns}).exit, 2);  // not a node set
   EXPECT_TRUE(Leftovers().empty());
 }
 
