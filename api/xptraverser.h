@@ -23,6 +23,12 @@ class CXpDocument;
 // use explicit stacks, so the limit never depends on the native stack.
 inline constexpr uint32_t kXpMaxTreeDepth = 4096;
 
+// The most elements one added record tree may describe, counted as the tree
+// is checked, before anything is built: a record that several child arrays
+// share counts once for each place it stands in. More is refused (last error
+// 101), so that a small record graph cannot ask for an endless build.
+inline constexpr uint32_t kXpMaxAddedElements = 1000000;
+
 using XpStringGetter = uint64_t (*)(PNODE, TVCHAR*, uint64_t, uint32_t*);
 using XpListingFunction = uint64_t (*)(PNODE, PNODE*, uint64_t, uint64_t*, uint32_t*);
 

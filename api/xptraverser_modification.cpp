@@ -17,18 +17,26 @@ namespace {
 using log::LOG_ERROR;
 
 // Checks a caller's record tree before anything is added: every count has
-// its array, and the tree is at most kXpMaxTreeDepth levels deep, which also
-// stops a tree whose child arrays lead back to an ancestor. Iterative.
+// its array, the tree is at most kXpMaxTreeDepth levels deep, which also
+// stops a tree whose child arrays lead back to an ancestor, and it describes
+// at most kXpMaxAddedElements elements. Iterative; the walk ends after that
+// many records whatever the graph.
 bool IsAcceptableRecordTree(const XP_NODE_INFO* pRoot) {
   struct Frame {
     const XP_NODE_INFO* record;
     uint64_t next;
   };
   std::vector<Frame> stack;
-  auto enter = [&stack](const XP_NODE_INFO* record) {
+  uint64_t elements = 0;
+  auto enter = [&stack, &elements](const XP_NODE_INFO* record) {
     if ((record->numAttributes && !record->pAttributes) ||
         (record->numChildren && !record->pChildren)) {
       TVX_LOG(LOG_ERROR, 0, "invalid node info: a count without its array.");
+      return false;
+    }
+    if (++elements > kXpMaxAddedElements) {
+      TVX_LOG(LOG_ERROR, 0, "invalid node info: the tree describes more than %u elements.",
+              kXpMaxAddedElements);
       return false;
     }
     if (stack.size() >= kXpMaxTreeDepth) {

@@ -24,6 +24,14 @@ std::unique_ptr<PNODE[]> NewHandleArray(uint64_t n) noexcept {
   return std::unique_ptr<PNODE[]>(new (std::nothrow) PNODE[static_cast<size_t>(n)]());
 }
 
+// True when the text ends within `limit` units.
+bool EndsWithin(const char16_t* text, size_t limit) noexcept {
+  for (size_t i = 0; i <= limit; ++i) {
+    if (text[i] == u'\0') return true;
+  }
+  return false;
+}
+
 // Deletes the handles a failed fill stored (the array starts zeroed).
 void DeleteStoredHandles(PNODE* pNodes, uint64_t n) noexcept {
   for (uint64_t i = 0; i < n; ++i) {
@@ -238,6 +246,14 @@ CXpTraverser* CXpTraverser::MakeListFrom(XpListingFunction listing) noexcept {
 CXpTraverser* CXpTraverser::SelectByXPath(const char16_t* pXPath,
                                           const char16_t* pNamespaces) noexcept {
   if (!m_pDoc->SetDocumentProperty(u"SelectionLanguage", u"XPath")) return nullptr;
+  // The engine refuses a longer value too; this says why in a record short
+  // enough to be written.
+  if (pNamespaces && !EndsWithin(pNamespaces, engine::kMaxSelectionNamespacesLength)) {
+    TVX_LOG(LOG_ERROR, 0, "selection namespaces are longer than %u characters.",
+            engine::kMaxSelectionNamespacesLength);
+    SetLastErrorCode(XPERR_FAILED);
+    return nullptr;
+  }
   if (pNamespaces && !m_pDoc->SetDocumentProperty(u"SelectionNamespaces", pNamespaces)) {
     return nullptr;
   }

@@ -258,9 +258,14 @@ TVX_API uint64_t xpListGetCount(HXPTRAVERSER traverser);
 TVX_API HXPTRAVERSER xpListGetNext(HXPTRAVERSER traverser);
 /* Reads the node and its element subtree into a record owned by the document. */
 TVX_API uint32_t xpReadNode(HXPTRAVERSER traverser, XP_NODE_INFO** ppNodeInfo);
+/* XP_MODIFY_ADD_CHILD takes a record tree of at most 4096 levels that
+ * describes at most 1000000 elements (a record that several child arrays
+ * share counts once per use); a larger one is refused before anything is
+ * built (last error 101, record "invalid node info: ..."). */
 TVX_API HXPTRAVERSER xpModifyNode(HXPTRAVERSER traverser, const XP_NODE_INFO* pNodeInfo,
                                   uint32_t operation);
-/* pNamespaces: space-separated xmlns:p='uri' declarations, or null. */
+/* pNamespaces: space-separated xmlns:p='uri' declarations (at most 65536
+ * units, as pXPath; a prefix declared twice takes the later URI), or null. */
 TVX_API HXPTRAVERSER xpXPathSelectNodes(HXPTRAVERSER traverser, const TVCHAR* pXPath,
                                         const TVCHAR* pNamespaces);
 

@@ -90,6 +90,10 @@ struct SerializedText {
   }
 };
 
+// The longest SelectionNamespaces value, in UTF-16 units: as long as the
+// longest XPath expression that the flat functions evaluate.
+inline constexpr size_t kMaxSelectionNamespacesLength = 65536;
+
 // Parse-error codes: kParseErrorBase + libxml2's error number (for example
 // + 5 for "extra content at the end of the document", + 201 for an undeclared
 // namespace prefix, + 89 for an entity reference loop). A file that cannot be
@@ -226,7 +230,9 @@ class Document {
   }
 
   // "SelectionLanguage" (only "XPath") and "SelectionNamespaces"
-  // (space-separated xmlns:p='uri' declarations). Other names fail.
+  // (space-separated xmlns:p='uri' declarations, at most
+  // kMaxSelectionNamespacesLength units, parsed in linear time). Other names
+  // fail.
   virtual Status SetProperty(const char16_t* name, const char16_t* value) noexcept = 0;
 
   // New nodes outside the tree. Names must be XML names, else kInvalidArg.

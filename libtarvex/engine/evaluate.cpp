@@ -11,6 +11,7 @@
 #include "libtarvex/engine/error_capture.h"
 #include "libtarvex/engine/evaluation.h"
 #include "libtarvex/engine/xml_text.h"
+#include "libtarvex/engine/xpath_axes.h"
 #include "libtarvex/engine/xpath_support.h"
 
 namespace tvx::engine {
@@ -106,7 +107,7 @@ Status Evaluate(Document* document, Node* context, const char16_t* xpath,
     std::unique_ptr<xmlXPathCompExpr, detail::CompDeleter> comp(
         xmlXPathCtxtCompile(ctx.get(), X(expression)));
     std::unique_ptr<xmlXPathObject, detail::ObjectDeleter> obj;
-    if (comp) obj.reset(xmlXPathCompiledEval(comp.get(), ctx.get()));
+    if (comp) obj.reset(detail::EvaluateXPath(ctx.get(), comp.get(), expression));
     if (!obj) {
       detail::NoteXPathFailure(ctx.get(), expression);
       return kFail;

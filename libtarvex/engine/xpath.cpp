@@ -9,12 +9,13 @@
 #include <libxml/xpathInternals.h>
 
 #include <memory>
+#include <string_view>
 
 #include "libtarvex/engine/engine_impl.h"
 #include "libtarvex/engine/error_capture.h"
 #include "libtarvex/engine/xml_text.h"
+#include "libtarvex/engine/xpath_axes.h"
 #include "libtarvex/engine/xpath_support.h"
-#include "platform/utf.h"
 
 namespace tvx::engine::detail {
 
@@ -27,8 +28,6 @@ struct XPathCache {
 };
 
 namespace {
-
-bool IsSpace(char16_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
 
@@ -47,49 +46,16 @@ bool IsResultType(xmlElementType t) noexcept {
   }
 }
 
-bool ParseSelectionNamespaces(const std::u16string& text,
-                              std::vector<std::pair<std::string, std::string>>& out) {
-  size_t i = 0;
-  const size_t n = text.size();
-  for (;;) {
-    while (i < n && IsSpace(text[i])) ++i;
-    if (i == n) return true;
-    if (text.compare(i, 5, u"xmlns") != 0) return false;
-    i += 5;
-    std::u16string prefix;
-    if (i < n && text[i] == ':') {
-      const size_t start = ++i;
-      while (i < n && text[i] != '=' && !IsSpace(text[i])) ++i;
-      prefix = text.substr(start, i - start);
-      if (!IsNCName(platform::Utf16ToUtf8(prefix))) return false;
-    }
-    while (i < n && IsSpace(text[i])) ++i;
-    if (i == n || text[i] != '=') return false;
-    ++i;
-    while (i < n && IsSpace(text[i])) ++i;
-    if (i == n || (text[i] != '\'' && text[i] != '"')) return false;
-    const char16_t quote = text[i++];
-    const size_t close = text.find(quote, i);
-    if (close == std::u16string::npos) return false;
-    const std::u16string uri = text.substr(i, close - i);
-    i = close + 1;
-    if (i < n && !IsSpace(text[i])) return false;
-    if (!prefix.empty()) {
-      if (uri.empty()) return false;
-      out.emplace_back(platform::Utf16ToUtf8(prefix), platform::Utf16ToUtf8(uri));
-    }
-  }
-}
-
 Status DocImpl::SetProperty(const char16_t* name, const char16_t* value) noexcept {
   if (name == nullptr) return kInvalidArg;
   try {
-    const std::u16string property(name);
-    const std::u16string text = value != nullptr ? std::u16string(value) : std::u16string();
-    if (property == u"SelectionLanguage") return text == u"XPath" ? kOk : kFail;
+    const std::u16string_view property(name);
+    if (property == u"SelectionLanguage") {
+      return value != nullptr && std::u16string_view(value) == u"XPath" ? kOk : kFail;
+    }
     if (property == u"SelectionNamespaces") {
       std::vector<std::pair<std::string, std::string>> parsed;
-      if (!ParseSelectionNamespaces(text, parsed)) return kFail;
+      if (!ParseSelectionNamespaces(value, parsed)) return kFail;
       selectionNs_ = std::move(parsed);
       ++selectionGeneration_;
       return kOk;
@@ -127,7 +93,7 @@ Status DocImpl::SelectFrom(xmlDoc* tree, xmlNode* context, const void* key, cons
     ScopedErrorCapture quiet;
     std::unique_ptr<xmlXPathCompExpr, CompDeleter> comp(xmlXPathCtxtCompile(ctx.get(), X(expression)));
     std::unique_ptr<xmlXPathObject, ObjectDeleter> obj;
-    if (comp) obj.reset(xmlXPathCompiledEval(comp.get(), ctx.get()));
+    if (comp) obj.reset(EvaluateXPath(ctx.get(), comp.get(), expression));
     if (!obj) {
       NoteXPathFailure(ctx.get(), expression);
       return kFail;

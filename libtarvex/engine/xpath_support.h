@@ -3,6 +3,8 @@
 
 #include <libxml/xpath.h>
 
+#include "libtarvex/engine/selection_namespaces.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,12 +24,6 @@ struct ObjectDeleter {
 // The context's error handler: libxml2 keeps the error in the context's
 // lastError, from which the failure is read; nothing is printed.
 inline void IgnoreXPathError(void*, xmlError*) {}
-
-// Parses `xmlns:p='uri' xmlns:q="uri"` (a default declaration `xmlns='uri'`
-// is accepted and has no effect, XPath names without prefix being in no
-// namespace). False when malformed.
-bool ParseSelectionNamespaces(const std::u16string& text,
-                              std::vector<std::pair<std::string, std::string>>& out);
 
 // Node types an XPath result may hand out (not namespace nodes, nor
 // anything of a document type).

@@ -105,5 +105,52 @@ TEST_F(EngineXPath, RepeatedSelectionSeesChanges) {
   EXPECT_TRUE(names.empty()) << "the namespaces are part of what is cached";
 }
 
+
+// XPath 1.0 places an attribute after its element's start and before the
+// element's children: following:: from it takes in the owner's descendants,
+// preceding:: leaves out the owner and its ancestors.
+TEST(EngineXPathAxes, FollowingAndPrecedingFromAttributes) {
+  Ref<Document> doc = Parse(u"<r><p/><cmd a='1' b='2'><y><z/></y><w/></cmd><q/></r>");
+  ASSERT_TRUE(doc);
+  Ref<Node> a = SelectFirst(*Root(*doc), u"cmd/@a");
+  ASSERT_TRUE(a);
+  const struct {
+    bool fromAttribute;  // else from the document
+    const char16_t* xpath;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {true, u"following::*", {"y", "z", "w", "q"}},
+      {true, u"following::y", {"y"}},
+      {true, u"following::*[1]", {"y"}},
+      {true, u"following::*[last()]", {"q"}},
+      {true, u"following::node()[1]/following-sibling::*", {"w"}},
+      {true, u"following :: * [3]", {"w"}},
+      {true, u"following::y/following::*", {"w", "q"}},
+      {true, u"following::z | preceding::*", {"p", "z"}},
+      {true, u"preceding::*", {"p"}},
+      {true, u"preceding::*[1]", {"p"}},
+      {true, u"../following::*", {"q"}},
+      {true, u"following-sibling::* | following", {}},
+      {false, u"//@a/following::*", {"y", "z", "w", "q"}},
+      {false, u"//@*/following::*[1]", {"y"}},
+      {false, u"/r/cmd/@b//following::w", {"w"}},
+      {false, u"//@a/following::y/@*/following::*", {}},
+      {false, u"//cmd/@a/following::z | //p", {"p", "z"}},
+      {false, u"//@a/preceding::*", {"p"}},
+      {false, u"//p/following::*[1]", {"cmd"}},
+      {false, u"(//@a)/following::w", {"w"}},
+  };
+  for (const auto& c : cases) {
+    Ref<NodeList> list;
+    const Status s = c.fromAttribute ? a->SelectNodes(c.xpath, list) : doc->SelectNodes(c.xpath, list);
+    ASSERT_EQ(s, kOk) << Utf8(c.xpath);
+    EXPECT_EQ(Names(*list), c.expected) << Utf8(c.xpath);
+  }
+  // Other results of expressions with the axis stay as they were.
+  Ref<NodeList> list;
+  EXPECT_TRUE(Failed(a->SelectNodes(u"count(following::*)", list)));
+  EXPECT_TRUE(Failed(a->SelectNodes(u"following::*[", list)));
+}
+
 }  // namespace
 }  // namespace tvx::engine::test

@@ -1,5 +1,6 @@
 // Changing documents through traversers: values, removal, attributes and
 // element trees from records, with the bounds on caller record trees.
+#include <array>
 #include <vector>
 
 #include "api/xptraverser.h"
@@ -256,6 +257,51 @@ TEST_F(XpRecordTreeBoundTest, DeeperOrCyclicTreesAreRefusedBeforeAnyChange) {
                  kTravUnit, 101, 0);
     EXPECT_EQ(Image(), before);
   }
+}
+
+
+// Levels of two records whose child arrays are all the same next pair: a
+// small graph that describes 2^(levels+1) - 2 elements below the top.
+class XpSharedRecordsTest : public XpModifyTest {
+ protected:
+  void SetUp() override { Load("<cmd>1</cmd>"); }
+  void MakeLevels(size_t levels) {
+    pairs_.assign(levels, {});
+    for (size_t i = 0; i < levels; ++i) {
+      for (XP_NODE_INFO& record : pairs_[i]) {
+        record = XP_NODE_INFO{};
+        record.pName = const_cast<TVCHAR*>(u"s");
+        record.pValue = const_cast<TVCHAR*>(u"v");
+        if (i + 1 < levels) {
+          record.numChildren = 2;
+          record.pChildren = pairs_[i + 1].data();
+        }
+      }
+    }
+    top_ = XP_NODE_INFO{};
+    top_.pName = const_cast<TVCHAR*>(u"top");
+    top_.numChildren = 2;
+    top_.pChildren = pairs_[0].data();
+  }
+  std::vector<std::array<XP_NODE_INFO, 2>> pairs_;
+  XP_NODE_INFO top_{};
+};
+
+TEST_F(XpSharedRecordsTest, SharedRecordsBuildEveryUseBelowTheLimit) {
+  MakeLevels(10);
+  ASSERT_NE(xpModifyNode(root_, &top_, XP_MODIFY_ADD_CHILD), nullptr);
+  EXPECT_EQ(xpListGetCount(xpXPathSelectNodes(root_, u"//s", nullptr)), 2046u);
+}
+
+TEST_F(XpSharedRecordsTest, AGraphDescribingTooManyElementsIsRefusedBeforeAnyChange) {
+  const std::string before = Image();
+  MakeLevels(40);  // 2^41 - 2 elements
+  EXPECT_EQ(xpModifyNode(root_, &top_, XP_MODIFY_ADD_CHILD), nullptr);
+  EXPECT_EQ(LastError(), XPERR_INVALID_PARAMETER);
+  ExpectRecord(TakeRecords(),
+               u"invalid node info: the tree describes more than 1000000 elements.", kTravUnit,
+               101, 0);
+  EXPECT_EQ(Image(), before);
 }
 
 }  // namespace

@@ -176,6 +176,19 @@ TEST_F(XpNavigationTest, NamespaceDeclarationsStayForLaterSelections) {
   EXPECT_NE(xpGetChild(root_, u"a/@p:z"), nullptr);
 }
 
+TEST_F(XpNavigationTest, SelectionNamespacesAreBoundedAndTheLaterDeclarationWins) {
+  std::u16string declarations = u"xmlns:p='urn:other' xmlns:p='urn:p'";
+  declarations.resize(65536, u' ');
+  EXPECT_NE(xpXPathSelectNodes(a_, u"@p:z", declarations.c_str()), nullptr);
+  declarations += u' ';
+  ClearRecords();
+  EXPECT_EQ(xpXPathSelectNodes(a_, u"@x", declarations.c_str()), nullptr);
+  EXPECT_EQ(LastError(), XPERR_FAILED);
+  ExpectRecord(TakeRecords(), u"selection namespaces are longer than 65536 characters.",
+               kTravUnit, 101, 0);
+  EXPECT_NE(xpXPathSelectNodes(a_, u"@p:z", nullptr), nullptr) << "the earlier setting stays";
+}
+
 TEST_F(XpNavigationTest, NullTraverserGivesOneRecordAndNoLastErrorChange) {
   xpModifyNode(root_, nullptr, 0);
   const uint32_t processError = xpGetLastError(nullptr);

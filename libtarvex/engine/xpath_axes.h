@@ -1,0 +1,34 @@
+// XPath 1.0's following axis from attribute and namespace nodes.
+//
+// libxml2 starts that axis at the owner element's end, which leaves out the
+// owner's descendants; XPath 1.0 puts an attribute after its element's start
+// and before the element's children, so following:: from an attribute takes
+// in the owner's descendants as well. (preceding:: from an attribute is the
+// owner element's preceding axis in libxml2 too, which is right: the owner is
+// an ancestor.) EvaluateXPath corrects the expression where the context node
+// of a following:: step can be an attribute:
+//  - a step that starts from the evaluation's context node (first step of a
+//    relative path outside predicates) when that node is an attribute or a
+//    namespace node: following::T becomes (../descendant::T|../following::T),
+//    the same nodes in document order, so predicates keep their positions;
+//  - a step inside a location path (a/@b/following::T) of an expression that
+//    is a location path or a union of them: the path is evaluated up to the
+//    step, and the rest once from each node that it gives.
+// A following:: step inside a predicate, below an attribute step, is left to
+// libxml2.
+#pragma once
+
+#include <libxml/xpath.h>
+
+#include <string>
+
+namespace tvx::engine::detail {
+
+// Evaluates `expression` (UTF-8), compiled without error as `compiled`, with
+// ctx->node as the context node; an expression without the following axis
+// is just `compiled` evaluated. Null when the evaluation fails. Throws
+// std::bad_alloc.
+xmlXPathObject* EvaluateXPath(xmlXPathContext* ctx, xmlXPathCompExpr* compiled,
+                              const std::string& expression);
+
+}  // namespace tvx::engine::detail
