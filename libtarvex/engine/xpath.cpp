@@ -27,10 +27,6 @@ struct XPathCache {
   std::shared_ptr<const std::vector<xmlNode*>> nodes;
 };
 
-namespace {
-
-}  // namespace
-
 bool IsResultType(xmlElementType t) noexcept {
   switch (t) {
     case XML_ELEMENT_NODE:
