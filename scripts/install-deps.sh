@@ -1,9 +1,24 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need (only the missing
-# ones). Runs apt-get as root, or through sudo when available.
+# Installs the Debian packages one of two jobs needs (only the missing ones).
+# Runs apt-get as root, or through sudo when available.
+#
+#   scripts/install-deps.sh build   the library, the logger and the tarvex tool
+#   scripts/install-deps.sh test    the build set plus the test, benchmark and
+#                                   fuzz tools (GoogleTest, Google Benchmark,
+#                                   pugixml, clang with libFuzzer)
+#
+# Without an argument: the test set, which covers everything.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libxml2-dev libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev clang libclang-rt-14-dev)
+build_packages=(cmake g++ make pkg-config libxml2-dev)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev clang libclang-rt-14-dev)
+
+case "${1:-test}" in
+  build) packages=("${build_packages[@]}") ;;
+  test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: scripts/install-deps.sh [build|test]" >&2; exit 2 ;;
+esac
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -17,6 +17,15 @@ constexpr char kXml[] =
     "<n:q/>"
     "</cmd>";
 
+// `prefix` followed by n letters 'a'. Built by appending: GCC 12 at -O2 warns
+// (-Wrestrict, a false positive inside std::char_traits) on the inlined
+// insert that "literal" + std::u16string(n, c) becomes.
+std::u16string NameAfter(const char16_t* prefix, size_t n) {
+  std::u16string s(prefix);
+  s.append(n, u'a');
+  return s;
+}
+
 int32_t TypeOf(PNODE handle) {
   int32_t type = -1;
   EXPECT_EQ(api::Node(handle)->Node()->GetNodeType(type), 0);
@@ -155,8 +164,8 @@ TEST_F(XPathFunctions, MalformedExpressionGivesCodeOneAndCountZero) {
          return s;
        }(),
        true},
-      {"very long name", u"/cmd/" + std::u16string(70000, u'a'), true},
-      {"just over the length limit", u"/" + std::u16string(65536, u'a'), true},
+      {"very long name", NameAfter(u"/cmd/", 70000), true},
+      {"just over the length limit", NameAfter(u"/", 65536), true},
       {"long unary chain", std::u16string(60000, u'-') + u"1"},
   };
   for (bool fromDocument : {true, false}) {
@@ -184,7 +193,7 @@ TEST_F(XPathFunctions, MalformedExpressionGivesCodeOneAndCountZero) {
 }
 
 TEST_F(XPathFunctions, ExpressionAtTheLengthLimitIsEvaluated) {
-  const std::u16string longest = u"/" + std::u16string(65535, u'a');
+  const std::u16string longest = NameAfter(u"/", 65535);
   uint64_t count = 42;
   EXPECT_EQ(SelectNodes(doc_, longest.c_str(), nullptr, 0, &count), RC_NO_MATCH);
   EXPECT_EQ(count, 42u);
