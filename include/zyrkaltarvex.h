@@ -108,164 +108,317 @@ typedef struct XP_NODE_INFO {
 } XP_NODE_INFO; /* 60 bytes */
 #pragma pack(pop)
 
+/* ==================== How the 48 functions report ===========================
+ * - pErrCode: a function that returns a handle, size or count stores a code
+ *   (RC_*) through its last parameter whenever that pointer is not null; a
+ *   function that only acts returns the code.
+ * - Bad arguments (a required pointer null, a pointer and a size that
+ *   contradict): one ERROR record "Bad parameter. ..." naming the pointers,
+ *   RC_BAD_PARAMETER where it can be given, nothing changed.
+ * - Flat string results: the length in units without the terminator. A null
+ *   outBuf only measures (RC_OK). A buffer of at least length + 1 units gets
+ *   the string and its terminator; a shorter one: RC_BUFFER_SHORT, buffer
+ *   untouched, result 0 (GetAttributeValue: still the length).
+ * - Handle arrays: a null array asks for the count; an array too small gives
+ *   RC_BUFFER_SHORT with nothing written. Every handle written or returned is
+ *   new and the caller's (DeleteNode), even for a node it already holds.
+ * - Records: ERROR (level 101) for failures; WARNING (100) for outcomes met
+ *   in normal use (no such node, nothing selected, a load that failed);
+ *   INFO (105) for notices. The default log level writes errors only
+ *   (docs/logging.md lists which outcome is logged at which level). */
+
 /* =========================== Flat API: documents =========================== */
 
-/* Loads an XML file. Returns a new document (caller releases with DeleteDoc)
- * and RC_OK, or null with RC_FAILED (missing or malformed file) or
- * RC_BAD_PARAMETER. */
+/* Loads an XML file, read in the encoding it declares or its byte-order mark
+ * tells. Returns a new document (caller releases with DeleteDoc) with RC_OK;
+ * null with RC_FAILED for a missing, unreadable or malformed file, or
+ * RC_BAD_PARAMETER. A failed load writes one WARNING record "load(PATH)
+ * failed. [reason(code)]" and no error record; TvxGetLastFailure tells why. */
 TVX_API HTVXDOC CreateDocByFile(const TVCHAR* pFilePath, uint32_t* pErrCode);
 
 /* Makes a document holding an XML declaration (version "1.0" and encoding
- * "utf-8" when null) and an empty root element. The version must be "1."
- * followed by digits and the encoding an XML encoding name, else
- * RC_BAD_PARAMETER. Caller releases the document with DeleteDoc. */
+ * "utf-8" when null) and an empty root element pszRootName. The version must
+ * be "1." followed by digits and the encoding an XML encoding name, else
+ * RC_BAD_PARAMETER; a root name that is not a QName gives RC_FAILED. Caller
+ * releases the document with DeleteDoc. */
 TVX_API HTVXDOC CreateNewDoc(const TVCHAR* pszRootName, const TVCHAR* pszVersion,
                              const TVCHAR* pszEncoding, uint32_t* pErrCode);
 
-/* Releases a document of either API with everything it owns. Null is a no-op.
- * Node handles taken from a flat document stay valid. Same function as
- * xpCloseDoc. */
+/* Releases a document of either API with everything it owns. Null is a no-op
+ * without a record. Node handles taken from a flat document stay valid (and
+ * still need DeleteNode). Same function as xpCloseDoc. */
 TVX_API void DeleteDoc(HTVXDOC document);
 
-/* Writes the XML text (never the application data) to a file, replacing it
- * atomically: on failure the previous file is intact. */
+/* Writes the XML text (never the application data) to pFilePath in the
+ * declared encoding, CR LF after each top-level node, replacing the file
+ * atomically: on failure the previous file is intact. RC_OK, RC_FAILED (ERROR
+ * records "save() failed." and "SaveDoc() failed. pFilePath[PATH]"),
+ * RC_BAD_PARAMETER. */
 TVX_API uint32_t Save(HTVXDOC document, const TVCHAR* pFilePath);
 
 /* ====================== Flat API: byte images =============================== */
 
 /* Makes a document from UTF-8 bytes. withAppData 1: the bytes are a combined
- * image (XML text, then application data after the root end tag "</cmd>");
- * any other value: all bytes are XML text. RC_XML_MALFORMED when an image's
- * XML breaks off inside its root. Caller releases with DeleteDoc. */
+ * image, divided just after the root's end tag "</cmd>" into XML text and
+ * application data; any other value: all bytes are XML text, no application
+ * data. RC_FAILED: not well formed, or an image without "</cmd>" (ERROR
+ * "findApplicationData() failed."); RC_XML_MALFORMED: an image's XML breaks
+ * off inside its root. Caller releases with DeleteDoc. */
 TVX_API HTVXDOC CreateDocByBin(const uint8_t* pXMLbyteData, uint64_t dataSize,
                                uint32_t withAppData, uint32_t* pErrCode);
 
 /* Writes the combined image (XML text without its final CR LF, then the
  * application data). Null buffer: returns the size with RC_OK. Short buffer:
- * returns the size with RC_BUFFER_SHORT, buffer untouched. */
+ * returns the size with RC_BUFFER_SHORT, buffer untouched. RC_TOO_LARGE (0)
+ * when the XML text is 4 GiB or longer. */
 TVX_API uint64_t GetXMLandAppDataBin(HTVXDOC document, uint8_t* pDataBuf,
                                      uint64_t dataBufSize, uint32_t* pErrCode);
 
-/* Copies the application data by the same size protocol. */
+/* Copies the application data by the same size protocol (0 with RC_OK when
+ * there is none). */
 TVX_API uint64_t GetAppData(HTVXDOC document, uint8_t* pBuf, uint64_t bufSize,
                             uint32_t* pErrCode);
 
-/* Replaces the application data with a copy; size 0 clears it. A failed call
- * keeps the previous data. */
+/* Replaces the application data with a copy of appDataSize bytes; size 0
+ * clears it (pAppData may then be null). A size with a null pointer:
+ * RC_BAD_PARAMETER, the data kept. A failed copy (RC_FAILED) keeps the
+ * previous data. */
 TVX_API uint32_t SetAppData(HTVXDOC document, const uint8_t* pAppData, uint64_t appDataSize);
 
 /* ====================== Flat API: elements =================================== */
-/* Every PNODE returned, as a result or in a caller's array, is new and owned by
- * the caller (release with DeleteNode), also when it wraps a node the caller
- * already holds a handle to. */
+/* Functions that return a handle store RC_OK with it, or a non-zero code with
+ * null. "Element" below may be any node handle unless a function says so. */
 
+/* The root element (the document node's first element child) as a new handle.
+ * RC_FAILED when there is none. Each call gives a new handle. */
 TVX_API PNODE GetDocumentElement(HTVXDOC document, uint32_t* pErrCode);
+/* Releases a node handle; the tree is not changed. Null writes one WARNING
+ * record "Bad parameter. node[...]" and does nothing else. */
 TVX_API void DeleteNode(PNODE node);
-/* Appends a new empty element as the last child of element. */
+/* Appends a new empty element pElementName (in pNamespaceURI when not null) as
+ * the last child of element and returns its handle. Exactly
+ * CreateElementWithValue(element, pElementName, NULL, pNamespaceURI, 0, ...). */
 TVX_API PNODE CreateElement(PNODE element, const TVCHAR* pElementName,
                             const TVCHAR* pNamespaceURI, uint32_t* pErrCode);
-/* Appends a new element whose value is text (valueIsCDATA 0) or one CDATA
- * section (otherwise); pValue and pNamespaceURI may be null. */
+/* Appends a new element as the last child of element, whose value is pValue
+ * as text (valueIsCDATA 0) or as one CDATA section (otherwise); pValue and
+ * pNamespaceURI may be null. RC_FAILED (ERROR "CreateElementOnNode() is
+ * failed.") for a name that is not a QName or a parent that cannot hold it. */
 TVX_API PNODE CreateElementWithValue(PNODE element, const TVCHAR* pElementName,
                                      const TVCHAR* pValue, const TVCHAR* pNamespaceURI,
                                      int32_t valueIsCDATA, uint32_t* pErrCode);
-/* Child elements whose qualified name equals pElementName. Null elementsBuf:
- * returns the count (out count 0). Otherwise fills the array when it is large
- * enough (RC_BUFFER_SHORT if not) and sets *pReadedNumElements. */
+/* Direct child elements whose qualified name equals pElementName exactly
+ * (prefix and case included), in document order; returns their number.
+ * Null elementsBuf: the count, *pReadedNumElements 0. Otherwise fills the array
+ * when it is large enough and sets *pReadedNumElements to the handles written;
+ * too small: RC_BUFFER_SHORT, *pReadedNumElements 0, array untouched. */
 TVX_API uint64_t GetElementsByElementName(PNODE element, const TVCHAR* pElementName,
                                           PNODE* elementsBuf, uint64_t elementsBufSize,
                                           uint64_t* pReadedNumElements, uint32_t* pErrCode);
+/* Every direct child element, by the same protocol as GetElementsByElementName.
+ * An element without child elements: 0 with RC_OK and no record. */
 TVX_API uint64_t GetAllChildElements(PNODE element, PNODE* elementsBuf,
                                      uint64_t elementsBufSize,
                                      uint64_t* pReadedNumElements, uint32_t* pErrCode);
+/* The first child that is an element (text, comments and PIs skipped). None:
+ * null with RC_FAILED and two records, a WARNING from the node routine and the
+ * ERROR "GetFirstChildOnNode() failed.": a walk that asks every leaf logs an
+ * error per leaf (TvxGetRelative walks without records). */
 TVX_API PNODE GetFirstChild(PNODE element, uint32_t* pErrCode);
+/* The next sibling that is an element. After the last one: null with RC_FAILED
+ * and one WARNING record "get_nextSibling() failed.". */
 TVX_API PNODE GetNextSibling(PNODE element, uint32_t* pErrCode);
-/* Parent of any type; the root element's parent is the document node. */
+/* Parent of any kind: the root element's parent is the document node, and an
+ * attribute has none. No parent: null, RC_FAILED, WARNING "get_parentNode()
+ * failed.". */
 TVX_API PNODE GetParentNode(PNODE element, uint32_t* pErrCode);
-/* Copies the element (deep when deep == 1) to the end of its parent's children. */
+/* Copies the element (with its subtree when deep == 1 exactly; any other value
+ * copies the element and its attributes only) and appends the copy as the
+ * last child of the element's parent; returns the copy's handle. RC_FAILED
+ * (ERROR "CloneNodeOnSameLevel() failed.") for a node that is no element, has
+ * no parent, or is the root element (a document holds one). */
 TVX_API PNODE CloneElement(PNODE element, int32_t deep, uint32_t* pErrCode);
-/* Qualified name; returns its length without terminator (0 with RC_BUFFER_SHORT
- * when outBufSize < length + 1). */
+/* The node's qualified name by the flat string protocol ("#text", "#comment"
+ * and the like for other kinds); a short buffer gives 0 with RC_BUFFER_SHORT. */
 TVX_API uint64_t GetElementName(PNODE element, TVCHAR* outBuf, uint64_t outBufSize,
                                 uint32_t* pErrCode);
-/* Appends (moves) pAppend's node as the last child of element. Nodes of another
- * document are refused with RC_FAILED. */
+/* Moves pAppend's node (from wherever it is in the same document, or detached)
+ * to the end of element's children; returns a new handle of it (pAppend stays
+ * valid too). Nodes of another document: RC_FAILED, ERROR "node belongs to
+ * another document."; the engine's refusal (a node into its own subtree):
+ * RC_FAILED, ERROR "appendChild() failed.". */
 TVX_API PNODE AppendChild(PNODE element, PNODE pAppend, uint32_t* pErrCode);
-/* Detaches the node from its parent; the handle stays valid. */
+/* Detaches the node with its subtree from its parent: RC_OK, or RC_FAILED
+ * when it has no parent (a second call). The handle stays valid and still
+ * needs DeleteNode; the detached subtree is freed with its last handle. */
 TVX_API uint32_t RemoveElement(PNODE targetElement);
-/* Replaces childElement by replaceElement; returns a handle of the removed child. */
+/* Puts replaceElement's node in place of childElement, a child of element;
+ * returns a new handle of the removed (now detached) child. childElement not
+ * a child of element: RC_FAILED, ERROR "replaceChild() failed." and
+ * "ReplaceChildNode() failed.". */
 TVX_API PNODE ReplaceChild(PNODE element, PNODE replaceElement, PNODE childElement,
                            uint32_t* pErrCode);
 
 /* ================= Flat API: values, attributes, XPath ======================= */
 
-/* valueIsCDATA 0: the content becomes one text node; otherwise a CDATA section
- * is appended after the existing content. */
+/* Element only (other kinds: RC_FAILED, ERROR "QueryInterface() failed.").
+ * valueIsCDATA 0: all children are replaced by one text node holding textValue;
+ * otherwise a CDATA section holding it is appended after the existing content.
+ * A character the XML cannot hold (a C0 control other than tab, LF, CR):
+ * RC_FAILED. */
 TVX_API uint32_t SetElementValue(PNODE element, const TVCHAR* textValue, int32_t valueIsCDATA);
-/* Text of the first text or CDATA child ("" when none). */
+/* Text of the node's first text or CDATA child ("" when none, length 0 with
+ * RC_OK), by the flat string protocol; works on any node handle. */
 TVX_API uint64_t GetElementValue(PNODE element, TVCHAR* outBuf, uint64_t outBufSize,
                                  uint32_t* pErrCode);
-/* All descendant text of an element. An empty text returns 0 with RC_OK and
- * leaves the buffer untouched. */
+/* All descendant text of an element, concatenated. Not an element: RC_FAILED.
+ * An empty text returns 0 with RC_OK, writes the WARNING record "valueSize is
+ * 0." and leaves the buffer untouched (no terminator written). */
 TVX_API uint64_t GetElementText(PNODE element, TVCHAR* outBuf, uint64_t outBufSize,
                                 uint32_t* pErrCode);
+/* The element's attributes (namespace declarations included, as attribute
+ * nodes) as new handles; returns their number. Null attBuf: the count,
+ * *pNumAttribute 0. Too small: RC_BUFFER_SHORT, *pNumAttribute 0, nothing
+ * written. No attributes: 0, RC_OK. A node without attributes of its own
+ * (text, comment): RC_FAILED, WARNING "pAttributeList is NULL.". */
 TVX_API uint64_t GetAttributes(PNODE element, PNODE* attBuf, uint64_t attBufSize,
                                uint64_t* pNumAttribute, uint32_t* pErrCode);
+/* An attribute's qualified name: exactly GetElementName on that handle. */
 TVX_API uint64_t GetAttributeName(PNODE attribute, TVCHAR* outBuf, uint64_t outBufSize,
                                   uint32_t* pErrCode);
-/* After RC_BUFFER_SHORT the result is still the length. */
+/* The node's own value (an attribute's value; the content of a text, CDATA,
+ * comment or PI) by the flat string protocol, except that RC_BUFFER_SHORT
+ * still returns the length. An element has none: 0 with RC_FAILED and the
+ * ERROR record "elementValue.vt is not VT_BSTR. vt[1]" (TvxGetNodeKind asks
+ * the kind without a record). */
 TVX_API uint64_t GetAttributeValue(PNODE attribute, TVCHAR* outBuf, uint64_t outBufSize,
                                    uint32_t* pErrCode);
+/* Replaces an attribute node's value. Not an attribute: RC_FAILED, ERROR
+ * "QueryInterface() failed.". */
 TVX_API uint32_t PutAttributeValue(PNODE attribute, const TVCHAR* pAttributeValue);
+/* Removes the element's attribute of that qualified name (an "xmlns" or
+ * "xmlns:p" name removes that declaration, when nothing uses it). An absent
+ * attribute: RC_OK. Not an element: RC_FAILED. */
 TVX_API uint32_t RemoveAttribute(PNODE element, const TVCHAR* pAttributeName);
+/* Adds the attribute, or overwrites its value when present ("xmlns" or
+ * "xmlns:p" declares a namespace). RC_FAILED (ERROR "setAttribute() failed.")
+ * for a name that is not a QName, a prefix not declared in scope, a value the
+ * XML cannot hold, or a node that is no element. */
 TVX_API uint32_t SetAttribute(PNODE element, const TVCHAR* pAttributeName,
                               const TVCHAR* pAttributeValue);
-/* XPath 1.0 from the document node. Null eleBuf: stores the count, returns
- * RC_OK. RC_NO_MATCH (count untouched) when nothing is selected; RC_FAILED
- * (count 0) for a malformed expression. */
+/* XPath 1.0 node-set expression with the document node as context, under the
+ * selection namespaces the traverser API set on the document (none by
+ * default). Null eleBuf: stores the count, RC_OK. Then with an array of at
+ * least that many entries: fills it in document order, RC_OK; smaller:
+ * RC_BUFFER_SHORT, nothing written. Nothing selected: RC_NO_MATCH, count
+ * untouched, WARNING "xpath nodes is not exist. [EXPR]". A malformed or
+ * non-node-set expression: RC_FAILED, count 0, WARNING "selectNodes()
+ * failed." and ERROR "SelectNodesByXpath() failed." (TvxEvaluate takes any
+ * result type). Elements, attributes, text nodes or the document node alike. */
 TVX_API uint32_t SelectNodes(HTVXDOC document, const TVCHAR* pXPath, PNODE* eleBuf,
                              uint64_t eleBufSize, uint64_t* pNumElements);
+/* As SelectNodes, with the node `element` as the context node. */
 TVX_API uint32_t SelectNodesInElement(PNODE element, const TVCHAR* pXPath, PNODE* eleBuf,
                                       uint64_t eleBufSize, uint64_t* pNumElements);
-/* 1 when the element's first text-or-CDATA child is a CDATA section, else 0. */
+/* 1 when the node's first text-or-CDATA child is a CDATA section, else 0 (also
+ * for null, without a record). Writes a WARNING trace record "child nodes
+ * count = N" (code 77777) on every call. */
 TVX_API int32_t NodeHasCData(PNODE element);
 
 /* ============================ Traverser API ================================== */
+/* A traverser document owns every traverser, list, node record and buffer it
+ * hands out; none is released before xpCloseDoc. Functions that return a
+ * traverser or list give null on failure and set the document's last error
+ * (xpGetLastError): XPERR_NONE with null means "nothing there". A null
+ * traverser argument: ERROR "FUNCTION: invalid node-traverser.", null (0 or
+ * RC_BAD_PARAMETER for the functions that return a count or code), no last
+ * error changed. */
 
-/* Opens pFilePath (as XML, else as a combined image), or reads bin/size as a
- * combined image, or (no path, no bytes) makes a new document whose root is
- * pszRootName ("root" when null). On success stores the document (release
- * with xpCloseDoc) and its root traverser. On failure the process-wide last
- * error (xpGetLastError(NULL)) tells why. */
+/* Opens pFilePath (as XML, else as a combined image; bin, size, pszRootName
+ * then ignored), or reads bin/size as a combined image, or (no path, no bytes)
+ * makes a new document whose root is pszRootName ("root" when null). On
+ * success stores the document (release with xpCloseDoc) and its root
+ * traverser and returns RC_OK; otherwise writes neither and returns the code
+ * (RC_BAD_PARAMETER for null out pointers or only one of bin and size), with
+ * the process-wide last error (xpGetLastError(NULL)): XPERR_NOT_FOUND,
+ * XPERR_ACCESS_DENIED, XPERR_FAILED (not XML, not an image), ... Opening a
+ * combined image writes the WARNING load record of the XML attempt first. */
 TVX_API uint32_t xpCreateDoc(HTVXDOC* ppDoc, HXPTRAVERSER* ppRoot, const TVCHAR* pFilePath,
                              const uint8_t* bin, uint64_t size, const TVCHAR* pszRootName);
-/* Saves to a file or returns a buffer owned by the document (valid until
- * xpCloseDoc) according to options (XP_SERIALIZE_*). */
+/* With pFilePath and mode XP_SERIALIZE_FILE (or XP_SERIALIZE_BY_TARGET): saves
+ * the XML text as Save does; XP_SERIALIZE_NO_OVERWRITE refuses an existing file
+ * (RC_FAILED, last error XPERR_FILE_EXISTS, no record); a failed save sets
+ * XPERR_NOT_FOUND when the folder is missing, else XPERR_FAILED. Without a path,
+ * with ppBuf and pSize: XP_SERIALIZE_IMAGE (or BY_TARGET) stores a new buffer
+ * with the combined image, XP_SERIALIZE_APPDATA one with the application data;
+ * buffers belong to the document (valid until xpCloseDoc; never free them).
+ * Other combinations: RC_BAD_PARAMETER, last error XPERR_INVALID_PARAMETER. */
 TVX_API uint32_t xpSerializeDoc(HTVXDOC doc, const TVCHAR* pFilePath, uint8_t** ppBuf,
                                 uint64_t* pSize, uint32_t options);
-/* Same function as DeleteDoc. */
+/* Same function as DeleteDoc: releases the document and everything it handed
+ * out. Null is a no-op. */
 TVX_API void xpCloseDoc(HTVXDOC doc);
+/* As SetAppData on the document's XML. A failure: its code, ERROR "failed to
+ * set application data to xml doc.", last error XPERR_FAILED. */
 TVX_API uint32_t xpSetAppData(HTVXDOC doc, const uint8_t* pAppData, uint64_t appDataSize);
-/* The document's last error, or the process-wide one for a null doc. */
+/* The document's last error (XPERR_*), or for a null doc the process-wide one
+ * that the latest failed xpCreateDoc left. Success never resets either;
+ * reading resets nothing; no record. */
 TVX_API uint32_t xpGetLastError(HTVXDOC doc);
+/* The parent as a list of one (an attribute's is its element; the root
+ * element's is the document node). None: null, ERROR "failed to get parent
+ * node.", XPERR_FAILED. */
 TVX_API HXPTRAVERSER xpGetParent(HXPTRAVERSER traverser);
-/* Child elements (pXPath null) or the nodes pXPath selects from this node. */
+/* pXPath null: the child elements in document order (none: null, XPERR_NONE,
+ * INFO "there's no node."). Otherwise the nodes pXPath selects with this node
+ * as context, of any kind (none: null, XPERR_NONE, the WARNING "xpath nodes is
+ * not exist. [EXPR]"; a malformed expression: null, XPERR_FAILED). */
 TVX_API HXPTRAVERSER xpGetChild(HXPTRAVERSER traverser, const TVCHAR* pXPath);
+/* The next sibling element as a list of one. After the last one, and always for
+ * an attribute: null with XPERR_NONE (the WARNING "get_nextSibling() failed."
+ * for an element). */
 TVX_API HXPTRAVERSER xpGetNextSibling(HXPTRAVERSER traverser);
-/* All attributes (null name) or the one named; the name must be a QName. */
+/* All attributes (null name; an element without any: null, XPERR_NONE, INFO
+ * "there's no node.") or the one named, as a list of one (absent: null,
+ * XPERR_NONE). A name that is not a QName: null, ERROR "invalid attribute
+ * name.", XPERR_INVALID_PARAMETER. */
 TVX_API HXPTRAVERSER xpGetAttribute(HXPTRAVERSER traverser, const TVCHAR* pAttributeName);
+/* The number of entries of the list this traverser belongs to (at least 1),
+ * whichever entry is asked. */
 TVX_API uint64_t xpListGetCount(HXPTRAVERSER traverser);
+/* The next entry of the list, or null after the last (no last error changed). */
 TVX_API HXPTRAVERSER xpListGetNext(HXPTRAVERSER traverser);
-/* Reads the node and its element subtree into a record owned by the document. */
+/* Reads the node (name, value, CDATA flag) and, for an element, its attributes
+ * and whole element subtree into a new record owned by the document (valid
+ * until xpCloseDoc; never free it); stores it and returns RC_OK, else RC_FAILED
+ * with the last error. Each element without attributes or child elements
+ * writes INFO "there's no node."; trees deeper than the library's depth limit
+ * fail. */
 TVX_API uint32_t xpReadNode(HXPTRAVERSER traverser, XP_NODE_INFO** ppNodeInfo);
-/* XP_MODIFY_ADD_CHILD takes a record tree of at most 4096 levels that
- * describes at most 1000000 elements (a record that several child arrays
- * share counts once per use); a larger one is refused before anything is
- * built (last error 101, record "invalid node info: ..."). */
+/* Changes the tree; pNodeInfo is the caller's, only read:
+ * XP_MODIFY_SET_VALUE: pValue (valueIsCDATA for a new child) replaces an
+ *   attribute's value, or an element's first text-or-CDATA child (kept of its
+ *   kind; appended when none); returns this traverser.
+ * XP_MODIFY_REMOVE (pNodeInfo may be null): removes the node; returns the next
+ *   sibling element's traverser, else the parent's. This traverser stays valid.
+ * XP_MODIFY_ADD_ATTRIBUTE: sets pName=pValue on the element; returns the
+ *   attribute's traverser.
+ * XP_MODIFY_ADD_CHILD: appends the element pName (in pNamespaceURI) with its
+ *   value, attributes and child records, recursively; returns its traverser.
+ *   What was added before a failing step stays. The record tree may have at
+ *   most 4096 levels and describe at most 1000000 elements (a record that
+ *   several child arrays share counts once per use); a larger one is refused
+ *   before anything is built (record "invalid node info: ...").
+ * Failure: null with XPERR_INVALID_PARAMETER (bad record or operation, adding
+ * to an attribute) or XPERR_FAILED, and an ERROR record. */
 TVX_API HXPTRAVERSER xpModifyNode(HXPTRAVERSER traverser, const XP_NODE_INFO* pNodeInfo,
                                   uint32_t operation);
-/* pNamespaces: space-separated xmlns:p='uri' declarations (at most 65536
- * units, as pXPath; a prefix declared twice takes the later URI), or null. */
+/* The nodes pXPath selects with this node as context, as a list. pNamespaces:
+ * space-separated xmlns:p='uri' declarations (at most 65536 units, as pXPath;
+ * a prefix declared twice takes the later URI), or null to keep those an
+ * earlier selection set on this document (they then hold for SelectNodes
+ * too). None selected: null, XPERR_NONE. Malformed expression or
+ * declarations: null, XPERR_FAILED. */
 TVX_API HXPTRAVERSER xpXPathSelectNodes(HXPTRAVERSER traverser, const TVCHAR* pXPath,
                                         const TVCHAR* pNamespaces);
 
