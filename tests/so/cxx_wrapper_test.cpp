@@ -1,6 +1,7 @@
 // The C++ header: every owner releases what it holds exactly once; strings,
-// byte blocks and node arrays come through the two-call protocols; failures
-// come back as the library's codes.
+// byte blocks and node arrays come through the two-call protocols, in UTF-16
+// or UTF-8; failures come back as the library's codes, and the value of a
+// failed result is never handed out; walking a document writes no record.
 //
 // The release functions are interposed in this executable: the header's calls
 // reach the counters below, which forward to the library.
@@ -14,6 +15,8 @@
 #include <set>
 
 #include <zyrkaltarvex.hpp>
+
+#include "tests/support/capture.h"
 
 namespace {
 
@@ -194,8 +197,120 @@ TEST_F(WrapperTest, FailuresCarryTheLibraryCode) {
   const Node leaf = std::move(root.children(u"e").value()[0]);
   auto none = leaf.firstChild();
   EXPECT_EQ(none.code(), RC_FAILED);
-  EXPECT_FALSE(none.value());
+  EXPECT_FALSE(std::move(none).value_or(Node()));
   EXPECT_EQ(root.setValue(u"x").code(), RC_OK);
+}
+
+// A failed result has no value to give: value() and -> stop the program with
+// the code instead of handing out an empty value; value_or() is the quiet way.
+TEST_F(WrapperTest, ValueOfAFailedResultAborts) {
+  auto missing = Document::fromFile(u"/nonexistent/x.xml");
+  ASSERT_FALSE(missing);
+  EXPECT_DEATH((void)missing.value(), "value\\(\\) of a failed result \\(code 1\\)");
+  EXPECT_DEATH((void)missing->root(), "failed result");
+  const Node leaf = std::move(root.children(u"e").value()[0]);
+  EXPECT_DEATH((void)leaf.nodeValue().value(), "failed result");
+  EXPECT_EQ(leaf.nodeValue().value_or(u"fallback"), u"fallback");
+  EXPECT_EQ(root.children(u"a").value_or(NodeList{}).size(), 2u);
+}
+
+// ------------------------------------------------------------------ UTF-8
+
+TEST_F(WrapperTest, Utf8InAndOutBesideUtf16) {
+  const std::string name = "gr\xC3\xBC\xC3\x9F";              // grüß
+  const std::string value = "\xE2\x82\xAC \xF0\x9F\x98\x80";  // € and a pair
+  auto child = root.createChild(name, value);
+  ASSERT_TRUE(child) << child.code();
+  EXPECT_EQ(child->name().value(), u"gr\u00FC\u00DF");
+  EXPECT_EQ(child->nameUtf8().value(), name);
+  EXPECT_EQ(child->value().value(), u"\u20AC \U0001F600");
+  EXPECT_EQ(child->valueUtf8().value(), value);
+  ASSERT_TRUE(child->setAttribute("k\xC3\xA9", "v\xC3\xA9"));
+  EXPECT_EQ(child->attributes().value()[0].nodeValue().value(), u"v\u00E9");
+  EXPECT_EQ(root.children(name).value().size(), 1u);
+  EXPECT_EQ(doc.select("//" + name).value().size(), 1u);
+  EXPECT_EQ(child->textUtf8().value(), value);
+  EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(value).value()).value(), value);
+  EXPECT_EQ(Utf8ToUtf16("").value(), u"");
+
+  auto made = Document::create("r\xC3\xB6\xC3\xB6t");
+  ASSERT_TRUE(made) << made.code();
+  EXPECT_EQ(made->root()->nameUtf8().value(), "r\xC3\xB6\xC3\xB6t");
+}
+
+// Malformed UTF-8 is refused before the library is asked: nothing changes.
+TEST_F(WrapperTest, MalformedUtf8IsRefusedAndChangesNothing) {
+  const char* const malformed[] = {
+      "\xC0\x80",          // overlong NUL
+      "\xED\xA0\x80",      // an encoded surrogate
+      "a\xE2\x82",         // cut short
+      "\xFF",              // never a lead byte
+      "\xF4\x90\x80\x80",  // beyond U+10FFFF
+  };
+  const Node first = std::move(root.children().value()[0]);
+  for (const char* bad : malformed) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(first.setValue(std::string_view(bad)).code(), RC_FAILED);
+    EXPECT_EQ(first.setAttribute(std::string_view(bad), "v").code(), RC_FAILED);
+    EXPECT_EQ(root.createChild(std::string_view(bad)).code(), RC_FAILED);
+    EXPECT_EQ(root.createChild("ok", std::string_view(bad)).code(), RC_FAILED);
+    EXPECT_EQ(Utf8ToUtf16(bad).code(), RC_FAILED);
+  }
+  EXPECT_EQ(first.value().value(), u"1");
+  EXPECT_EQ(first.attributes().value().size(), 0u);
+  EXPECT_EQ(root.children().value().size(), 4u);
+  EXPECT_EQ(Utf16ToUtf8(String(1, TVCHAR(0xD800))).code(), RC_FAILED);  // unpaired surrogate
+}
+
+// ------------------------------------------------------------ quiet walks
+
+// Walking every node of a well-formed document, asking each for its kind,
+// name and string-value, and listing each element's children and attributes,
+// writes no record at any level.
+TEST(QuietWalk, WalkingADocumentWritesNoRecord) {
+  const std::string xml =
+      "<?xml version=\"1.0\"?><!--top--><cmd a=\"1\"><leaf/><e x=\"y\">t<![CDATA[c]]><?pi d?>"
+      "<inner><deeper/></inner><!--c--></e><leaf/></cmd>";
+  auto doc = Document::fromBytes(Bytes(xml.begin(), xml.end()), false);
+  ASSERT_TRUE(doc) << doc.code();
+  tvx::test::ClearRecords();
+  std::vector<std::pair<NodeKind, std::string>> seen;
+  size_t elements = 0;
+  struct Walker {
+    std::vector<std::pair<NodeKind, std::string>>& seen;
+    size_t& elements;
+    void Visit(const Node& node) {
+      const NodeKind kind = node.kind().value();
+      seen.emplace_back(kind, node.nodeNameUtf8().value() + "=" + node.stringUtf8().value());
+      if (kind != NodeKind::Element) return;
+      ++elements;
+      EXPECT_TRUE(node.children());
+      EXPECT_TRUE(node.attributes());
+      for (const Node& child : node.nodes()) Visit(child);
+      size_t counted = 0;
+      for (const Node& child : node.elements()) {
+        EXPECT_TRUE(child.isElement());
+        ++counted;
+      }
+      EXPECT_EQ(counted, node.children().value().size());
+    }
+  } walker{seen, elements};
+  walker.Visit(doc->root().value());
+  EXPECT_EQ(elements, 6u);
+  using Seen = std::pair<NodeKind, std::string>;
+  ASSERT_EQ(seen.size(), 10u);
+  EXPECT_EQ(seen[0], (Seen{NodeKind::Element, "cmd=tc"}));
+  EXPECT_EQ(seen[3], (Seen{NodeKind::Text, "=t"}));
+  EXPECT_EQ(seen[4], (Seen{NodeKind::CData, "=c"}));
+  EXPECT_EQ(seen[5], (Seen{NodeKind::ProcessingInstruction, "pi=d"}));
+  EXPECT_EQ(seen[8], (Seen{NodeKind::Comment, "=c"}));
+  // One step past either end is an empty node, not a failure.
+  const Node root = doc->root().value();
+  auto parentOfDocument = root.relative(Relation::Parent).value().relative(Relation::Parent);
+  ASSERT_TRUE(parentOfDocument);
+  EXPECT_FALSE(parentOfDocument.value());
+  const auto records = tvx::test::TakeRecords();
+  EXPECT_TRUE(records.empty()) << tvx::test::Dump(records);
 }
 
 TEST_F(WrapperTest, ImageAndApplicationDataRoundTrip) {
