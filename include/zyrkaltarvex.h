@@ -131,9 +131,10 @@ typedef struct XP_NODE_INFO {
 
 /* Loads an XML file, read in the encoding it declares or its byte-order mark
  * tells. Returns a new document (caller releases with DeleteDoc) with RC_OK;
- * null with RC_FAILED for a missing, unreadable or malformed file, or
- * RC_BAD_PARAMETER. A failed load writes one WARNING record "load(PATH)
- * failed. [reason(code)]" and no error record; TvxGetLastFailure tells why. */
+ * null with RC_FAILED for a missing, unreadable or malformed file (or one of
+ * 2 GiB or more), or RC_BAD_PARAMETER. A failed load writes one WARNING record
+ * "load(PATH) failed. [reason(code)]" and no error record; TvxGetLastFailure
+ * tells why. */
 TVX_API HTVXDOC CreateDocByFile(const TVCHAR* pFilePath, uint32_t* pErrCode);
 
 /* Makes a document holding an XML declaration (version "1.0" and encoding
@@ -163,7 +164,8 @@ TVX_API uint32_t Save(HTVXDOC document, const TVCHAR* pFilePath);
  * application data; any other value: all bytes are XML text, no application
  * data. RC_FAILED: not well formed, or an image without "</cmd>" (ERROR
  * "findApplicationData() failed."); RC_XML_MALFORMED: an image's XML breaks
- * off inside its root. Caller releases with DeleteDoc. */
+ * off inside its root. Input of 4 GiB or more, or an XML part of 2 GiB or
+ * more: RC_FAILED. Caller releases with DeleteDoc. */
 TVX_API HTVXDOC CreateDocByBin(const uint8_t* pXMLbyteData, uint64_t dataSize,
                                uint32_t withAppData, uint32_t* pErrCode);
 
