@@ -13,15 +13,19 @@
 #include <type_traits>
 
 #include "include/zyrkaltarvex.h"
+#include "libtarvex/engine/engine.h"
 
 namespace tvx {
 
 class CXpDocument;
 
 // Element trees deeper than this are refused: by ReadNode (a document tree,
-// last error 100) and by an added record tree (last error 101). Both walks
-// use explicit stacks, so the limit never depends on the native stack.
-inline constexpr uint32_t kXpMaxTreeDepth = 4096;
+// last error 100) and by an added record tree (last error 101), which may
+// reach no lower than this level of the document either. Both walks use
+// explicit stacks, so the limit never depends on the native stack.
+inline constexpr uint32_t kXpMaxTreeDepth = TVX_MAX_ELEMENT_DEPTH;
+static_assert(kXpMaxTreeDepth == static_cast<uint32_t>(engine::kMaxElementDepth),
+              "one element depth limit");
 
 // The most elements one added record tree may describe, counted as the tree
 // is checked, before anything is built: a record that several child arrays

@@ -17,18 +17,19 @@ namespace {
 using log::LOG_ERROR;
 
 // Checks a caller's record tree before anything is added: every count has
-// its array, the tree is at most kXpMaxTreeDepth levels deep, which also
-// stops a tree whose child arrays lead back to an ancestor, and it describes
-// at most kXpMaxAddedElements elements. Iterative; the walk ends after that
-// many records whatever the graph.
-bool IsAcceptableRecordTree(const XP_NODE_INFO* pRoot) {
+// its array, the tree is at most `maxLevels` levels deep (what
+// kXpMaxTreeDepth leaves below the element it goes to), which also stops a
+// tree whose child arrays lead back to an ancestor, and it describes at most
+// kXpMaxAddedElements elements. Iterative; the walk ends after that many
+// records whatever the graph.
+bool IsAcceptableRecordTree(const XP_NODE_INFO* pRoot, uint32_t maxLevels) {
   struct Frame {
     const XP_NODE_INFO* record;
     uint64_t next;
   };
   std::vector<Frame> stack;
   uint64_t elements = 0;
-  auto enter = [&stack, &elements](const XP_NODE_INFO* record) {
+  auto enter = [&stack, &elements, maxLevels](const XP_NODE_INFO* record) {
     if ((record->numAttributes && !record->pAttributes) ||
         (record->numChildren && !record->pChildren)) {
       TVX_LOG(LOG_ERROR, 0, "invalid node info: a count without its array.");
@@ -39,7 +40,7 @@ bool IsAcceptableRecordTree(const XP_NODE_INFO* pRoot) {
               kXpMaxAddedElements);
       return false;
     }
-    if (stack.size() >= kXpMaxTreeDepth) {
+    if (stack.size() >= maxLevels) {
       TVX_LOG(LOG_ERROR, 0, "invalid node info: the tree is deeper than %u levels.",
               kXpMaxTreeDepth);
       return false;
@@ -152,7 +153,9 @@ CXpTraverser* CXpTraverser::AddChildTree(const XP_NODE_INFO* pNodeInfo) noexcept
     uint64_t next;
   };
   try {
-    if (!IsAcceptableRecordTree(pNodeInfo)) {
+    const int32_t level = m_pNode ? api::Node(m_pNode.get())->Node()->ElementLevel() : 0;
+    const uint32_t room = level < static_cast<int32_t>(kXpMaxTreeDepth) ? kXpMaxTreeDepth - static_cast<uint32_t>(level) : 0;
+    if (!IsAcceptableRecordTree(pNodeInfo, room)) {
       SetLastErrorCode(XPERR_INVALID_PARAMETER);
       return nullptr;
     }

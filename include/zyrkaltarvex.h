@@ -43,6 +43,13 @@ typedef uint_least16_t TVCHAR;
 #define TVX_API __attribute__((visibility("default")))
 #endif
 
+/* The deepest element nesting: the root element is level 1, and no element
+ * is more than TVX_MAX_ELEMENT_DEPTH levels down. Every load (files, text,
+ * images, and the division of an image) refuses a deeper document as not
+ * well formed; every edit of either API that would nest deeper (append,
+ * replace, xpModifyNode) is refused and changes nothing. */
+#define TVX_MAX_ELEMENT_DEPTH 4096
+
 /* ---- Handles (opaque) ---------------------------------------------------- */
 
 /* A document of either API. Flat documents come from CreateDocByFile,

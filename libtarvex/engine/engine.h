@@ -30,6 +30,13 @@ inline constexpr Status kOutOfMemory = static_cast<Status>(0x8007000Eu);
 inline constexpr Status kFileExists = static_cast<Status>(0x80070050u);  // no-overwrite save
 inline constexpr bool Failed(Status s) { return s < 0; }
 
+// The deepest element nesting (TVX_MAX_ELEMENT_DEPTH of the C interface):
+// the root element is level 1. Loads and the SAX reader refuse a document
+// with an element below this level as a parse error; AppendChild and
+// ReplaceChild refuse (kFail) an edit that would put an element there, in
+// the document or in a detached subtree.
+inline constexpr int32_t kMaxElementDepth = 4096;
+
 // DOM node type numbers.
 enum NodeType : int32_t {
   kElementNode = 1,
@@ -181,6 +188,10 @@ class Node {
   // XPath 1.0 with this node as the context node, under the owner document's
   // selection settings. A malformed expression fails with a negative status.
   virtual Status SelectNodes(const char16_t* xpath, Ref<NodeList>& result) noexcept = 0;
+
+  // Element levels from this node up to the top of its tree, itself included
+  // when it is an element (the root element is 1, the document node 0).
+  virtual int32_t ElementLevel() noexcept = 0;
 };
 
 // An engine document. Create() makes an empty one.

@@ -63,6 +63,7 @@ class NodeImpl final : public Node {
   Status PutValue(const char16_t* value) noexcept override;
 
   Status SelectNodes(const char16_t* xpath, Ref<NodeList>& result) noexcept override;
+  int32_t ElementLevel() noexcept override;
 
   xmlNode* node() const noexcept { return node_; }
   DocImpl& doc() const noexcept;

@@ -19,6 +19,7 @@
 
 #include "libtarvex/engine/blank_text.h"
 #include "libtarvex/engine/declaration.h"
+#include "libtarvex/engine/depth_limit.h"
 #include "libtarvex/engine/engine_impl.h"
 #include "libtarvex/engine/error_capture.h"
 #include "libtarvex/engine/xml_text.h"
@@ -107,6 +108,26 @@ xmlParserInput* RefuseResolve(void* ctx, const xmlChar*, const xmlChar* systemId
   return nullptr;
 }
 
+// Element levels beyond kMaxElementDepth end the parse with an error.
+void DepthCheckedStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                              const xmlChar* uri, int nbNamespaces, const xmlChar** namespaces,
+                              int nbAttributes, int nbDefaulted, const xmlChar** attributes) {
+  auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
+  if (StartsTooDeep(ctxt)) {
+    const int line = ctxt->input != nullptr ? ctxt->input->line : 0;
+    const int column = ctxt->input != nullptr ? ctxt->input->col : 0;
+    try {
+      ErrorsOf(ctxt).Set(kTooDeepMessage, XML_ERR_INTERNAL_ERROR, line, column);
+    } catch (...) {
+      ErrorsOf(ctxt).failed = true;
+    }
+    xmlStopParser(ctxt);
+    return;
+  }
+  xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes,
+                        nbDefaulted, attributes);
+}
+
 struct CtxtDeleter {
   void operator()(xmlParserCtxt* c) const noexcept {
     if (c->myDoc != nullptr) xmlFreeDoc(c->myDoc);
@@ -163,8 +184,10 @@ Status DocImpl::ParseInto(const char* data, size_t size, bool ignoreDeclaredEnco
     sax->getEntity = GuardedGetEntity;
     sax->getParameterEntity = GuardedGetParameterEntity;
     sax->resolveEntity = RefuseResolve;
-    // Internal entities are expanded; libxml2's amplification and depth
-    // limits stay in force (no XML_PARSE_HUGE).
+    sax->startElementNs = DepthCheckedStartElement;
+    // Internal entities are expanded; libxml2's amplification, text and name
+    // limits stay in force (no XML_PARSE_HUGE); element depth is bounded by
+    // kMaxElementDepth (DepthCheckedStartElement).
     int options = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_COMPACT;
     if (ignoreDeclaredEncoding) {
       options |= XML_PARSE_IGNORE_ENC;

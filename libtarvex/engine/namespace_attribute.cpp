@@ -139,6 +139,9 @@ class NamespaceAttributeImpl final : public Node {
 
   // XPath from a namespace node: ".." gives the owner element while the
   // declaration is on it; namespace nodes themselves are never results.
+  // A declaration stands on its element's level.
+  int32_t ElementLevel() noexcept override { return owner_ ? owner_->ElementLevel() : 0; }
+
   Status SelectNodes(const char16_t* xpath, Ref<NodeList>& result) noexcept override {
     xmlNs probe{};
     probe.type = XML_NAMESPACE_DECL;

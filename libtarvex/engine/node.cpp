@@ -6,6 +6,7 @@
 
 #include "libtarvex/engine/declaration.h"
 #include "libtarvex/engine/deep_copy.h"
+#include "libtarvex/engine/depth_limit.h"
 #include "libtarvex/engine/engine_impl.h"
 #include "libtarvex/engine/error_capture.h"
 #include "libtarvex/engine/namespace_attribute.h"
@@ -160,6 +161,10 @@ Status CheckInsertion(xmlNode* parent, xmlNode* child, xmlNode* replacing) {
   }
   for (xmlNode* up = parent; up != nullptr; up = up->parent) {
     if (up == child) return kFail;  // would become its own ancestor
+  }
+  if (IsElement(child)) {
+    const int32_t room = kMaxElementDepth - ElementLevel(parent);
+    if (SubtreeElementLevels(child, room) > room) return kFail;  // nests too deep
   }
   const bool declaration = child->type == XML_PI_NODE && xmlStrEqual(child->name, BAD_CAST "xml");
   if (declaration) {
@@ -358,6 +363,11 @@ Status NodeImpl::GetOwnerDocument(Ref<Document>& document) noexcept {
   if (IsDocument(node_)) return kFalse;  // as in the DOM
   document = Ref<Document>(&doc());
   return kOk;
+}
+
+int32_t NodeImpl::ElementLevel() noexcept {
+  // An attribute stands on its element's level.
+  return detail::ElementLevel(IsAttribute(node_) ? node_->parent : node_);
 }
 
 // ---- edits ----

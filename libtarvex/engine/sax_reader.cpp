@@ -20,6 +20,7 @@
 #include <new>
 #include <string>
 
+#include "libtarvex/engine/depth_limit.h"
 #include "libtarvex/engine/engine.h"
 #include "libtarvex/engine/xml_init.h"
 #include "platform/utf.h"
@@ -52,6 +53,8 @@ struct ParserCtxtDeleter {
   }
 };
 using ParserCtxtPtr = std::unique_ptr<xmlParserCtxt, ParserCtxtDeleter>;
+using detail::kTooDeepMessage;
+using detail::StartsTooDeep;
 
 // Silences the thread's fallback error handler while it lives (errors raised
 // without a parser context would otherwise go to stderr).
@@ -203,8 +206,15 @@ void Deliver(void* ctx, const xmlChar* localname, const xmlChar* prefix, const x
 
 int32_t Len(const std::u16string* s) { return static_cast<int32_t>(s->size()); }
 
+void FailTooDeep(ParseState& s, void* ctx) noexcept;
+
 void OnStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
                     int, const xmlChar**, int, int, const xmlChar**) {
+  ParseState* state = StateOf(ctx);
+  if (state != nullptr && !state->Ended() && StartsTooDeep(static_cast<xmlParserCtxt*>(ctx))) {
+    FailTooDeep(*state, ctx);
+    return;
+  }
   Deliver(ctx, localname, prefix, uri, [](ParseState& s) {
     return s.content->StartElement(s.nsUri->c_str(), Len(s.nsUri), s.localName->c_str(),
                                    Len(s.localName), s.qName->c_str(), Len(s.qName));
@@ -254,6 +264,21 @@ void OnCharacters(void* ctx, const xmlChar*, int len) {
   }
   xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
   if (s->main && s->main != ctx) xmlStopParser(s->main);
+}
+
+// The element starting is below kMaxElementDepth: a parse error, as a load
+// gives.
+void FailTooDeep(ParseState& s, void* ctx) noexcept {
+  s.failed = true;
+  s.errorCode = XML_ERR_INTERNAL_ERROR;
+  s.CapturePosition();
+  try {
+    s.errorMessage = platform::Utf8ToUtf16(kTooDeepMessage);
+  } catch (...) {
+    s.errorMessage.clear();
+  }
+  xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
+  if (s.main && s.main != ctx) xmlStopParser(s.main);
 }
 
 // Never loads an external entity or DTD.

@@ -4,11 +4,16 @@
 
 #include <mutex>
 
+#include "libtarvex/engine/depth_limit.h"
+
 namespace tvx::engine {
 
 void EnsureLibxmlInitialized() noexcept {
   static std::once_flag once;
-  std::call_once(once, [] { xmlInitParser(); });
+  std::call_once(once, [] {
+    xmlInitParser();
+    detail::RaiseParserDepthLimit();  // before any parse
+  });
 }
 
 }  // namespace tvx::engine

@@ -151,8 +151,11 @@ TEST_F(HostileDocuments, EntityBombsAndExcessiveNestingAreRefused) {
   } refused[] = {
       {"billion laughs", BillionLaughs()},
       {"quadratic blow-up", QuadraticBlowup()},
+      {"nesting one level past the limit", Nested(TVX_MAX_ELEMENT_DEPTH)},
       {"nesting past the limit", Nested(5000)},
       {"nesting far past the limit", Nested(100000)},
+      // libxml2's name length limit stays in force with the depth limit raised.
+      {"a name past the length limit", "<cmd><" + std::string(50001, 'n') + "/></cmd>"},
   };
   for (const auto& c : refused) {
     for (Way way : kWays) {
@@ -160,8 +163,12 @@ TEST_F(HostileDocuments, EntityBombsAndExcessiveNestingAreRefused) {
       EXPECT_FALSE(got.loaded) << c.name << ", way " << static_cast<int>(way);
     }
   }
-  // Within the limit the same shape loads.
-  for (Way way : kWays) EXPECT_TRUE(Load(way, Nested(200), folder_.path()).loaded) << static_cast<int>(way);
+  // At the limit the same shape loads, and what it writes loads again.
+  for (Way way : kWays) {
+    const Loaded got = Load(way, Nested(TVX_MAX_ELEMENT_DEPTH - 1), folder_.path());
+    ASSERT_TRUE(got.loaded) << static_cast<int>(way);
+    EXPECT_TRUE(Load(Way::BytesXml, got.text, folder_.path()).loaded) << static_cast<int>(way);
+  }
 }
 
 TEST_F(HostileDocuments, MalformedUtf8IsRefusedOrComesOutWellFormed) {

@@ -279,7 +279,7 @@ TEST(EngineNamespaces, MovedAndCopiedSubtreesKeepTheirNames) {
 }
 
 TEST(EngineNamespaces, DeepUserBuiltTreeClones) {
-  constexpr int kDepth = 100000;
+  constexpr int kDepth = kMaxElementDepth - 1;  // with the leaf: the depth limit
   Ref<Document> doc = NewDocument();
   Ref<Node> top;
   ASSERT_EQ(doc->CreateNode(kElementNode, u"p:leaf", u"urn:p", top), kOk);
@@ -298,6 +298,9 @@ TEST(EngineNamespaces, DeepUserBuiltTreeClones) {
   Ref<Node> docNode, appended;
   ASSERT_EQ(doc->GetDocumentNode(docNode), kOk);
   ASSERT_EQ(docNode->AppendChild(copy.get(), appended), kOk);
+  Ref<Node> above;
+  ASSERT_EQ(doc->CreateElement(u"e", above), kOk);
+  EXPECT_EQ(above->AppendChild(top.get(), appended), kFail);  // one level too many
   const std::string text = Serialized(*doc);
   EXPECT_EQ(text.size(), kDepth * std::string("<e></e>").size() +
                              std::string("<p:leaf xmlns:p=\"urn:p\"/>\r\n").size());

@@ -155,6 +155,7 @@ class FaultyNode final : public engine::Node {
   Status SelectNodes(const char16_t* xpath, Ref<engine::NodeList>& result) noexcept override {
     return Fails(Op::SelectNodes) ? status_ : inner_->SelectNodes(xpath, result);
   }
+  int32_t ElementLevel() noexcept override { return inner_->ElementLevel(); }
 
  private:
   FaultyNode(engine::Node* inner, std::set<Op> fail, Status status, int64_t failAt)

@@ -307,6 +307,23 @@ TEST_F(SaxReaderTest, StopNearTheStartNeverTouchesTheRestOfTheBuffer) {
   munmap(map, total);
 }
 
+TEST_F(SaxReaderTest, ElementDepthIsBoundedAsForALoad) {
+  auto nested = [](int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += "<a>";
+    for (int i = 0; i < levels; ++i) text += "</a>";
+    return text;
+  };
+  EXPECT_EQ(Parse(nested(engine::kMaxElementDepth)), kOk);
+  EXPECT_EQ(content.events.size(), 2u * engine::kMaxElementDepth);
+  content.events.clear();
+  const Status s = Parse(nested(engine::kMaxElementDepth + 1));
+  EXPECT_EQ(static_cast<uint32_t>(s), engine::kParseErrorBase + 1);
+  EXPECT_EQ(content.events.size(), static_cast<size_t>(engine::kMaxElementDepth));
+  ASSERT_EQ(errors.fatals.size(), 1u);
+  EXPECT_EQ(errors.fatals[0].message, u"Excessive depth in document: more than 4096 element levels.");
+}
+
 TEST_F(SaxReaderTest, ReaderCanParseAgain) {
   StopAtEndOf(u"cmd");
   EXPECT_EQ(Parse("<cmd></cmd>x"), kFail);

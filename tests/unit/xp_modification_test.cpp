@@ -226,16 +226,26 @@ class XpRecordTreeBoundTest : public XpModifyTest {
 };
 
 TEST_F(XpRecordTreeBoundTest, TreeAtTheLimitIsAdded) {
-  MakeChain(kXpMaxTreeDepth);
+  MakeChain(kXpMaxTreeDepth - 1);  // with the root: exactly the limit
   ASSERT_NE(xpModifyNode(root_, chain_.data(), XP_MODIFY_ADD_CHILD), nullptr);
   HXPTRAVERSER leaves = xpXPathSelectNodes(root_, u"//n[not(*)]", nullptr);
   ASSERT_NE(leaves, nullptr);
-  EXPECT_EQ(xpListGetCount(xpXPathSelectNodes(root_, u"//n", nullptr)), kXpMaxTreeDepth);
+  EXPECT_EQ(xpListGetCount(xpXPathSelectNodes(root_, u"//n", nullptr)), kXpMaxTreeDepth - 1);
+  // Below the deepest element no record fits, below its parent one.
+  const std::string before = Image();
+  MakeChain(1);
+  ClearRecords();
+  EXPECT_EQ(xpModifyNode(leaves, chain_.data(), XP_MODIFY_ADD_CHILD), nullptr);
+  EXPECT_EQ(LastError(), XPERR_INVALID_PARAMETER);
+  ExpectRecord(TakeRecords(), u"invalid node info: the tree is deeper than 4096 levels.", kTravUnit,
+               101, 0);
+  EXPECT_EQ(Image(), before);
+  EXPECT_NE(xpModifyNode(xpGetParent(leaves), chain_.data(), XP_MODIFY_ADD_CHILD), nullptr);
 }
 
 TEST_F(XpRecordTreeBoundTest, DeeperOrCyclicTreesAreRefusedBeforeAnyChange) {
   const std::string before = Image();
-  MakeChain(kXpMaxTreeDepth + 1);
+  MakeChain(kXpMaxTreeDepth);  // with the root: one level too deep
   XP_NODE_INFO self{};
   self.pName = const_cast<TVCHAR*>(u"loop");
   self.numChildren = 1;

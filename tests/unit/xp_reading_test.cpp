@@ -116,17 +116,15 @@ TEST_F(XpDeepTreeTest, TreeAtTheDepthLimitIsRead) {
   EXPECT_EQ(depth, kXpMaxTreeDepth);
 }
 
-TEST_F(XpDeepTreeTest, DeeperTreeFailsCleanly) {
-  AddChain(kXpMaxTreeDepth + 50);
+TEST_F(XpDeepTreeTest, NoElementIsMadeBelowTheDepthLimit) {
+  AddChain(kXpMaxTreeDepth - 1);
+  HXPTRAVERSER deepest = Select(u"//n[not(*)]");
+  ASSERT_NE(deepest, nullptr);
+  uint32_t code = RC_OK;
+  EXPECT_EQ(CreateElement(xp::Traverser(deepest)->NodeHandle(), u"n", nullptr, &code), nullptr);
+  EXPECT_EQ(code, RC_FAILED);
   XP_NODE_INFO* info = nullptr;
-  EXPECT_EQ(xpReadNode(root_, &info), RC_FAILED);
-  EXPECT_EQ(info, nullptr);
-  EXPECT_EQ(LastError(), XPERR_FAILED);
-  ExpectRecord(TakeRecords(), u"element tree is too deep: more than 4096 levels.", kTravUnit, 101,
-               0);
-  // A subtree within the limit still reads.
-  HXPTRAVERSER lower = Select(u"n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n");
-  ASSERT_EQ(xpReadNode(lower, &info), RC_OK);
+  ASSERT_EQ(xpReadNode(root_, &info), RC_OK);
 }
 
 }  // namespace
