@@ -178,6 +178,10 @@ uint32_t CXpDocument::ClassifySaveFailure(const char16_t* pFilePath) const noexc
   try {
     const std::u16string path = pFilePath ? pFilePath : u"";
     if (path.empty()) return XPERR_FAILED;
+    // A file that is there but may not be written was refused, not replaced.
+    if (platform::FileExists(pFilePath) && !platform::IsDirectory(pFilePath) &&
+        !platform::MayWriteFile(pFilePath))
+      return XPERR_ACCESS_DENIED;
     const std::u16string folder = FolderOf(path);
     return platform::IsDirectory(folder.c_str()) ? XPERR_FAILED : XPERR_NOT_FOUND;
   } catch (const std::bad_alloc&) {

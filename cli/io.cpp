@@ -1,7 +1,6 @@
 #include "io.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "platform/files.h"
 
 namespace tarvex_tool {
 namespace {
@@ -47,34 +47,6 @@ class Fd {
   int fd_;
 };
 
-// The permissions a new file gets (0666 less the umask), or the existing
-// target's, so that replacing a file keeps its mode.
-mode_t TargetMode(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-// The file that writing to `path` should replace: the target of a symbolic
-// link (followed link by link, relative targets against the link's folder),
-// so that the link stays a link.
-std::string FinalTarget(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n < 0 || static_cast<size_t>(n) >= target.size()) return path;
-    std::string next(target.data(), static_cast<size_t>(n));
-    const size_t slash = path.rfind('/');
-    if (next[0] != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
-    path = std::move(next);
-  }
-  Fail(kExitFailed, "cannot write " + path + ": too many levels of symbolic links");
-}
-
 }  // namespace
 
 zyrkaltarvex::Bytes ReadInput(const std::string& path) {
@@ -95,35 +67,17 @@ zyrkaltarvex::Bytes ReadInput(const std::string& path) {
   return data;
 }
 
-void WriteOutput(const std::string& named, const zyrkaltarvex::Bytes& data) {
-  if (named == "-") {
+void WriteOutput(const std::string& path, const zyrkaltarvex::Bytes& data) {
+  if (path == "-") {
     if (!WriteAll(STDOUT_FILENO, data.data(), data.size()))
       Fail(kExitFailed, "cannot write standard output: " + Reason());
     return;
   }
-  const std::string path = FinalTarget(named);
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    // A device or a FIFO is written to, never replaced.
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
-    if (fd.get() < 0 || !WriteAll(fd.get(), data.data(), data.size()) || fd.close() != 0)
-      Fail(kExitFailed, "cannot write " + path + ": " + Reason());
-    return;
-  }
-  std::string temp = path + ".tmp-XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  Fd fd(::mkostemp(name.data(), O_CLOEXEC));
-  if (fd.get() < 0) Fail(kExitFailed, "cannot create a file beside " + path + ": " + Reason());
-  temp.assign(name.data());
-  const bool written = ::fchmod(fd.get(), TargetMode(path)) == 0 && WriteAll(fd.get(), data.data(), data.size()) &&
-                       ::fsync(fd.get()) == 0;
-  const int savedErrno = errno;
-  if (fd.close() != 0 || !written || ::rename(temp.c_str(), path.c_str()) != 0) {
-    const std::string reason = written ? Reason() : std::strerror(savedErrno);
-    ::unlink(temp.c_str());
-    Fail(kExitFailed, "cannot write " + path + ": " + reason);
-  }
+  // The library's own save rules: the file keeps its owner, mode and links,
+  // a symbolic link stays, and a failure leaves the previous file whole.
+  if (const int error = tvx::platform::WriteNativeFile(path.c_str(), data.data(), data.size());
+      error != 0)
+    Fail(kExitFailed, "cannot write " + path + ": " + std::strerror(error));
 }
 
 void WriteOutput(const std::string& path, const std::string& text) {

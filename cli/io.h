@@ -1,8 +1,9 @@
 // Reading inputs and writing outputs. "-" stands for standard input or
-// output. Files are written to a temporary file in the target's directory and
-// renamed over the target, so that no partial output file is ever left; a
-// target named through a symbolic link is the file the link points to; a
-// device or FIFO is written to directly.
+// output. Files are written as the library's Save writes them: a temporary
+// file renamed over the target, or through the target where only that keeps
+// its owner and links, so that no partial output file is ever left; a target
+// named through a symbolic link is the file the link points to, and the
+// link stays; a device or FIFO is written to directly.
 #pragma once
 
 #include <string>

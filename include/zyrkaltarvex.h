@@ -158,10 +158,16 @@ TVX_API HTVXDOC CreateNewDoc(const TVCHAR* pszRootName, const TVCHAR* pszVersion
 TVX_API void DeleteDoc(HTVXDOC document);
 
 /* Writes the XML text (never the application data) to pFilePath in the
- * declared encoding, CR LF after each top-level node, replacing the file
- * atomically: on failure the previous file is intact. RC_OK, RC_FAILED (ERROR
- * records "save() failed." and "SaveDoc() failed. pFilePath[PATH]"),
- * RC_BAD_PARAMETER. */
+ * declared encoding, CR LF after each top-level node. An existing file is
+ * replaced only when the caller may open it for writing (else RC_FAILED, the
+ * file unchanged; the traverser's last error is then XPERR_ACCESS_DENIED); it
+ * keeps its owner, group, mode and hard links, a symbolic link keeps pointing
+ * at it, and on failure the previous content is intact. The new text goes to
+ * a new file renamed over the old one or, where that could not keep the
+ * owner or links (or the folder cannot be written), through the existing
+ * file after reserving its size. Devices are written directly. RC_OK,
+ * RC_FAILED (ERROR records "save() failed." and "SaveDoc() failed.
+ * pFilePath[PATH]"), RC_BAD_PARAMETER. */
 TVX_API uint32_t Save(HTVXDOC document, const TVCHAR* pFilePath);
 
 /* ====================== Flat API: byte images =============================== */

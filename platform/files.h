@@ -20,6 +20,8 @@ struct FileStatus {
 int GetFileStatus(const char16_t* path, FileStatus& status) noexcept;
 bool FileExists(const char16_t* path) noexcept;
 bool IsDirectory(const char16_t* path) noexcept;
+// True when the caller (its effective identity) may open the file for writing.
+bool MayWriteFile(const char16_t* path) noexcept;
 
 // Opens with a C runtime mode string ("rb", ...); null with `error` set on
 // failure. An open for reading does not wait for a FIFO's writer.
@@ -39,11 +41,30 @@ inline constexpr uint64_t kMaxConfigFileBytes = 1 << 20;
 int ReadWholeFile(const char16_t* path, std::string& bytes,
                   uint64_t maxBytes = kMaxDocumentFileBytes, bool regularOnly = false) noexcept;
 
-// Writes `size` bytes to a new file beside `path`, flushes it, then renames it
-// over `path` (keeping an existing file's permissions), so that a failure
-// leaves the previous file intact. With noOverwrite, an existing file is never
-// replaced: the call fails with EEXIST, decided atomically.
+// Saves `size` bytes as the whole content of the file at `path`, keeping
+// what the file it replaces has. A symbolic link is followed and stays; a
+// device or FIFO is written directly; a folder gives EISDIR. An existing
+// regular file is replaced only when the caller can open it for writing
+// (else that open's error, EACCES, and the file unchanged). The new text
+// goes to a new file beside it, renamed over it, with the old file's owner,
+// group and mode, so that a failure leaves the previous file whole. Where
+// that cannot keep them (the file belongs to another user and the caller is
+// not root, the file has more than one hard link, the folder cannot be
+// written, the temporary name would be too long), the text is written
+// through the existing file instead: the new size reserved first, then
+// written, the rest cut off, and the old content put back should a write
+// fail. A set-user-ID or set-group-ID bit never passes to a file whose owner
+// or group changed. With noOverwrite, an existing file is never replaced:
+// the call fails with EEXIST, decided atomically. Windows: written beside
+// the target and moved over it.
 int WriteFileAtomic(const char16_t* path, const void* data, size_t size,
                     bool noOverwrite = false) noexcept;
+
+#ifndef _WIN32
+// The same for a native (byte) file name, for programs whose names come from
+// the command line.
+int WriteNativeFile(const char* nativePath, const void* data, size_t size,
+                    bool noOverwrite = false) noexcept;
+#endif
 
 }  // namespace tvx::platform

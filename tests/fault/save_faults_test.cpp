@@ -89,8 +89,10 @@ TEST_F(SaveFaults, FileSystemFillingUpKeepsThePreviousFile) {
   ExpectNoLeftovers(folder.path(), target);
 }
 
-// A folder that cannot be written: permissions for an ordinary user; for
-// root, who passes permission checks, a folder of /proc.
+// A folder that cannot be written, holding a file that cannot be written
+// either (a writable file there is written through: save_keeps_file_test):
+// permissions for an ordinary user; for root, who passes permission checks,
+// a folder of /proc.
 TEST_F(SaveFaults, UnwritableFolderKeepsThePreviousFile) {
   if (geteuid() == 0) {
     ExpectBothFail("/proc/self/tvx-save-test.xml");
@@ -100,6 +102,7 @@ TEST_F(SaveFaults, UnwritableFolderKeepsThePreviousFile) {
   TempFolder folder;
   const fs::path target = folder.path() / "doc.xml";
   std::ofstream(target, std::ios::binary) << kPrevious;
+  fs::permissions(target, fs::perms::owner_read);
   fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
   ExpectBothFail(target);
   fs::permissions(folder.path(), fs::perms::owner_all);

@@ -102,7 +102,7 @@ class ToolTest : public ::testing::Test {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir_)) {
       const std::string name = e.path().filename().string();
-      if (name.find(".tmp-") != std::string::npos || name.rfind("tarvex-", 0) == 0) names.push_back(name);
+      if (name.find("tmp-") != std::string::npos || name.rfind("tarvex-", 0) == 0) names.push_back(name);
     }
     return names;
   }
@@ -452,15 +452,18 @@ TEST_F(ToolTest, SetWritesInPlaceOrToStandardOutputAndNeverLeavesPartialFiles) {
   EXPECT_EQ(ReadFile(Path("d.xml")), "<doc><v>3</v></doc>\r\n");
 
   // Through a symbolic link (relative, and a link to a link): the file it
-  // points to is replaced, the links stay.
+  // points to is replaced and keeps its mode, the links stay.
   fs::create_directory(Path("real"));
   WriteFile(Path("real/t.xml"), "<doc><v>1</v></doc>");
+  const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(Path("real/t.xml"), mode);
   fs::create_symlink("real/t.xml", Path("link1.xml"));
   fs::create_symlink("link1.xml", Path("link2.xml"));
   ASSERT_EQ(Run({"set", "link2.xml", "/doc/v", "6", "-o", "link2.xml"}).exit, 0);
   EXPECT_TRUE(fs::is_symlink(Path("link1.xml")));
   EXPECT_TRUE(fs::is_symlink(Path("link2.xml")));
   EXPECT_NE(ReadFile(Path("real/t.xml")).find("<v>6</v>"), std::string::npos);
+  EXPECT_EQ(fs::status(Path("real/t.xml")).permissions() & fs::perms::all, mode);
 
   // A FIFO (like a device) is written to, not replaced by a file.
   ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
