@@ -64,8 +64,10 @@ uint32_t CTarvex_DomDoc::CreateNewDocWrapper(const char16_t* pRootName,
     TVX_LOG(LOG_ERROR, 0, "pRootName is NULL.");
     return kBadParameter;
   }
+  // An encoding that no converter writes would fail every later save.
   if ((pszVersion != nullptr && !IsVersionNum(pszVersion)) ||
-      (pszEncoding != nullptr && !IsEncName(pszEncoding))) {
+      (pszEncoding != nullptr &&
+       (!IsEncName(pszEncoding) || !engine::HasEncodingConverter(pszEncoding)))) {
     TVX_LOG(LOG_ERROR, 0, "invalid version or encoding. pszVersion[%s] pszEncoding[%s]",
             pszVersion, pszEncoding);
     return kBadParameter;

@@ -9,7 +9,8 @@
 
 namespace tvx::platform {
 
-std::string NativePath(const char16_t* path);  // UTF-8 file name on Linux
+// UTF-8 file name on Linux; "" (no file) for a path with an unpaired surrogate.
+std::string NativePath(const char16_t* path);
 
 struct FileStatus {
   bool isDirectory = false;

@@ -11,7 +11,12 @@
 
 namespace tvx::platform {
 
-std::string NativePath(const char16_t* path) { return Utf16ToUtf8(path); }
+// A path with an unpaired surrogate names no file (as UTF-8 it would name the
+// file with U+FFFD in its place): it becomes "", which every call refuses.
+std::string NativePath(const char16_t* path) {
+  if (path != nullptr && HasUnpairedSurrogate(path)) return std::string();
+  return Utf16ToUtf8(path);
+}
 
 int GetFileStatus(const char16_t* path, FileStatus& status) noexcept {
   if (!path) return EINVAL;

@@ -174,4 +174,16 @@ size_t Utf16Length(const char16_t* text) noexcept {
   return n;
 }
 
+bool HasUnpairedSurrogate(std::u16string_view t) noexcept {
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i] < 0xD800 || t[i] > 0xDFFF) continue;
+    if (t[i] <= 0xDBFF && i + 1 < t.size() && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF) {
+      ++i;
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
+
 }  // namespace tvx::platform

@@ -25,6 +25,9 @@ std::string Utf16ToUtf8(const char16_t* text);  // null gives ""
 // True when every surrogate of the text is part of a high-low pair.
 bool IsValidUtf16(std::u16string_view text) noexcept;
 
-size_t Utf16Length(const char16_t* text) noexcept;  // units before the NUL; null gives 0
+size_t Utf16Length(const char16_t* text) noexcept;
+
+// True when the text holds a surrogate that is not half of a pair.
+bool HasUnpairedSurrogate(std::u16string_view text) noexcept;  // units before the NUL; null gives 0
 
 }  // namespace tvx::platform

@@ -221,7 +221,8 @@ class Document {
   }
 
   // Writes the serialization to a file, replacing it atomically (a failure
-  // leaves the previous file intact). With noOverwrite an existing file is
+  // leaves the previous file intact). A document without a root element is
+  // not written (kFail). With noOverwrite an existing file is
   // never replaced: kFileExists, decided atomically.
   virtual Status Save(const char16_t* path, bool noOverwrite = false) noexcept = 0;
   // The serialization as the stream gives it: each top-level node followed by
@@ -265,6 +266,10 @@ class Document {
   // results (serialization, selections) while it stays the same.
   virtual uint64_t Revision() const noexcept = 0;
 };
+
+// Whether the serialization can write in the encoding of this name (UTF-8
+// always; any other as far as the engine has a converter for it).
+bool HasEncodingConverter(const char16_t* name) noexcept;
 
 // ---- SAX reader over a memory buffer -----------------------------------------
 

@@ -12,6 +12,7 @@
 #include "libtarvex/engine/namespace_attribute.h"
 #include "libtarvex/engine/namespaces.h"
 #include "libtarvex/engine/xml_text.h"
+#include "platform/utf.h"
 
 namespace tvx::engine::detail {
 namespace {
@@ -531,6 +532,7 @@ Status NodeImpl::RemoveAttribute(const char16_t* name) noexcept {
   if (name == nullptr) return kInvalidArg;
   try {
     const std::string qname = ToUtf8(name);
+    if (platform::HasUnpairedSurrogate(name)) return kInvalidArg;  // no such name can be held
     std::string prefix, local;
     SplitQName(qname, prefix, local);
     if (qname == "xmlns" || prefix == "xmlns") {

@@ -95,6 +95,8 @@ Status DocImpl::Serialize(SerializedText& text) noexcept {
 
 Status DocImpl::Save(const char16_t* path, bool noOverwrite) noexcept {
   if (path == nullptr) return kInvalidArg;
+  // Without a root element the file would not read back as a document.
+  if (xmlDocGetRootElement(doc_) == nullptr) return kFail;
   SerializedText text;
   const Status s = Serialize(text);
   if (Failed(s)) return s;

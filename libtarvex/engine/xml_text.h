@@ -11,12 +11,16 @@ namespace tvx::engine::detail {
 
 std::u16string ToU16(const xmlChar* text);  // null gives ""
 std::u16string ToU16(std::string_view utf8);
-std::string ToUtf8(const char16_t* text);  // null gives ""
+// Null gives "". An unpaired surrogate keeps its own three bytes (not
+// U+FFFD), so that the checks below refuse it and two texts that differ
+// there stay different.
+std::string ToUtf8(const char16_t* text);
 inline const xmlChar* X(const std::string& s) noexcept {
   return reinterpret_cast<const xmlChar*>(s.c_str());
 }
 
-// True when every character is an XML 1.0 Char (the text is UTF-8).
+// True when every character is an XML 1.0 Char (the text is UTF-8, as
+// ToUtf8 makes it); the name checks below imply it.
 bool IsXmlChars(std::string_view utf8) noexcept;
 bool IsXmlWhiteSpace(std::string_view text) noexcept;  // only #x20 #x9 #xD #xA
 bool IsName(const std::string& name) noexcept;

@@ -2,6 +2,7 @@
 
 #include <libxml/xpathInternals.h>
 
+#include "libtarvex/engine/xml_text.h"
 #include "libtarvex/engine/xpath_support.h"
 
 #include <memory>
@@ -278,6 +279,7 @@ ObjectPtr Compute(xmlXPathContext* ctx, const std::string& expression) {
 
 xmlXPathObject* EvaluateXPath(xmlXPathContext* ctx, xmlXPathCompExpr* compiled,
                               const std::string& expression) {
+  if (!IsXmlChars(expression)) return nullptr;
   if (expression.find("following") == std::string::npos) return xmlXPathCompiledEval(compiled, ctx);
   return Compute(ctx, expression).release();
 }

@@ -26,7 +26,9 @@ namespace tvx::engine::detail {
 
 // Evaluates `expression` (UTF-8), compiled without error as `compiled`, with
 // ctx->node as the context node; an expression without the following axis
-// is just `compiled` evaluated. Null when the evaluation fails. Throws
+// is just `compiled` evaluated. Null when the evaluation fails, and for an
+// expression with a character that XML cannot hold (an unpaired surrogate
+// in a literal, which libxml2 would take). Throws
 // std::bad_alloc.
 xmlXPathObject* EvaluateXPath(xmlXPathContext* ctx, xmlXPathCompExpr* compiled,
                               const std::string& expression);

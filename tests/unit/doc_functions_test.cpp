@@ -143,6 +143,7 @@ TEST_F(DocFunctionsTest, InjectedDeclarationsAreRefusedAsBadParameters) {
       {u"1.0\"?><!DOCTYPE cmd [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><?a b=\"", nullptr},
       {nullptr, u"utf-8\"?><injected/><?a b=\""},
       {u"1.0' encoding='utf-8", nullptr},
+      {nullptr, u"x-no-such-encoding"},  // no converter: every save would fail
   };
   for (const Case& c : cases) {
     uint32_t code = 99;
@@ -158,12 +159,25 @@ TEST_F(DocFunctionsTest, InjectedDeclarationsAreRefusedAsBadParameters) {
 }
 
 TEST_F(DocFunctionsTest, NewDocumentWithABadRootNameFails) {
-  uint32_t code = 99;
-  EXPECT_EQ(CreateNewDoc(u"<x>", nullptr, nullptr, &code), nullptr);
-  EXPECT_EQ(code, RC_FAILED);
-  ExpectRecords(TakeRecords(),
-                {{kDocUnit, kErrorLevel, engine::kInvalidArg, u"createElement() failed."},
-                 {kApiUnit, kErrorLevel, 0, u"CreateNewDocWrapper() failed."}});
+  const std::u16string loneSurrogate = u"cmd" + std::u16string(1, char16_t(0xD800));
+  for (const TVCHAR* name : {u"<x>", loneSurrogate.c_str()}) {
+    uint32_t code = 99;
+    EXPECT_EQ(CreateNewDoc(name, nullptr, nullptr, &code), nullptr);
+    EXPECT_EQ(code, RC_FAILED);
+    ExpectRecords(TakeRecords(),
+                  {{kDocUnit, kErrorLevel, engine::kInvalidArg, u"createElement() failed."},
+                   {kApiUnit, kErrorLevel, 0, u"CreateNewDocWrapper() failed."}});
+  }
+}
+
+TEST_F(DocFunctionsTest, EncodingsWithAConverterAreAccepted) {
+  for (const TVCHAR* encoding : {u"UTF-8", u"utf-16", u"ISO-8859-1", u"Shift_JIS", u"US-ASCII"}) {
+    uint32_t code = 99;
+    Doc doc;
+    doc.h = CreateNewDoc(u"cmd", nullptr, encoding, &code);
+    EXPECT_EQ(code, RC_OK) << Utf8(encoding);
+    EXPECT_FALSE(ImageOf(doc.h).empty());
+  }
 }
 
 TEST_F(DocFunctionsTest, NoMemoryForTheDocumentObject) {
@@ -254,9 +268,13 @@ TEST_F(DocFunctionsTest, SaveToAnUnwritablePathFailsAndKeepsWhatWasThere) {
   doc.h = CreateNewDoc(u"cmd", nullptr, nullptr, &code);
   ASSERT_EQ(code, RC_OK);
   const std::string file = dir_.Write("file", "old");
-  const std::string paths[] = {dir_.Path("missing/out.xml"), file + "/out.xml", dir_.Path("")};
-  for (const std::string& p : paths) {
-    const std::u16string path = U16(p);
+  // A path with an unpaired surrogate names no file (not the one with U+FFFD).
+  const std::u16string replaced = U16(dir_.Path("a")) + u"\uFFFD";
+  const std::u16string lone = U16(dir_.Path("a")) + std::u16string(1, char16_t(0xDC00));
+  const std::u16string paths[] = {U16(dir_.Path("missing/out.xml")), U16(file + "/out.xml"),
+                                  U16(dir_.Path("")), lone};
+  for (const std::u16string& path : paths) {
+    const std::string p = Utf8(path);
     EXPECT_EQ(Save(doc.h, path.c_str()), RC_FAILED) << p;
     const std::vector<Record> records = TakeRecords();
     ASSERT_EQ(records.size(), 2u) << Dump(records);
@@ -264,6 +282,30 @@ TEST_F(DocFunctionsTest, SaveToAnUnwritablePathFailsAndKeepsWhatWasThere) {
     ExpectRecords(records, {{kDocUnit, kErrorLevel, records[0].code, u"save() failed."},
                             {kApiUnit, kErrorLevel, 0, u"SaveDoc() failed. pFilePath[" + path + u"]"}});
   }
+  EXPECT_EQ(ReadFile(file), "old");
+  struct stat st {};
+  EXPECT_NE(::stat(Utf8(replaced).c_str(), &st), 0);
+  uint32_t loadCode = 99;
+  EXPECT_EQ(CreateDocByFile(lone.c_str(), &loadCode), nullptr);
+  EXPECT_EQ(loadCode, RC_FAILED);
+  ClearRecords();
+}
+
+TEST_F(DocFunctionsTest, SaveOfADocumentWithoutRootFailsAndKeepsTheFile) {
+  uint32_t code = 99;
+  Doc doc;
+  doc.h = CreateNewDoc(u"cmd", nullptr, nullptr, &code);
+  ASSERT_EQ(code, RC_OK);
+  PNODE root = GetDocumentElement(doc.h, &code);
+  ASSERT_EQ(RemoveElement(root), RC_OK);
+  DeleteNode(root);
+  const std::string file = dir_.Write("out.xml", "old");
+  const std::u16string path = U16(file);
+  ClearRecords();
+  EXPECT_EQ(Save(doc.h, path.c_str()), RC_FAILED);
+  ExpectRecords(TakeRecords(),
+                {{kDocUnit, kErrorLevel, engine::kFail, u"save() failed."},
+                 {kApiUnit, kErrorLevel, 0, u"SaveDoc() failed. pFilePath[" + path + u"]"}});
   EXPECT_EQ(ReadFile(file), "old");
 }
 

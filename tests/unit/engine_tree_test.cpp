@@ -199,5 +199,35 @@ TEST_F(EngineTree, NamesAndContentThatWouldBeMalformedAreRefused) {
   EXPECT_EQ(At(u"a/comment()")->PutText(u"a--b"), kInvalidArg);
 }
 
+// An unpaired surrogate is refused wherever a control character is, and is
+// not taken for U+FFFD.
+TEST_F(EngineTree, UnpairedSurrogatesAreRefused) {
+  Ref<Node> a = At(u"a");
+  ASSERT_EQ(a->SetAttribute(u"y", u"\uFFFD"), kOk);
+  const std::string before = Serialized(*doc_);
+  for (char16_t unit : {char16_t(0xD800), char16_t(0xDFFF)}) {
+    const std::u16string lone = u"x" + std::u16string(1, unit);
+    const std::u16string reversed = u"x" + std::u16string({char16_t(0xDC00), char16_t(0xD800)});
+    for (const std::u16string& bad : {lone, reversed}) {
+      SCOPED_TRACE(Utf8(std::u16string(u"unit ") + bad.substr(1)));
+      Ref<Node> made;
+      Ref<NodeList> list;
+      EXPECT_EQ(doc_->CreateElement(bad.c_str(), made), kInvalidArg);
+      EXPECT_EQ(doc_->CreateTextNode(bad.c_str(), made), kInvalidArg);
+      EXPECT_EQ(doc_->CreateCDATASection(bad.c_str(), made), kInvalidArg);
+      EXPECT_EQ(doc_->CreateProcessingInstruction(u"t", bad.c_str(), made), kInvalidArg);
+      EXPECT_EQ(a->PutText(bad.c_str()), kInvalidArg);
+      EXPECT_EQ(a->SetAttribute(bad.c_str(), u"v"), kInvalidArg);
+      EXPECT_EQ(a->SetAttribute(u"v", bad.c_str()), kInvalidArg);
+      EXPECT_EQ(a->RemoveAttribute(bad.c_str()), kInvalidArg);
+      EXPECT_EQ(At(u"a/@y")->PutValue(bad.c_str()), kInvalidArg);
+      const std::u16string xpath = u"//*[@y='" + bad.substr(1) + u"']";
+      EXPECT_TRUE(Failed(doc_->SelectNodes(xpath.c_str(), list)));
+      EXPECT_EQ(Serialized(*doc_), before);
+    }
+  }
+  EXPECT_EQ(a->SetAttribute(u"p", u"\U0001F600"), kOk) << "a pair is one character";
+}
+
 }  // namespace
 }  // namespace tvx::engine::test
