@@ -11,7 +11,10 @@
  *
  * Strings are NUL-terminated UTF-16 (TVCHAR). Sizes of string buffers count
  * 16-bit units including the terminator; byte sizes count bytes; array sizes
- * count entries. Every function may be called from any thread, but one
+ * count entries. A string with an unpaired surrogate (a value, a name, an
+ * XPath expression, a file path) is refused as one with a control character
+ * is: RC_FAILED (traverser last error 100) and a record; a path with one
+ * names no file. Every function may be called from any thread, but one
  * document, with its node handles or traversers, from one thread at a time.
  * Failures also write a record to the log (see README: "Logging").
  */
@@ -146,9 +149,10 @@ TVX_API HTVXDOC CreateDocByFile(const TVCHAR* pFilePath, uint32_t* pErrCode);
 
 /* Makes a document holding an XML declaration (version "1.0" and encoding
  * "utf-8" when null) and an empty root element pszRootName. The version must
- * be "1." followed by digits and the encoding an XML encoding name, else
- * RC_BAD_PARAMETER; a root name that is not a QName gives RC_FAILED. Caller
- * releases the document with DeleteDoc. */
+ * be "1." followed by digits and the encoding an XML encoding name that the
+ * library can write (UTF-8, UTF-16, ISO-8859-x, US-ASCII, and what iconv
+ * converts), else RC_BAD_PARAMETER; a root name that is not a QName gives
+ * RC_FAILED. Caller releases the document with DeleteDoc. */
 TVX_API HTVXDOC CreateNewDoc(const TVCHAR* pszRootName, const TVCHAR* pszVersion,
                              const TVCHAR* pszEncoding, uint32_t* pErrCode);
 
@@ -165,7 +169,8 @@ TVX_API void DeleteDoc(HTVXDOC document);
  * at it, and on failure the previous content is intact. The new text goes to
  * a new file renamed over the old one or, where that could not keep the
  * owner or links (or the folder cannot be written), through the existing
- * file after reserving its size. Devices are written directly. RC_OK,
+ * file after reserving its size. Devices are written directly. A document
+ * without a root element is not written (RC_FAILED, the file untouched). RC_OK,
  * RC_FAILED (ERROR records "save() failed." and "SaveDoc() failed.
  * pFilePath[PATH]"), RC_BAD_PARAMETER. */
 TVX_API uint32_t Save(HTVXDOC document, const TVCHAR* pFilePath);
