@@ -15,6 +15,8 @@
 #include "libtarvex/divider.h"
 #include "api/flat_support.h"
 #include "api/new_document.h"
+#include "api/document_loads.h"
+#include "libtarvex/failure_slots.h"
 
 using tvx::CTarvex_DomDoc;
 using tvx::api::FlatDoc;
@@ -77,10 +79,12 @@ CTarvex_DomDoc* WithAppData(std::unique_ptr<CTarvex_DomDoc> doc, Bytes appData,
 
 // Makes the document from the prepared text and application data; null
 // with RC_FAILED after any failure.
-CTarvex_DomDoc* MakeDocument(const XmlText& text, Bytes appData, uint32_t* pErrCode) noexcept {
+CTarvex_DomDoc* MakeDocument(const XmlText& text, Bytes appData, bool keepBlanks,
+                             uint32_t* pErrCode) noexcept {
   *pErrCode = RC_OK;
   std::unique_ptr<CTarvex_DomDoc> doc = tvx::api::NewInitializedDocument(pErrCode);
   if (!doc) return nullptr;
+  doc->KeepBlanks(keepBlanks);
   if (!LoadText(*doc, text)) {
     TVX_LOG(LOG_ERROR, 0, "LoadXMLData() failed.");
     *pErrCode = RC_FAILED;
@@ -92,9 +96,11 @@ CTarvex_DomDoc* MakeDocument(const XmlText& text, Bytes appData, uint32_t* pErrC
 // A combined image divided and loaded in one parse. False (nothing
 // recorded, nothing stored) when it must go through the SAX pass instead;
 // true when `made` is the result, null after a failure with its record.
-bool MakeDocumentInOnePass(Bytes image, CTarvex_DomDoc*& made, uint32_t* pErrCode) noexcept {
+bool MakeDocumentInOnePass(Bytes image, bool keepBlanks, CTarvex_DomDoc*& made,
+                           uint32_t* pErrCode) noexcept {
   std::unique_ptr<CTarvex_DomDoc> doc(new (std::nothrow) CTarvex_DomDoc());
   tvx::ImageBoundary boundary;
+  if (doc) doc->KeepBlanks(keepBlanks);
   if (!doc || !tvx::DivideAndLoadInOnePass(image.data, image.size, *doc, boundary)) return false;
   *pErrCode = RC_OK;
   const Bytes appData{image.data + boundary.xmlSize, image.size - boundary.xmlSize};
@@ -102,12 +108,16 @@ bool MakeDocumentInOnePass(Bytes image, CTarvex_DomDoc*& made, uint32_t* pErrCod
   return true;
 }
 
-HTVXDOC CreateDocByBinImpl(const uint8_t* pXMLbyteData, uint64_t dataSize, uint32_t withAppData,
-                           uint32_t* pErrCode) noexcept {
+}  // namespace
+
+HTVXDOC tvx::api::LoadBinDocument(const uint8_t* pXMLbyteData, uint64_t dataSize,
+                                  uint32_t withAppData, bool keepBlanks,
+                                  uint32_t* pErrCode) noexcept {
   if (!pXMLbyteData || !pErrCode) {
     TVX_LOG(LOG_ERROR, 0, "Bad parameter. pXMLbyteData[0x%p] pErrCode[0x%p]", pXMLbyteData,
             pErrCode);
     if (pErrCode) *pErrCode = RC_BAD_PARAMETER;
+    tvx::NoteFailure(tvx::FailureGroup::kLoad, TVX_FAILURE_ARGUMENT, 0, u"The arguments were refused.");
     return nullptr;
   }
   Bytes xml{pXMLbyteData, dataSize};
@@ -115,7 +125,7 @@ HTVXDOC CreateDocByBinImpl(const uint8_t* pXMLbyteData, uint64_t dataSize, uint3
   XmlText text;
   if (withAppData == 1) {
     CTarvex_DomDoc* made = nullptr;
-    if (MakeDocumentInOnePass(xml, made, pErrCode)) return ToHandle(made);
+    if (MakeDocumentInOnePass(xml, keepBlanks, made, pErrCode)) return ToHandle(made);
     tvx::ImageBoundary boundary;
     uint32_t rc = tvx::FindImageBoundary(pXMLbyteData, dataSize, boundary);
     if (rc == RC_OK) {
@@ -142,8 +152,10 @@ HTVXDOC CreateDocByBinImpl(const uint8_t* pXMLbyteData, uint64_t dataSize, uint3
       return nullptr;
     }
   }
-  return ToHandle(MakeDocument(text, appData, pErrCode));
+  return ToHandle(MakeDocument(text, appData, keepBlanks, pErrCode));
 }
+
+namespace {
 
 bool BadDocumentAndCode(uint32_t line, HTVXDOC document, uint32_t* pErrCode) noexcept {
   if (document && pErrCode) return false;
@@ -157,8 +169,11 @@ bool BadDocumentAndCode(uint32_t line, HTVXDOC document, uint32_t* pErrCode) noe
 
 TVX_EXPORT HTVXDOC CreateDocByBin(const uint8_t* pXMLbyteData, uint64_t dataSize,
                                   uint32_t withAppData, uint32_t* pErrCode) {
+  tvx::FailureAttempt attempt(tvx::FailureGroup::kLoad);
   return RunGuarded<HTVXDOC>(nullptr, pErrCode, [&] {
-    return CreateDocByBinImpl(pXMLbyteData, dataSize, withAppData, pErrCode);
+    HTVXDOC made = tvx::api::LoadBinDocument(pXMLbyteData, dataSize, withAppData, false, pErrCode);
+    attempt.Finish(made != nullptr);
+    return made;
   });
 }
 

@@ -10,6 +10,8 @@
 #include "api/api.h"
 #include "api/flat_support.h"
 #include "api/new_document.h"
+#include "api/document_loads.h"
+#include "libtarvex/failure_slots.h"
 
 using tvx::CTarvex_DomDoc;
 using tvx::api::FlatDoc;
@@ -27,22 +29,32 @@ HTVXDOC Deliver(std::unique_ptr<CTarvex_DomDoc> document, uint32_t* pErrCode) no
 
 }  // namespace
 
+HTVXDOC tvx::api::LoadFileDocument(const TVCHAR* pFilePath, bool keepBlanks,
+                                   uint32_t* pErrCode) noexcept {
+  std::unique_ptr<CTarvex_DomDoc> document = tvx::api::NewInitializedDocument(pErrCode);
+  if (!document) return nullptr;
+  document->KeepBlanks(keepBlanks);
+  // The load writes its own record.
+  if (!document->LoadXMLFile(pFilePath)) {
+    *pErrCode = RC_FAILED;
+    return nullptr;
+  }
+  return Deliver(std::move(document), pErrCode);
+}
+
 TVX_EXPORT HTVXDOC CreateDocByFile(const TVCHAR* pFilePath, uint32_t* pErrCode) {
+  tvx::FailureAttempt attempt(tvx::FailureGroup::kLoad);
   return RunGuarded<HTVXDOC>(nullptr, pErrCode, [&]() -> HTVXDOC {
     if (!pFilePath || !pErrCode) {
       TVX_LOG(LOG_ERROR, 0, "Bad parameter. pFilePath[0x%p] pErrCode[0x%p]", pFilePath,
               pErrCode);
       if (pErrCode) *pErrCode = RC_BAD_PARAMETER;
+      attempt.Refused();
       return nullptr;
     }
-    std::unique_ptr<CTarvex_DomDoc> document = tvx::api::NewInitializedDocument(pErrCode);
-    if (!document) return nullptr;
-    // The load writes its own record.
-    if (!document->LoadXMLFile(pFilePath)) {
-      *pErrCode = RC_FAILED;
-      return nullptr;
-    }
-    return Deliver(std::move(document), pErrCode);
+    HTVXDOC made = tvx::api::LoadFileDocument(pFilePath, false, pErrCode);
+    attempt.Finish(made != nullptr);
+    return made;
   });
 }
 

@@ -6,6 +6,7 @@
 #include "api/api.h"
 #include "api/ext_support.h"
 #include "api/flat_support.h"
+#include "libtarvex/failure_slots.h"
 #include "libtarvex/xpath_result.h"
 #include "logging/log.h"
 
@@ -30,6 +31,7 @@ bool BadResultArguments(uint32_t line, HTVXRESULT result, T* out) noexcept {
 
 TVX_EXPORT uint32_t TvxEvaluate(HTVXDOC document, PNODE context, const TVCHAR* pXPath,
                                 const TVCHAR* pNamespaces, HTVXRESULT* pResult) {
+  tvx::FailureAttempt attempt(tvx::FailureGroup::kXPath);
   return RunGuarded<uint32_t>(RC_FAILED, [&]() -> uint32_t {
     if (pResult) *pResult = nullptr;
     tvx::engine::Document* engineDoc = nullptr;
@@ -40,14 +42,19 @@ TVX_EXPORT uint32_t TvxEvaluate(HTVXDOC document, PNODE context, const TVCHAR* p
     if (!pXPath || !pResult || (!context && !engineDoc) || (document && !engineDoc)) {
       TVX_LOG(LOG_ERROR, 0, "Bad parameter. document[0x%p] context[0x%p] pXPath[0x%p] pResult[0x%p]",
               document, context, pXPath, pResult);
+      attempt.Refused();
       return RC_BAD_PARAMETER;
     }
     uint32_t code = RC_FAILED;
     tvx::engine::Node* contextNode = context ? tvx::api::Node(context)->Node() : nullptr;
     std::unique_ptr<CTarvex_XPathResult> made =
         tvx::EvaluateXPath(engineDoc, contextNode, pXPath, pNamespaces, code);
-    if (!made) return code;
+    if (!made) {
+      if (code == RC_BAD_PARAMETER) attempt.Refused();
+      return code;
+    }
     *pResult = reinterpret_cast<HTVXRESULT>(made.release());
+    attempt.Finish(true);
     return RC_OK;
   });
 }

@@ -9,6 +9,7 @@
 #include "logging/log.h"
 #include "api/api.h"
 #include "api/xphandles.h"
+#include "libtarvex/failure_slots.h"
 
 namespace {
 
@@ -44,6 +45,20 @@ HXPTRAVERSER Navigate(HXPTRAVERSER traverser, const char16_t* pFunction, F&& ope
     Traverser(traverser)->SetLastErrorCode(XPERR_NO_MEMORY);
     return nullptr;
   }
+}
+
+// A selection by the caller's expression: one attempt of the thread's XPath
+// failure slot. It failed when nothing came back and the last error says so.
+template <class Step>
+HXPTRAVERSER SelectionAttempt(HXPTRAVERSER traverser, Step&& step) noexcept {
+  tvx::FailureAttempt attempt(tvx::FailureGroup::kXPath);
+  if (!traverser) attempt.Refused();
+  const HXPTRAVERSER result = step();
+  if (traverser) {
+    attempt.Finish(result != nullptr ||
+                   Traverser(traverser)->Document()->GetLastErrorCode() == XPERR_NONE);
+  }
+  return result;
 }
 
 uint32_t CreateDocument(HTVXDOC* ppDoc, HXPTRAVERSER* ppRoot, const TVCHAR* pFilePath,
@@ -139,8 +154,15 @@ CXpTraverser* ModifyNode(CXpTraverser* traverser, const XP_NODE_INFO* pNodeInfo,
 
 TVX_EXPORT uint32_t xpCreateDoc(HTVXDOC* ppDoc, HXPTRAVERSER* ppRoot, const TVCHAR* pFilePath,
                                 const uint8_t* bin, uint64_t size, const TVCHAR* pszRootName) {
+  tvx::FailureAttempt attempt(tvx::FailureGroup::kLoad);
   try {
-    return CreateDocument(ppDoc, ppRoot, pFilePath, bin, size, pszRootName);
+    const uint32_t code = CreateDocument(ppDoc, ppRoot, pFilePath, bin, size, pszRootName);
+    if (code == RC_BAD_PARAMETER && tvx::ThreadFailureSlot(tvx::FailureGroup::kLoad).kind == 0) {
+      attempt.Refused();
+    } else {
+      attempt.Finish(code == RC_OK);
+    }
+    return code;
   } catch (...) {
     TVX_LOG(LOG_ERROR, 0, "failed to allocate memory for XML document.");
     SetProcessLastError(XPERR_NO_MEMORY);
@@ -174,8 +196,11 @@ TVX_EXPORT HXPTRAVERSER xpGetParent(HXPTRAVERSER traverser) {
 }
 
 TVX_EXPORT HXPTRAVERSER xpGetChild(HXPTRAVERSER traverser, const TVCHAR* pXPath) {
-  return Navigate(traverser, u"xpGetChild",
-                  [pXPath](CXpTraverser* t) { return t->GetChild(pXPath); });
+  auto step = [&] {
+    return Navigate(traverser, u"xpGetChild",
+                    [pXPath](CXpTraverser* t) { return t->GetChild(pXPath); });
+  };
+  return pXPath ? SelectionAttempt(traverser, step) : step();
 }
 
 TVX_EXPORT HXPTRAVERSER xpGetNextSibling(HXPTRAVERSER traverser) {
@@ -217,7 +242,9 @@ TVX_EXPORT HXPTRAVERSER xpModifyNode(HXPTRAVERSER traverser, const XP_NODE_INFO*
 
 TVX_EXPORT HXPTRAVERSER xpXPathSelectNodes(HXPTRAVERSER traverser, const TVCHAR* pXPath,
                                            const TVCHAR* pNamespaces) {
-  return Navigate(traverser, u"xpXPathSelectNodes", [pXPath, pNamespaces](CXpTraverser* t) {
-    return t->SelectByXPath(pXPath, pNamespaces);
+  return SelectionAttempt(traverser, [&] {
+    return Navigate(traverser, u"xpXPathSelectNodes", [pXPath, pNamespaces](CXpTraverser* t) {
+      return t->SelectByXPath(pXPath, pNamespaces);
+    });
   });
 }

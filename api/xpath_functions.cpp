@@ -9,6 +9,7 @@
 
 #include "logging/log.h"
 #include "api/api.h"
+#include "libtarvex/failure_slots.h"
 #include "api/flat_support.h"
 
 using tvx::api::FailureOf;
@@ -83,37 +84,50 @@ uint32_t DeliverSelection(const Ref<NodeList>& nodes, uint32_t evalCode, const T
 
 // Evaluates with the document or node object's own routine, which logs the
 // engine's refusal, then applies the count rules.
+// One attempt of the thread's XPath failure slot: a selection that gave
+// nodes, none, or a count for a short array succeeded.
 template <class Source>
 uint32_t SelectFrom(Source& source, const TVCHAR* pXPath, PNODE* eleBuf, uint64_t eleBufSize,
-                    uint64_t* pNumElements) noexcept {
+                    uint64_t* pNumElements, tvx::FailureAttempt& attempt) noexcept {
   uint32_t code = 1;
   Ref<NodeList> nodes;
-  if (WithinLengthLimit(pXPath)) nodes = source.SelectNodesByXpath(pXPath, code);
-  return DeliverSelection(nodes, code, pXPath, eleBuf, eleBufSize, pNumElements);
+  if (WithinLengthLimit(pXPath)) {
+    nodes = source.SelectNodesByXpath(pXPath, code);
+  } else {
+    tvx::NoteFailure(tvx::FailureGroup::kXPath, TVX_FAILURE_TOO_LARGE, 0,
+                     u"The expression is too long.");
+  }
+  const uint32_t rc = DeliverSelection(nodes, code, pXPath, eleBuf, eleBufSize, pNumElements);
+  attempt.Finish(rc == RC_OK || rc == RC_NO_MATCH || rc == RC_BUFFER_SHORT);
+  return rc;
 }
 
 }  // namespace
 
 TVX_EXPORT uint32_t SelectNodes(HTVXDOC document, const TVCHAR* pXPath, PNODE* eleBuf,
                                 uint64_t eleBufSize, uint64_t* pNumElements) {
+  tvx::FailureAttempt attempt(tvx::FailureGroup::kXPath);
   return RunGuarded<uint32_t>(RC_FAILED, [&]() -> uint32_t {
     if (!document || !pXPath || !pNumElements) {
       TVX_LOG(LOG_ERROR, 0, "Bad parameter. document[0x%p] pXPath[0x%p] pNumElements[0x%p]",
               document, pXPath, pNumElements);
+      attempt.Refused();
       return RC_BAD_PARAMETER;
     }
-    return SelectFrom(*FlatDoc(document), pXPath, eleBuf, eleBufSize, pNumElements);
+    return SelectFrom(*FlatDoc(document), pXPath, eleBuf, eleBufSize, pNumElements, attempt);
   });
 }
 
 TVX_EXPORT uint32_t SelectNodesInElement(PNODE element, const TVCHAR* pXPath, PNODE* eleBuf,
                                          uint64_t eleBufSize, uint64_t* pNumElements) {
+  tvx::FailureAttempt attempt(tvx::FailureGroup::kXPath);
   return RunGuarded<uint32_t>(RC_FAILED, [&]() -> uint32_t {
     if (!element || !pXPath || !pNumElements) {
       TVX_LOG(LOG_ERROR, 0, "Bad parameter. element[0x%p] pXPath[0x%p] pNumElements[0x%p]",
               element, pXPath, pNumElements);
+      attempt.Refused();
       return RC_BAD_PARAMETER;
     }
-    return SelectFrom(*Node(element), pXPath, eleBuf, eleBufSize, pNumElements);
+    return SelectFrom(*Node(element), pXPath, eleBuf, eleBufSize, pNumElements, attempt);
   });
 }

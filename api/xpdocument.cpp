@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "api/api.h"
 #include "api/xptraverser.h"
+#include "libtarvex/failure_slots.h"
 
 namespace tvx {
 
@@ -61,13 +62,18 @@ uint32_t CXpDocument::OpenFile(const char16_t* pFilePath) noexcept {
     m_pXMLdata.reset(api::FlatDoc(doc));
     return RC_OK;
   }
-  // Not XML alone (or not readable): try the file as a combined image.
+  // Not XML alone (or not readable): try the file as a combined image. Should
+  // that fail too, the XML load's failure is the one the thread keeps: it
+  // tells more of a file than the division does.
+  KeptFailure xmlFailure(FailureGroup::kLoad);
   uint8_t* bytes = nullptr;
   uint64_t size = 0;
   const uint32_t readCode = ReadWholeFile(pFilePath, &bytes, &size);
   if (readCode != RC_OK) return readCode;
   HeapPtr<uint8_t> owned(bytes);
-  return CreateFromBinary(owned.get(), size, nullptr);
+  const uint32_t imageCode = CreateFromBinary(owned.get(), size, nullptr);
+  if (imageCode == RC_OK) xmlFailure.Discard();
+  return imageCode;
 }
 
 uint32_t CXpDocument::ReadWholeFile(const char16_t* pFilePath, uint8_t** ppBuf,

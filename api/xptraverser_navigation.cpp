@@ -10,6 +10,7 @@
 #include "api/xpdocument.h"
 #include "api/xpqname.h"
 #include "api/xptraverser.h"
+#include "libtarvex/failure_slots.h"
 
 namespace tvx {
 
@@ -173,6 +174,8 @@ CXpTraverser* CXpTraverser::GetAttribute(const char16_t* pAttributeName) noexcep
   }
   try {
     const std::u16string expression = u"@" + std::u16string(pAttributeName);
+    // Not the caller's expression: the thread's last XPath failure stays.
+    const KeptFailure kept(FailureGroup::kXPath);
     return SelectByXPath(expression.c_str(), nullptr);
   } catch (...) {
     SetLastErrorCode(XPERR_NO_MEMORY);
@@ -255,6 +258,8 @@ CXpTraverser* CXpTraverser::SelectByXPath(const char16_t* pXPath,
     return nullptr;
   }
   if (pNamespaces && !m_pDoc->SetDocumentProperty(u"SelectionNamespaces", pNamespaces)) {
+    NoteFailure(FailureGroup::kXPath, TVX_FAILURE_XPATH, 0,
+                u"The namespace declarations are malformed.");
     return nullptr;
   }
   uint64_t n = 0;

@@ -9,6 +9,7 @@
 
 #include "include/zyrkaltarvex.h"
 #include "libtarvex/engine/engine.h"
+#include "libtarvex/failure_slots.h"
 #include "libtarvex/tarvex_saxcontent.h"
 #include "libtarvex/tarvex_saxerrorhandler.h"
 #include "logging/log.h"
@@ -44,11 +45,15 @@ uint32_t JudgeParse(engine::Status s, const CTarvex_saxContent& content,
                     const uint8_t* pData, uint64_t dataSize, ImageBoundary& boundary) noexcept {
   if (s == engine::kFail && content.XmlEnded()) {
     if (errors.Line() == 0 && errors.Column() == 0) {
+      NoteImageFailure(TVX_FAILURE_NOT_WELL_FORMED, u"The image holds no XML text.", 0, 0,
+                       UINT64_MAX);
       TVX_LOG(LOG_ERROR, 0, "No XMLdata.");
       return RC_FAILED;
     }
     const uint64_t end = reader.StopOffset();
     if (!EndsWithRootEndTag(pData, dataSize, end)) {
+      NoteImageFailure(TVX_FAILURE_NO_BOUNDARY, u"The root element does not end with </cmd>.",
+                       errors.Line(), errors.Column(), end);
       TVX_LOG(LOG_ERROR, 0, "findApplicationData() failed.");
       return RC_FAILED;
     }
@@ -57,7 +62,17 @@ uint32_t JudgeParse(engine::Status s, const CTarvex_saxContent& content,
     return CheckXmlPartSize(end);
   }
   if (engine::Failed(s)) {
-    if (content.RootStarted()) return RC_XML_MALFORMED;  // the engine's record only
+    if (content.RootStarted()) {
+      // A root of another name never ends the XML part at "</cmd>".
+      const bool cmdRoot = content.RootName() != nullptr &&
+                           std::u16string_view(content.RootName()) == u"cmd";
+      NoteImageFailure(cmdRoot ? TVX_FAILURE_TRUNCATED : TVX_FAILURE_NO_BOUNDARY,
+                       errors.Message().c_str(), errors.Line(), errors.Column(),
+                       reader.StopOffset());
+      return RC_XML_MALFORMED;  // the engine's record only
+    }
+    NoteImageFailure(TVX_FAILURE_NOT_WELL_FORMED, errors.Message().c_str(), errors.Line(),
+                     errors.Column(), reader.StopOffset());
     TVX_LOG(LOG_ERROR, s, "parse() failed.");
     return RC_FAILED;
   }
@@ -101,6 +116,7 @@ uint32_t CopyAppData(const uint8_t* pData, uint64_t dataSize, uint64_t xmlSize, 
 
 uint32_t CheckImageSize(uint64_t dataSize) noexcept {
   if (dataSize <= kMaxImageSize) return RC_OK;
+  NoteFailure(FailureGroup::kLoad, TVX_FAILURE_TOO_LARGE, 0, u"The image is 4 GiB or larger.");
   TVX_LOG(LOG_ERROR, 0, "dataSize is too large. dataSize.HighPart[%u] dataSize.LowPart[%u]",
           HighPart(dataSize), LowPart(dataSize));
   return RC_FAILED;
@@ -108,6 +124,7 @@ uint32_t CheckImageSize(uint64_t dataSize) noexcept {
 
 uint32_t CheckXmlPartSize(uint64_t xmlSize) noexcept {
   if (xmlSize <= kMaxXmlPartSize) return RC_OK;
+  NoteFailure(FailureGroup::kLoad, TVX_FAILURE_TOO_LARGE, 0, u"The XML text is 2 GiB or larger.");
   TVX_LOG(LOG_ERROR, 0, "XML part is too large. xmlSize.HighPart[%u] xmlSize.LowPart[%u]",
           HighPart(xmlSize), LowPart(xmlSize));
   return RC_FAILED;

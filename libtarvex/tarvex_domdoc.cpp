@@ -4,9 +4,11 @@
 // domdoc_image.cpp, building a new document in domdoc_newdoc.cpp.
 #define TVX_LOG_UNIT "libtarvex/tarvex_domdoc"
 
+#include <cstring>
 #include <string>
 
 #include "libtarvex/domdoc_status.h"
+#include "libtarvex/failure_slots.h"
 #include "libtarvex/tarvex_domdoc.h"
 #include "logging/log.h"
 #include "platform/utf.h"
@@ -40,6 +42,7 @@ bool CTarvex_DomDoc::HasEngineDocument() noexcept {
 bool CTarvex_DomDoc::BeginReplacingTree() noexcept {
   if (!HasEngineDocument()) return false;
   ForgetSerialization();
+  m_pXMLdata->SetKeepBlanks(m_keepBlanks);
   return true;
 }
 
@@ -52,6 +55,8 @@ bool CTarvex_DomDoc::LoadXMLData(const char16_t* pXMLData) noexcept {
   bool ok = true;
   const engine::Status status = m_pXMLdata->LoadXML(pXMLData, ok);
   if (engine::Failed(status) || !ok) {
+    // Converted text: its offsets are not the caller's bytes.
+    NoteLoadFailure(m_pXMLdata->GetParseError(), false);
     TVX_LOG(LOG_ERROR, status, "loadXML() failed. pXMLData[%s]", pXMLData);
     return false;
   }
@@ -68,6 +73,7 @@ bool CTarvex_DomDoc::LoadXMLUtf8(const uint8_t* pBytes, uint64_t size) noexcept 
   const engine::Status status =
       m_pXMLdata->LoadUtf8(reinterpret_cast<const char*>(pBytes), size, ok);
   if (!engine::Failed(status) && ok) return true;
+  NoteLoadFailure(m_pXMLdata->GetParseError(), true);
   // The text is converted only for the record, so the common path stays a
   // single pass over the bytes.
   try {
@@ -89,6 +95,7 @@ bool CTarvex_DomDoc::TryLoadXMLUtf8(const uint8_t* pBytes, uint64_t size) noexce
   }
   if (!m_pXMLdata) return false;
   ForgetSerialization();
+  m_pXMLdata->SetKeepBlanks(m_keepBlanks);
   bool ok = true;
   const engine::Status status =
       m_pXMLdata->LoadUtf8(reinterpret_cast<const char*>(pBytes), size, ok);
@@ -106,10 +113,76 @@ bool CTarvex_DomDoc::LoadXMLFile(const char16_t* pszXmlFileName) noexcept {
   if (!engine::Failed(status) && ok) return true;
 
   const engine::ParseError& parseError = m_pXMLdata->GetParseError();
+  NoteLoadFailure(parseError, true);
   const char16_t* reason = parseError.reason.empty() ? u"unknown" : parseError.reason.c_str();
   TVX_LOG(LOG_WARNING, status, "load(%s) failed. [%s(%#08X)]", pszXmlFileName, reason,
           parseError.errorCode);
   return false;
+}
+
+bool CTarvex_DomDoc::LoadXMLBytes(const uint8_t* pBytes, uint64_t size) noexcept {
+  if (pBytes == nullptr) {
+    TVX_LOG(LOG_ERROR, 0, "pBytes is NULL.");
+    return false;
+  }
+  if (!BeginReplacingTree()) return false;
+  bool ok = true;
+  const engine::Status status =
+      m_pXMLdata->LoadBytes(reinterpret_cast<const char*>(pBytes), size, ok);
+  if (!engine::Failed(status) && ok) return true;
+  const engine::ParseError& parseError = m_pXMLdata->GetParseError();
+  NoteLoadFailure(parseError, true);
+  const char16_t* reason = parseError.reason.empty() ? u"unknown" : parseError.reason.c_str();
+  TVX_LOG(LOG_WARNING, status, "load of %u bytes failed. [%s(%#08X)]", size, reason,
+          parseError.errorCode);
+  return false;
+}
+
+bool CTarvex_DomDoc::SaveDocWith(const engine::SaveOptions& options,
+                                 const char16_t* pFilePath) noexcept {
+  engine::Status status = engine::kPointer;
+  if (m_pXMLdata && pFilePath != nullptr) status = m_pXMLdata->SaveWith(options, pFilePath);
+  if (engine::Failed(status)) {
+    TVX_LOG(LOG_ERROR, status, "save() failed.");
+    return false;
+  }
+  return true;
+}
+
+uint64_t CTarvex_DomDoc::SerializeWith(const engine::SaveOptions& options, uint8_t* pBuf,
+                                       uint64_t bufSize, uint32_t* pErrCode) noexcept {
+  if (!HasEngineDocument()) {
+    *pErrCode = domdoc::kFailed;
+    return 0;
+  }
+  const uint64_t revision = m_pXMLdata->Revision();
+  if (m_text.data == nullptr || m_textRevision != revision ||
+      m_textOptions.lineFeed != options.lineFeed || m_textOptions.indent != options.indent) {
+    m_text = engine::SerializedText{};
+    const engine::Status status = m_pXMLdata->SerializeWith(options, m_text);
+    if (engine::Failed(status)) {
+      m_text = engine::SerializedText{};
+      TVX_LOG(LOG_ERROR, status, "Serialize() failed.");
+      *pErrCode = domdoc::kFailed;
+      return 0;
+    }
+    m_textRevision = revision;
+    m_textOptions = options;
+  }
+  const uint64_t size = m_text.size;
+  if (pBuf == nullptr) {
+    *pErrCode = domdoc::kOk;
+    return size;
+  }
+  if (bufSize < size) {
+    *pErrCode = domdoc::kBufferShort;
+    return size;
+  }
+  if (size != 0) std::memcpy(pBuf, m_text.data, static_cast<size_t>(size));
+  // The fill ends the protocol: the text's memory goes back.
+  m_text = engine::SerializedText{};
+  *pErrCode = domdoc::kOk;
+  return size;
 }
 
 bool CTarvex_DomDoc::SaveDoc(const char16_t* pFilePath, bool noOverwrite) noexcept {

@@ -32,12 +32,23 @@ class CTarvex_DomDoc final : public CTarvex_DocBase {
   // first and takes another way, with its own records, when it fails.
   bool TryLoadXMLUtf8(const uint8_t* pBytes, uint64_t size) noexcept;
   bool LoadXMLFile(const char16_t* pszXmlFileName) noexcept;
+  // Loads bytes in any encoding a file may use, as LoadXMLFile reads a file.
+  bool LoadXMLBytes(const uint8_t* pBytes, uint64_t size) noexcept;
+  // Whether the following loads keep white-space-only text (default: dropped).
+  void KeepBlanks(bool keep) noexcept { m_keepBlanks = keep; }
+  // Every failed load above, TryLoadXMLUtf8 aside, notes its failure in the
+  // calling thread's load-failure slot.
   // Adds the XML declaration and the root element; result code 0, 1 or 2.
   uint32_t CreateNewDocWrapper(const char16_t* pRootName, const char16_t* pszVersion,
                                const char16_t* pszEncoding) noexcept;
   // Writes the XML text beside the file and renames it over it. With
   // noOverwrite an existing file is never replaced.
   bool SaveDoc(const char16_t* pFilePath, bool noOverwrite = false) noexcept;
+  bool SaveDocWith(const engine::SaveOptions& options, const char16_t* pFilePath) noexcept;
+  // The XML text with options by the byte protocol (RC_* codes), kept
+  // between the two calls while the tree and the options stay the same.
+  uint64_t SerializeWith(const engine::SaveOptions& options, uint8_t* pBuf, uint64_t bufSize,
+                         uint32_t* pErrCode) noexcept;
   bool SetPropertyDoc(const char16_t* pName, const char16_t* pValue) noexcept;
   // The combined image by the two-call size protocol.
   uint64_t GetXMLandAppDataBinDoc(uint8_t* pDataBuf, uint64_t dataBufSize,
@@ -75,6 +86,15 @@ class CTarvex_DomDoc final : public CTarvex_DocBase {
   engine::SerializedText m_serialized;
   uint64_t m_serializedRevision = 0;
   bool m_serializedValid = false;
+
+  // SerializeWith's text, valid for m_textRevision and m_textOptions.
+  engine::SerializedText m_text;
+  uint64_t m_textRevision = 0;
+  engine::SaveOptions m_textOptions;
+
+  bool m_keepBlanks = false;
+  // Before a load: the engine document takes the blank-text choice.
+  bool PrepareLoad() noexcept;
 };
 
 }  // namespace tvx

@@ -36,6 +36,11 @@ engine::Status CTarvex_saxErrorHandler::FatalError(engine::SaxLocator* pLocator,
     TVX_LOG(LOG_ERROR, s, "getColumnNumber() failed.");
     m_nColumn = 0;
   }
+  try {
+    m_message = pwchErrorMessage != nullptr ? pwchErrorMessage : u"";
+  } catch (...) {
+    m_message.clear();
+  }
   if (pwchErrorMessage) {
     TVX_LOG(LOG_WARNING, 0, "SAX fatal error: [%d:%d]%s", m_nLine, m_nColumn, pwchErrorMessage);
   }

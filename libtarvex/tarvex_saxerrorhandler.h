@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "libtarvex/engine/engine.h"
 
@@ -24,8 +25,11 @@ class CTarvex_saxErrorHandler final : public engine::SaxErrorHandler {
 
   int32_t Line() const noexcept { return m_nLine; }
   int32_t Column() const noexcept { return m_nColumn; }
+  // The message of the last fatal error ("" when it could not be kept).
+  const std::u16string& Message() const noexcept { return m_message; }
 
  private:
+  std::u16string m_message;
   int32_t m_nLine = 0;
   int32_t m_nColumn = 0;
 };

@@ -94,8 +94,8 @@ thread_local BlankTextFilter* t_active = nullptr;
 
 }  // namespace
 
-BlankTextFilter::BlankTextFilter(xmlParserCtxt* main) noexcept
-    : main_(main), original_(*main->sax), outer_(t_active) {
+BlankTextFilter::BlankTextFilter(xmlParserCtxt* main, bool keepBlanks) noexcept
+    : main_(main), original_(*main->sax), outer_(t_active), keepBlanks_(keepBlanks) {
   xmlSAXHandler* sax = main->sax;
   sax->startElementNs = StartElement;
   sax->endElementNs = EndElement;
@@ -112,6 +112,7 @@ BlankTextFilter::~BlankTextFilter() {
 }
 
 void BlankTextFilter::DropFinishedText() noexcept {
+  if (keepBlanks_) return;
   xmlNode* parent = main_->node;
   if (parent == nullptr || open_.empty() || open_.back().first != parent) return;
   xmlNode* last = parent->last;

@@ -25,8 +25,9 @@ bool DropWhiteSpaceText(xmlDoc* doc);
 class BlankTextFilter {
  public:
   // Hooks the filter into `main`'s SAX handler (after its options are set)
-  // for the filter's lifetime, on this thread.
-  explicit BlankTextFilter(xmlParserCtxt* main) noexcept;
+  // for the filter's lifetime, on this thread. With keepBlanks it drops
+  // nothing and only tells what it observes.
+  explicit BlankTextFilter(xmlParserCtxt* main, bool keepBlanks = false) noexcept;
   ~BlankTextFilter();
   BlankTextFilter(const BlankTextFilter&) = delete;
   BlankTextFilter& operator=(const BlankTextFilter&) = delete;
@@ -56,6 +57,7 @@ class BlankTextFilter {
   BlankTextFilter* outer_;  // the filter active before this one on the thread
   // Open elements with whether xml:space="preserve" is in scope there.
   std::vector<std::pair<xmlNode*, bool>> open_;
+  bool keepBlanks_;
   bool failed_ = false;
   bool defaultNamespace_ = false;
   int32_t rootEndLine_ = 0;

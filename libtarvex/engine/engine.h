@@ -110,12 +110,33 @@ inline constexpr Status FileErrorStatus(int error) {
   return static_cast<Status>(0x80070000u | (static_cast<uint32_t>(error) & 0xFFFFu));
 }
 
+// What kind of fault made a load fail.
+enum class ParseErrorKind {
+  kNone,
+  kNotWellFormed,  // not well formed or not namespace-well-formed
+  kEncoding,       // bytes invalid in the document's encoding, or no converter
+  kTooLarge,       // beyond the engine's size limit
+  kFile,           // the file cannot be read (errorCode FileErrorStatus(errno))
+};
+
 // Where and why a load failed.
 struct ParseError {
   std::u16string reason;  // the engine's message text
   int32_t errorCode = 0;  // parse error code (0 when none)
   int32_t line = 0;
   int32_t column = 0;
+  ParseErrorKind kind = ParseErrorKind::kNone;
+  // Byte offset in the bytes given (the file's, or the text's in UTF-8)
+  // where the parser stood; UINT64_MAX when not known.
+  uint64_t offset = UINT64_MAX;
+};
+
+// Serialization choices beyond the default (CR LF after each top-level
+// node, no indentation).
+struct SaveOptions {
+  bool lineFeed = false;  // LF after each top-level node instead of CR LF
+  bool indent = false;    // element content without text indented, two spaces a level
+  bool IsDefault() const noexcept { return !lineFeed && !indent; }
 };
 
 // A list of nodes: child lists, attribute maps and XPath results. Items are in
@@ -239,6 +260,26 @@ class Document {
       return Failed(s) ? s : kOutOfMemory;
     }
     return s;
+  }
+
+  // Loads bytes in any encoding a file may use (byte-order mark,
+  // declaration), as Load reads a file.
+  virtual Status LoadBytes(const char* bytes, uint64_t size, bool& ok) noexcept {
+    (void)bytes;
+    (void)size;
+    ok = false;
+    return kFail;
+  }
+  // Whether the following loads keep text nodes that hold only white space
+  // (by default they are dropped outside xml:space="preserve").
+  virtual void SetKeepBlanks(bool keep) noexcept { (void)keep; }
+  // Serialize and Save with options; default options give exactly them.
+  virtual Status SerializeWith(const SaveOptions& options, SerializedText& text) noexcept {
+    return options.IsDefault() ? Serialize(text) : kFail;
+  }
+  virtual Status SaveWith(const SaveOptions& options, const char16_t* path,
+                          bool noOverwrite = false) noexcept {
+    return options.IsDefault() ? Save(path, noOverwrite) : kFail;
   }
 
   // "SelectionLanguage" (only "XPath") and "SelectionNamespaces"

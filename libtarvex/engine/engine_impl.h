@@ -101,6 +101,8 @@ class DocImpl final : public Document {
   Status LoadXML(const char16_t* text, bool& ok) noexcept override;
   Status LoadUtf8(const char* bytes, uint64_t size, bool& ok) noexcept override;
   Status Load(const char16_t* path, bool& ok) noexcept override;
+  Status LoadBytes(const char* bytes, uint64_t size, bool& ok) noexcept override;
+  void SetKeepBlanks(bool keep) noexcept override { keepBlanks_ = keep; }
   const ParseError& GetParseError() const noexcept override { return parseError_; }
   bool RootEndPosition(int32_t& line, int32_t& column) const noexcept override {
     line = rootEndLine_;
@@ -111,6 +113,9 @@ class DocImpl final : public Document {
   Status Save(const char16_t* path, bool noOverwrite) noexcept override;
   Status Serialize(SerializedText& text) noexcept override;
   using Document::Serialize;
+  Status SerializeWith(const SaveOptions& options, SerializedText& text) noexcept override;
+  Status SaveWith(const SaveOptions& options, const char16_t* path,
+                  bool noOverwrite) noexcept override;
   Status SetProperty(const char16_t* name, const char16_t* value) noexcept override;
 
   Status CreateProcessingInstruction(const char16_t* target, const char16_t* data,
@@ -197,12 +202,14 @@ class DocImpl final : public Document {
   Status ParseInto(const char* data, size_t size, bool ignoreDeclaredEncoding,
                    bool& ok) noexcept;
   void Install(xmlDoc* parsed) noexcept;
-  void FailLoad(std::u16string reason, int32_t code, int32_t line, int32_t column);
+  void FailLoad(ParseErrorKind kind, std::u16string reason, int32_t code, int32_t line,
+                int32_t column, uint64_t offset = UINT64_MAX);
   // A text or file past the parser's limit: the load fails with that reason.
   Status FailTooLarge();
 
   uint32_t refs_ = 1;
   uint32_t pins_ = 0;
+  bool keepBlanks_ = false;  // SetKeepBlanks
   uint64_t revision_ = 1;
   // The revision at which the tree is known to declare no default namespace
   // (0: not known), set by a load.

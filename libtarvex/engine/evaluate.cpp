@@ -98,18 +98,17 @@ Status Evaluate(Document* document, Node* context, const char16_t* xpath,
     std::unique_ptr<xmlXPathContext, detail::XPathContextDeleter> ctx(xmlXPathNewContext(node->doc));
     if (!ctx) return kOutOfMemory;
     ctx->node = node;
-    ctx->error = detail::IgnoreXPathError;
     for (const auto& [prefix, uri] : bindings) {
       if (xmlXPathRegisterNs(ctx.get(), X(prefix), X(uri)) != 0) return kOutOfMemory;
     }
     const std::string expression = detail::ToUtf8(xpath);
-    detail::ScopedErrorCapture quiet;
+    detail::XPathErrorCapture errors;
     std::unique_ptr<xmlXPathCompExpr, detail::CompDeleter> comp(
         xmlXPathCtxtCompile(ctx.get(), X(expression)));
     std::unique_ptr<xmlXPathObject, detail::ObjectDeleter> obj;
     if (comp) obj.reset(detail::EvaluateXPath(ctx.get(), comp.get(), expression));
     if (!obj) {
-      detail::NoteXPathFailure(ctx.get(), expression);
+      detail::NoteXPathFailure(ctx.get(), expression, errors.Message());
       return kFail;
     }
     if (!TakeValue(*doc, obj.get(), value)) {

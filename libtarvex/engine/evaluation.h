@@ -32,6 +32,7 @@ struct XPathFailure {
   uint64_t position = 0;
 };
 const XPathFailure& LastXPathFailure() noexcept;
+void ClearLastXPathFailure() noexcept;
 
 // Evaluates `xpath` with `context` as the context node, or the document node
 // of `document` when context is null. `namespaces`: space-separated

@@ -35,22 +35,26 @@ struct LoadErrors {
   int line = 0;
   int column = 0;
 
-  void Set(const std::string& text, int errorCode, int atLine, int atColumn) {
+  uint64_t offset = UINT64_MAX;
+
+  void Set(const std::string& text, int errorCode, int atLine, int atColumn,
+           uint64_t atOffset = UINT64_MAX) {
     if (failed) return;  // the first error is the reason
     failed = true;
     message = text;
     code = errorCode;
     line = atLine;
     column = atColumn;
+    offset = atOffset;
   }
-  void Add(const xmlError* e) noexcept {
+  void Add(const xmlError* e, uint64_t atOffset = UINT64_MAX) noexcept {
     if (e == nullptr || e->level < XML_ERR_ERROR) return;  // warnings do not fail
     // Validity checks that libxml2 makes while it builds the tree (an xml:id
     // that is not an NCName, an ID given twice) say nothing of well-formedness,
     // and documents are not validated.
     if (e->domain == XML_FROM_VALID || e->domain == XML_FROM_DTD) return;
     try {
-      Set(e->message != nullptr ? e->message : "parse error", e->code, e->line, e->int2);
+      Set(e->message != nullptr ? e->message : "parse error", e->code, e->line, e->int2, atOffset);
     } catch (...) {
       failed = true;
     }
@@ -61,7 +65,17 @@ LoadErrors& ErrorsOf(void* ctx) {
   return *static_cast<LoadErrors*>(static_cast<xmlParserCtxt*>(ctx)->_private);
 }
 
-void OnContextError(void* ctx, xmlError* error) { ErrorsOf(ctx).Add(error); }
+// The byte offset in the main input where the parser stands (inside an
+// entity's text there is none).
+uint64_t MainInputOffset(xmlParserCtxt* ctxt) noexcept {
+  if (ctxt->inputNr != 1) return UINT64_MAX;
+  const long consumed = xmlByteConsumed(ctxt);
+  return consumed >= 0 ? static_cast<uint64_t>(consumed) : UINT64_MAX;
+}
+
+void OnContextError(void* ctx, xmlError* error) {
+  ErrorsOf(ctx).Add(error, MainInputOffset(static_cast<xmlParserCtxt*>(ctx)));
+}
 void OnThreadError(void* errors, xmlError* error) { static_cast<LoadErrors*>(errors)->Add(error); }
 
 void RefuseExternal(xmlParserCtxt* ctxt, const xmlChar* name) {
@@ -71,7 +85,7 @@ void RefuseExternal(xmlParserCtxt* ctxt, const xmlChar* name) {
     text += "' is not loaded.";
     const int line = ctxt->input != nullptr ? ctxt->input->line : 0;
     const int column = ctxt->input != nullptr ? ctxt->input->col : 0;
-    ErrorsOf(ctxt).Set(text, XML_IO_LOAD_ERROR, line, column);
+    ErrorsOf(ctxt).Set(text, XML_IO_LOAD_ERROR, line, column, MainInputOffset(ctxt));
   } catch (...) {
     ErrorsOf(ctxt).failed = true;
   }
@@ -149,17 +163,40 @@ bool IsUtf16Name(const std::string& e) {
          xmlStrcasecmp(X(e), BAD_CAST "UCS-2") == 0;
 }
 
+// Errors of the bytes' encoding rather than of the XML they hold.
+bool IsEncodingError(int code, const std::string& message) {
+  switch (code) {
+    case XML_ERR_UNKNOWN_ENCODING:
+    case XML_ERR_UNSUPPORTED_ENCODING:
+    case XML_ERR_INVALID_ENCODING:
+    case XML_I18N_NO_NAME:
+    case XML_I18N_NO_HANDLER:
+    case XML_I18N_EXCESS_HANDLER:
+    case XML_I18N_CONV_FAILED:
+    case XML_I18N_NO_OUTPUT:
+      return true;
+    case XML_ERR_INVALID_CHAR:  // also a character XML does not allow
+      return message.rfind("Input is not proper UTF-8", 0) == 0;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
-void DocImpl::FailLoad(std::u16string reason, int32_t code, int32_t line, int32_t column) {
+void DocImpl::FailLoad(ParseErrorKind kind, std::u16string reason, int32_t code, int32_t line,
+                       int32_t column, uint64_t offset) {
   parseError_.reason = std::move(reason);
   parseError_.errorCode = code;
   parseError_.line = line;
   parseError_.column = column;
+  parseError_.kind = kind;
+  parseError_.offset = offset;
 }
 
 Status DocImpl::FailTooLarge() {
-  FailLoad(u"The document is too large.", static_cast<int32_t>(kParseErrorBase + XML_ERR_NO_MEMORY), 0, 0);
+  FailLoad(ParseErrorKind::kTooLarge, u"The document is too large.",
+           static_cast<int32_t>(kParseErrorBase + XML_ERR_NO_MEMORY), 0, 0);
   return kFalse;
 }
 
@@ -171,7 +208,8 @@ Status DocImpl::ParseInto(const char* data, size_t size, bool ignoreDeclaredEnco
     parseError_ = ParseError{};
     if (size > static_cast<size_t>(INT_MAX)) return FailTooLarge();
     if (size == 0) {
-      FailLoad(u"Document is empty", static_cast<int32_t>(kParseErrorBase + XML_ERR_DOCUMENT_EMPTY), 1, 1);
+      FailLoad(ParseErrorKind::kNotWellFormed, u"Document is empty",
+               static_cast<int32_t>(kParseErrorBase + XML_ERR_DOCUMENT_EMPTY), 1, 1, 0);
       return kFalse;
     }
     std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(
@@ -194,7 +232,7 @@ Status DocImpl::ParseInto(const char* data, size_t size, bool ignoreDeclaredEnco
       ctxt->encoding = xmlStrdup(BAD_CAST "UTF-8");  // no detection either
     }
     xmlCtxtUseOptions(ctxt.get(), options);
-    BlankTextFilter blanks(ctxt.get());
+    BlankTextFilter blanks(ctxt.get(), keepBlanks_);
     {
       ScopedErrorCapture capture(OnThreadError, &errors);
       xmlParseDocument(ctxt.get());
@@ -216,7 +254,7 @@ Status DocImpl::ParseInto(const char* data, size_t size, bool ignoreDeclaredEnco
                                 (bom == ByteOrderMark::kUtf16 && !IsUtf16Name(encoding)));
       if (contradicts) {
         errors.Set("The encoding in the declaration contradicts the byte-order mark.",
-                   XML_ERR_INVALID_ENCODING, 1, 1);
+                   XML_ERR_INVALID_ENCODING, 1, 1, 0);
       }
     }
     if (errors.failed) {
@@ -224,8 +262,12 @@ Status DocImpl::ParseInto(const char* data, size_t size, bool ignoreDeclaredEnco
       while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ' || reason.back() == '\r')) {
         reason.pop_back();
       }
-      FailLoad(ToU16(reason), static_cast<int32_t>(kParseErrorBase + static_cast<uint32_t>(errors.code)),
-               errors.line, errors.column);
+      const ParseErrorKind kind = IsEncodingError(errors.code, errors.message)
+                                      ? ParseErrorKind::kEncoding
+                                      : ParseErrorKind::kNotWellFormed;
+      FailLoad(kind, ToU16(reason),
+               static_cast<int32_t>(kParseErrorBase + static_cast<uint32_t>(errors.code)),
+               errors.line, errors.column, errors.offset);
       return kFalse;
     }
     xmlDoc* doc = parsed.get();
@@ -237,7 +279,9 @@ Status DocImpl::ParseInto(const char* data, size_t size, bool ignoreDeclaredEnco
     }
     // Entity content is copied into the tree without the events the filter
     // looks at: with a document type, the finished tree is walked as well.
-    const bool defaultNamespace = hasDocumentType ? DropWhiteSpaceText(doc) : blanks.DefaultNamespace();
+    const bool defaultNamespace = !hasDocumentType ? blanks.DefaultNamespace()
+                                  : keepBlanks_    ? true  // not known: looked for when written
+                                                   : DropWhiteSpaceText(doc);
     if (hasDeclaration) {
       xmlNode* pi = xmlNewDocPI(doc, BAD_CAST "xml", X(declaration));
       if (pi == nullptr) return kOutOfMemory;
@@ -293,11 +337,21 @@ Status DocImpl::LoadXML(const char16_t* text, bool& ok) noexcept {
 Status DocImpl::LoadUtf8(const char* bytes, uint64_t size, bool& ok) noexcept {
   ok = false;
   if (bytes == nullptr && size != 0) return kInvalidArg;
-  if (size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) {
+  const bool bom = size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0;
+  if (bom) {
     bytes += 3;
     size -= 3;
   }
-  return ParseInto(bytes, static_cast<size_t>(size), true, ok);
+  const Status s = ParseInto(bytes, static_cast<size_t>(size), true, ok);
+  if (bom && !ok && parseError_.offset != UINT64_MAX) parseError_.offset += 3;
+  return s;
+}
+
+Status DocImpl::LoadBytes(const char* bytes, uint64_t size, bool& ok) noexcept {
+  ok = false;
+  if (bytes == nullptr && size != 0) return kInvalidArg;
+  if (size > static_cast<uint64_t>(INT_MAX)) return FailTooLarge();
+  return ParseInto(bytes, static_cast<size_t>(size), false, ok);
 }
 
 Status DocImpl::Load(const char16_t* path, bool& ok) noexcept {
@@ -313,7 +367,7 @@ Status DocImpl::Load(const char16_t* path, bool& ok) noexcept {
       std::string reason = "The file cannot be read: ";
       reason += std::strerror(error);
       reason += '.';
-      FailLoad(ToU16(reason), FileErrorStatus(error), 0, 0);
+      FailLoad(ParseErrorKind::kFile, ToU16(reason), FileErrorStatus(error), 0, 0);
       return kFalse;
     }
     return ParseInto(bytes.data(), bytes.size(), false, ok);

@@ -45,6 +45,10 @@ bool IsUtf8(const std::string& e) {
 }  // namespace
 
 Status DocImpl::Serialize(SerializedText& text) noexcept {
+  return SerializeWith(SaveOptions{}, text);
+}
+
+Status DocImpl::SerializeWith(const SaveOptions& options, SerializedText& text) noexcept {
   text = SerializedText{};
   try {
     ScopedErrorCapture quiet;
@@ -62,9 +66,14 @@ Status DocImpl::Serialize(SerializedText& text) noexcept {
     std::optional<EmptyDefaultDeclarations> undeclared;
     if (revision_ != noDefaultNamespaceRevision_) undeclared.emplace(doc_);
     auto* dtd = reinterpret_cast<xmlNode*>(doc_->intSubset);
+    // With indentation libxml2 indents element content that holds no text,
+    // by xmlTreeIndentString (two spaces) a level, with LF inside.
+    const int format = options.indent ? 1 : 0;
+    const char* lineEnd = options.lineFeed ? "\n" : "\r\n";
+    const int lineEndSize = options.lineFeed ? 1 : 2;
     auto writeNode = [&](xmlNode* node) {
-      xmlNodeDumpOutput(out.get(), doc_, node, 0, 0, encoding.c_str());
-      xmlOutputBufferWrite(out.get(), 2, "\r\n");
+      xmlNodeDumpOutput(out.get(), doc_, node, 0, format, encoding.c_str());
+      xmlOutputBufferWrite(out.get(), lineEndSize, lineEnd);
     };
     for (xmlNode* c = doc_->children; c != nullptr; c = c->next) {
       if (dtd != nullptr && c->type == XML_ELEMENT_NODE) {
@@ -94,11 +103,16 @@ Status DocImpl::Serialize(SerializedText& text) noexcept {
 }
 
 Status DocImpl::Save(const char16_t* path, bool noOverwrite) noexcept {
+  return SaveWith(SaveOptions{}, path, noOverwrite);
+}
+
+Status DocImpl::SaveWith(const SaveOptions& options, const char16_t* path,
+                         bool noOverwrite) noexcept {
   if (path == nullptr) return kInvalidArg;
   // Without a root element the file would not read back as a document.
   if (xmlDocGetRootElement(doc_) == nullptr) return kFail;
   SerializedText text;
-  const Status s = Serialize(text);
+  const Status s = SerializeWith(options, text);
   if (Failed(s)) return s;
   const int error = platform::WriteFileAtomic(path, text.data, text.size, noOverwrite);
   if (error == 0) return kOk;

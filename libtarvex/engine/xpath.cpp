@@ -82,16 +82,15 @@ Status DocImpl::SelectFrom(xmlDoc* tree, xmlNode* context, const void* key, cons
     std::unique_ptr<xmlXPathContext, XPathContextDeleter> ctx(xmlXPathNewContext(tree));
     if (!ctx) return kOutOfMemory;
     ctx->node = context;
-    ctx->error = IgnoreXPathError;
     for (const auto& [prefix, uri] : selectionNs_) {
       if (xmlXPathRegisterNs(ctx.get(), X(prefix), X(uri)) != 0) return kOutOfMemory;
     }
-    ScopedErrorCapture quiet;
+    XPathErrorCapture errors;
     std::unique_ptr<xmlXPathCompExpr, CompDeleter> comp(xmlXPathCtxtCompile(ctx.get(), X(expression)));
     std::unique_ptr<xmlXPathObject, ObjectDeleter> obj;
     if (comp) obj.reset(EvaluateXPath(ctx.get(), comp.get(), expression));
     if (!obj) {
-      NoteXPathFailure(ctx.get(), expression);
+      NoteXPathFailure(ctx.get(), expression, errors.Message());
       return kFail;
     }
     if (obj->type != XPATH_NODESET) {

@@ -16,6 +16,7 @@ thread_local XPathFailure t_lastFailure;
 }  // namespace
 
 const XPathFailure& LastXPathFailure() noexcept { return t_lastFailure; }
+void ClearLastXPathFailure() noexcept { detail::ClearXPathFailure(); }
 
 namespace detail {
 
@@ -35,7 +36,8 @@ void NoteXPathFailure(const char16_t* reason) noexcept {
   }
 }
 
-void NoteXPathFailure(const xmlXPathContext* ctx, const std::string& expression) noexcept {
+void NoteXPathFailure(const xmlXPathContext* ctx, const std::string& expression,
+                      const std::string& message) noexcept {
   const xmlError& e = ctx->lastError;
   if (e.code == 0) {
     NoteXPathFailure(u"The expression cannot be evaluated.");
@@ -52,7 +54,7 @@ void NoteXPathFailure(const xmlXPathContext* ctx, const std::string& expression)
                                     static_cast<size_t>(e.int1)) + 1;
   }
   try {
-    std::string reason = e.message != nullptr ? e.message : "XPath error";
+    std::string reason = message.empty() ? std::string("XPath error") : message;
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
     t_lastFailure.reason = ToU16(reason);
   } catch (...) {

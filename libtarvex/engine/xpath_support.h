@@ -3,6 +3,7 @@
 
 #include <libxml/xpath.h>
 
+#include "libtarvex/engine/error_capture.h"
 #include "libtarvex/engine/selection_namespaces.h"
 
 #include <string>
@@ -21,9 +22,30 @@ struct ObjectDeleter {
   void operator()(xmlXPathObject* o) const noexcept { xmlXPathFreeObject(o); }
 };
 
-// The context's error handler: libxml2 keeps the error in the context's
-// lastError, from which the failure is read; nothing is printed.
-inline void IgnoreXPathError(void*, xmlError*) {}
+// Keeps libxml2's message of the first XPath error raised on this thread
+// while it is in scope (the context has no handler of its own, so libxml2
+// raises its errors to the thread's handler, never to stderr); the rest of
+// the error stays in the context's lastError.
+class XPathErrorCapture {
+ public:
+  XPathErrorCapture() noexcept : capture_(Keep, this) {}
+  XPathErrorCapture(const XPathErrorCapture&) = delete;
+  XPathErrorCapture& operator=(const XPathErrorCapture&) = delete;
+  const std::string& Message() const noexcept { return message_; }
+
+ private:
+  static void Keep(void* self, xmlError* e) noexcept {
+    auto* capture = static_cast<XPathErrorCapture*>(self);
+    if (e == nullptr || e->domain != XML_FROM_XPATH || !capture->message_.empty()) return;
+    try {
+      capture->message_ = e->message != nullptr ? e->message : "";
+    } catch (...) {
+    }
+  }
+
+  std::string message_;
+  ScopedErrorCapture capture_;
+};
 
 // Node types an XPath result may hand out (not namespace nodes, nor
 // anything of a document type).
@@ -33,7 +55,8 @@ bool IsResultType(xmlElementType t) noexcept;
 // the context's last error (with its position in `expression`, UTF-8) or
 // from a reason of the engine's own.
 void ClearXPathFailure() noexcept;
-void NoteXPathFailure(const xmlXPathContext* ctx, const std::string& expression) noexcept;
+void NoteXPathFailure(const xmlXPathContext* ctx, const std::string& expression,
+                      const std::string& message) noexcept;
 void NoteXPathFailure(const char16_t* reason) noexcept;
 
 }  // namespace tvx::engine::detail
