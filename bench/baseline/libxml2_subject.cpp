@@ -109,6 +109,7 @@ class Libxml2 final : public Subject {
 
   bool OpenWide(const std::string& xml) override {
     CloseWide();
+    wideXml_ = &xml;
     wide_ = Parse(xml.data(), xml.size());
     return wide_ != nullptr;
   }
@@ -118,6 +119,7 @@ class Libxml2 final : public Subject {
   bool WalkChildren(Walk walk, uint64_t& visited, double& ns) override {
     visited = 0;
     if (walk == Walk::kTraverser) return false;
+    if (walk == Walk::kDetach) return DetachAll(visited, ns);
     xmlNode* root = xmlDocGetRootElement(wide_);
     EvictCaches();
     const double t0 = NowNs();
@@ -157,7 +159,27 @@ class Libxml2 final : public Subject {
     return true;
   }
 
+  // Unlink and free of every child of a fresh copy, listed before the timed part.
+  bool DetachAll(uint64_t& visited, double& ns) {
+    xmlDoc* doc = Parse(wideXml_->data(), wideXml_->size());
+    if (!doc) return false;
+    list_.clear();
+    for (xmlNode* c = xmlFirstElementChild(xmlDocGetRootElement(doc)); c; c = xmlNextElementSibling(c))
+      list_.push_back(c);
+    EvictCaches();
+    const double t0 = NowNs();
+    for (xmlNode* c : list_) {
+      xmlUnlinkNode(c);
+      xmlFreeNode(c);
+    }
+    ns = NowNs() - t0;
+    visited = list_.size();
+    xmlFreeDoc(doc);
+    return true;
+  }
+
   std::vector<uint8_t> out_;
+  const std::string* wideXml_ = nullptr;
   xmlDoc* wide_ = nullptr;
   std::vector<xmlNode*> list_;
   xmlDoc* kept_ = nullptr;

@@ -4,7 +4,8 @@
 //
 //   compare_bench [--rounds N] [--quick]     the whole run (about a minute)
 //   compare_bench --profile W [NAME [N]]    one workload (w1..w5) for a profiler,
-//                                            ten seconds or N passes
+//                                            ten seconds or N passes; w4list,
+//                                            w4next, w4detach, w4traverser: one walk
 //   compare_bench --memory NAME              internal: one library's memory
 #include <fcntl.h>
 #include <malloc.h>
@@ -46,6 +47,7 @@ namespace {
 constexpr size_t kAppDataBytes = 64 << 10;
 constexpr size_t kSizesW4[] = {25000, 50000, 100000};
 constexpr size_t kSelectionChildren = 10000;
+constexpr Walk kWalks[] = {Walk::kList, Walk::kSiblings, Walk::kDetach, Walk::kTraverser};
 
 struct Options {
   int rounds = 11;
@@ -170,7 +172,13 @@ struct Inputs {
 };
 
 const char* WalkName(Walk w) {
-  return w == Walk::kList ? "list" : w == Walk::kSiblings ? "next sibling" : "traverser";
+  switch (w) {
+    case Walk::kList: return "list";
+    case Walk::kSiblings: return "next sibling";
+    case Walk::kDetach: return "detach + release";
+    case Walk::kTraverser: break;
+  }
+  return "traverser";
 }
 
 // The subjects in the order of this round: each comes first as often as
@@ -197,7 +205,9 @@ void RunW3(Table& t, const Subjects& subjects, const std::string& xml, const std
     load.bytes = static_cast<double>(xml.size());
     load.target = 1.2;
     load.by[s->Name()].Add(r.load);
-    t.At("W3 " + label + " count //*").by[s->Name()].Add(r.count);
+    Row& count = t.At("W3 " + label + " count //*");
+    count.target = 1.1;
+    count.by[s->Name()].Add(r.count);
     Row& ser = t.At("W3 " + label + " serialize");
     ser.bytes = static_cast<double>(r.bytes);
     ser.target = 1.2;
@@ -210,7 +220,7 @@ void RunW4(Table& t, const Subjects& subjects, const Inputs& in) {
   for (size_t k = 0; k < std::size(kSizesW4); ++k) {
     for (Subject* s : subjects) {
       if (!s->OpenWide(in.wide[k])) std::exit(1);
-      for (Walk w : {Walk::kList, Walk::kSiblings, Walk::kTraverser}) {
+      for (Walk w : kWalks) {
         uint64_t visited = 0;
         double ns = 0;
         // A first walk, not counted, so that the timed one meets memory the
@@ -223,6 +233,7 @@ void RunW4(Table& t, const Subjects& subjects, const Inputs& in) {
         }
         Row& r = t.At("W4 " + std::string(WalkName(w)) + " " + std::to_string(kSizesW4[k] / 1000) + "k");
         r.unit = "ns/child";
+        if (kSizesW4[k] == 100000 && w != Walk::kTraverser) r.target = 1.5;
         r.by[s->Name()].Add(ns / static_cast<double>(visited));
       }
       s->CloseWide();
@@ -360,6 +371,8 @@ int Profile(const std::string& workload, const std::string& name, int passes) {
     return 0;
   }
   const Inputs in;
+  const bool wide = workload.rfind("w4", 0) == 0;
+  if (wide && !s->OpenWide(in.wide.back())) return 1;
   while (more()) {
     if (workload == "w1") {
       PerCallNs(100, [&] { return s->SmallMessage(in.small); });
@@ -368,16 +381,15 @@ int Profile(const std::string& workload, const std::string& name, int passes) {
     } else if (workload == "w3") {
       LoadCountSave r;
       if (!s->LoadCountSerialize(in.mb32, r)) return 1;
-    } else if (workload == "w4") {
-      s->OpenWide(in.wide.back());
-      for (Walk w : {Walk::kList, Walk::kSiblings, Walk::kTraverser}) {
+    } else if (wide) {
+      for (Walk w : kWalks) {
         uint64_t visited = 0;
         double ns = 0;
-        s->WalkChildren(w, visited, ns);
+        const std::string name = WalkName(w);
+        if (workload == "w4" || workload.substr(2) == name.substr(0, name.find(' '))) s->WalkChildren(w, visited, ns);
       }
-      s->CloseWide();
     } else {
-      std::fprintf(stderr, "workloads: w1 w2 w3 w4 w5\n");
+      std::fprintf(stderr, "workloads: w1 w2 w3 w4 w4list w4next w4detach w4traverser w5\n");
       return 2;
     }
   }
@@ -411,13 +423,13 @@ int Run(const Options& o) {
     for (Subject* s : turn) {
       Row& w1 = t.At("W1 small message");
       w1.bytes = static_cast<double>(in.small.size());
-      w1.target = 1.3;
+      w1.target = 1.0;
       w1.by[s->Name()].Add(PerCallNs(300, [&] { return s->SmallMessage(in.small); }));
     }
     for (Subject* s : turn) {
       Row& w2 = t.At("W2 combined image");
       w2.bytes = static_cast<double>(in.image.size());
-      w2.target = 1.6;
+      w2.target = 1.0;
       w2.by[s->Name()].Add(PerCallNs(200, [&] { return s->CombinedImage(in.image); }));
     }
     RunW3(t, turn, in.mb1, "1 MB");
@@ -435,7 +447,7 @@ int Run(const Options& o) {
 
   std::printf("\nW4: time per child at 100k over that at 25k (target <= 1.50)\n\n");
   std::printf("| walk | tarvex | libxml2 | pugixml | tarvex met |\n|---|---:|---:|---:|---|\n");
-  for (Walk w : {Walk::kList, Walk::kSiblings, Walk::kTraverser}) {
+  for (Walk w : kWalks) {
     const std::string base = "W4 " + std::string(WalkName(w)) + " ";
     std::printf("| %s |", WalkName(w));
     double tvRatio = 0;
@@ -488,8 +500,8 @@ int Run(const Options& o) {
     const double ratio = static_cast<double>(mem[n].first) / base;
     const bool judged = n == "tarvex";
     std::printf("| %s | %s | %s | %s | %s | %s |\n", n.c_str(), Fixed(mem[n].first / 1024.0, 1).c_str(),
-                Fixed(mem[n].second / 1024.0, 1).c_str(), Fixed(ratio, 2).c_str(), judged ? "<= 1.20" : "",
-                judged ? (ratio <= 1.2 ? "yes" : "NO") : "");
+                Fixed(mem[n].second / 1024.0, 1).c_str(), Fixed(ratio, 2).c_str(), judged ? "<= 1.00" : "",
+                judged ? (ratio <= 1.0 ? "yes" : "NO") : "");
   }
   std::printf("\nload average at end %s\n", LoadAverage().c_str());
   return 0;

@@ -72,12 +72,14 @@ class Pugixml final : public Subject {
   }
 
   bool OpenWide(const std::string& xml) override {
+    wideXml_ = &xml;
     return static_cast<bool>(wide_.load_buffer(xml.data(), xml.size(), kParse));
   }
 
   bool WalkChildren(Walk walk, uint64_t& visited, double& ns) override {
     visited = 0;
     if (walk == Walk::kTraverser) return false;
+    if (walk == Walk::kDetach) return DetachAll(visited, ns);
     const pugi::xml_node root = wide_.document_element();
     EvictCaches();
     const double t0 = NowNs();
@@ -109,7 +111,24 @@ class Pugixml final : public Subject {
     return item.text().set("changed");
   }
 
+  // Removal of every child of a fresh copy, listed before the timed part.
+  bool DetachAll(uint64_t& visited, double& ns) {
+    pugi::xml_document doc;
+    if (!doc.load_buffer(wideXml_->data(), wideXml_->size(), kParse)) return false;
+    pugi::xml_node root = doc.document_element();
+    list_.clear();
+    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
+      if (c.type() == pugi::node_element) list_.push_back(c);
+    EvictCaches();
+    const double t0 = NowNs();
+    for (const pugi::xml_node& c : list_) root.remove_child(c);
+    ns = NowNs() - t0;
+    visited = list_.size();
+    return true;
+  }
+
   StringWriter writer_;
+  const std::string* wideXml_ = nullptr;
   std::vector<uint8_t> out_;
   pugi::xml_document wide_;
   std::vector<pugi::xml_node> list_;

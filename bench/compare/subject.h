@@ -17,7 +17,10 @@ struct LoadCountSave {
   uint64_t bytes = 0;     // size of the serialization
 };
 
-enum class Walk { kList, kSiblings, kTraverser };
+// kDetach: every child detached and released, on a fresh copy of the
+// document loaded (with the children's handles or pointers listed) before the
+// timed part; the copy is freed after it.
+enum class Walk { kList, kSiblings, kDetach, kTraverser };
 
 class Subject {
  public:

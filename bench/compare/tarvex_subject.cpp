@@ -53,6 +53,7 @@ class Tarvex final : public Subject {
   bool WalkChildren(Walk walk, uint64_t& visited, double& ns) override {
     visited = 0;
     if (walk == Walk::kTraverser) return Traverse(visited, ns);
+    if (walk == Walk::kDetach) return DetachAll(visited, ns);
     uint32_t rc = 0;
     EvictCaches();
     const double t0 = NowNs();
@@ -132,6 +133,30 @@ class Tarvex final : public Subject {
     ns = NowNs() - t0;
     xpCloseDoc(doc);
     return true;
+  }
+
+  // Detach and release of every child of a fresh copy, through handles
+  // listed before the timed part.
+  bool DetachAll(uint64_t& visited, double& ns) {
+    uint32_t rc = 0;
+    HTVXDOC doc = CreateDocByBin(Bytes(wideXml_), wideXml_.size(), 0, &rc);
+    PNODE root = doc ? GetDocumentElement(doc, &rc) : nullptr;
+    uint64_t stored = 0;
+    const uint64_t n = root ? GetAllChildElements(root, nullptr, 0, &stored, &rc) : 0;
+    handles_.resize(n);
+    if (root) GetAllChildElements(root, handles_.data(), n, &stored, &rc);
+    bool ok = rc == RC_OK;
+    EvictCaches();
+    const double t0 = NowNs();
+    for (uint64_t i = 0; i < stored; ++i) {
+      ok = RemoveElement(handles_[i]) == RC_OK && ok;
+      DeleteNode(handles_[i]);
+    }
+    ns = NowNs() - t0;
+    visited = stored;
+    DeleteNode(root);
+    DeleteDoc(doc);
+    return ok;
   }
 
   struct Free {
