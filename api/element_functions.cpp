@@ -73,9 +73,44 @@ struct ListRequest {
   uint32_t* pErrCode;
 };
 
+// Hands out the gathered matches when all `total` fit in the caller's array.
+uint64_t HandOutMatches(const ListRequest& r, const std::vector<NodeRef>& matches,
+                        uint64_t total) {
+  *r.pReaded = 0;
+  if (r.buf == nullptr) return total;
+  if (total > r.bufSize) {
+    TVX_LOG(LOG_ERROR, 0, "elementsBufSize is short. elementsBufSize[%u] totalNum[%u]", r.bufSize,
+            total);
+    *r.pErrCode = RC_BUFFER_SHORT;
+    return total;
+  }
+  uint64_t stored = 0;
+  for (const NodeRef& match : matches) {
+    CTarvex_DomNode* handle = CreateTarvexDomNode(match.get());
+    if (handle == nullptr) {
+      TVX_LOG(LOG_ERROR, 0, "CreateTarvexDomNode() failed.");
+      *r.pErrCode = RC_FAILED;
+      break;
+    }
+    r.buf[stored++] = ToHandle(handle);
+  }
+  *r.pReaded = stored;
+  return total;
+}
+
 uint64_t ListChildElements(const ListRequest& r) {
   CTarvex_DomNode* parent = Node(r.element);
   *r.pErrCode = RC_OK;
+  // Every child element: counted, and gathered when they fit, by the
+  // engine's own walk, which makes no proxy for the other children. The
+  // general walk below is taken when that walk cannot tell.
+  if (r.name == nullptr) {
+    std::vector<NodeRef> elements;
+    uint64_t total = 0;
+    const tvx::engine::Status status =
+        parent->Node()->GetChildElements(r.buf != nullptr ? &elements : nullptr, r.bufSize, total);
+    if (status == tvx::engine::kOk) return HandOutMatches(r, elements, total);
+  }
   tvx::engine::Ref<tvx::engine::NodeList> children;
   const uint32_t listed = parent->GetChildNodesOnNode(&children);
   if (listed != RC_OK) {
@@ -123,26 +158,7 @@ uint64_t ListChildElements(const ListRequest& r) {
     if (gather) matches.push_back(std::move(child));
   }
 
-  *r.pReaded = 0;
-  if (!gather) return total;
-  if (total > r.bufSize) {
-    TVX_LOG(LOG_ERROR, 0, "elementsBufSize is short. elementsBufSize[%u] totalNum[%u]", r.bufSize,
-            total);
-    *r.pErrCode = RC_BUFFER_SHORT;
-    return total;
-  }
-  uint64_t stored = 0;
-  for (const NodeRef& match : matches) {
-    CTarvex_DomNode* handle = CreateTarvexDomNode(match.get());
-    if (handle == nullptr) {
-      TVX_LOG(LOG_ERROR, 0, "CreateTarvexDomNode() failed.");
-      *r.pErrCode = RC_FAILED;
-      break;
-    }
-    r.buf[stored++] = ToHandle(handle);
-  }
-  *r.pReaded = stored;
-  return total;
+  return HandOutMatches(r, matches, total);
 }
 
 }  // namespace
@@ -170,7 +186,7 @@ TVX_EXPORT void DeleteNode(PNODE node) {
     TVX_LOG(LOG_WARNING, 0, "Bad parameter. node[0x%p]", node);
     return;
   }
-  delete Node(node);
+  tvx::DestroyTarvexDomNode(Node(node));
 }
 
 TVX_EXPORT PNODE CreateElementWithValue(PNODE element, const TVCHAR* pElementName,

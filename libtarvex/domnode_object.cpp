@@ -4,6 +4,7 @@
 #define TVX_LOG_UNIT "libtarvex/tarvex_domdoc"
 
 #include <new>
+#include <utility>
 
 #include "libtarvex/tarvex_domnode.h"
 #include "logging/log.h"
@@ -29,18 +30,33 @@ bool CTarvex_DomNode::InitializeWrapper(engine::Node* pNode) noexcept {
   return true;
 }
 
+static_assert(sizeof(CTarvex_DomNode) <= engine::Node::kNearBlockSize &&
+              alignof(CTarvex_DomNode) <= alignof(void*));
+
+// A handle lives in a block from its node's document (Node::AllocateNear):
+// walks hand out and release handles by the hundred thousand.
 CTarvex_DomNode* CreateTarvexDomNode(engine::Node* pNode) noexcept {
-  auto* object = new (std::nothrow) CTarvex_DomNode();
-  if (object == nullptr) {
+  if (pNode == nullptr) {
+    CTarvex_DomNode().InitializeWrapper(pNode);  // records the missing node
+    TVX_LOG(LOG_ERROR, 0, "InitializeWrapper() failed.");
+    return nullptr;
+  }
+  void* block = pNode->AllocateNear();
+  if (block == nullptr) {
     TVX_LOG(LOG_ERROR, 0, "new CTarvex_DomNode() failed.");
     return nullptr;
   }
-  if (!object->InitializeWrapper(pNode)) {
-    TVX_LOG(LOG_ERROR, 0, "InitializeWrapper() failed.");
-    delete object;
-    return nullptr;
-  }
+  auto* object = new (block) CTarvex_DomNode();
+  object->InitializeWrapper(pNode);
   return object;
+}
+
+void DestroyTarvexDomNode(CTarvex_DomNode* pHandle) noexcept {
+  if (pHandle == nullptr) return;
+  // The reference outlives the block, which its document's pool owns.
+  engine::Ref<engine::Node> node = std::move(pHandle->m_pNode);
+  pHandle->~CTarvex_DomNode();
+  node->FreeNear(pHandle);
 }
 
 bool IsNodeType(int32_t expected, engine::Node* pNode) noexcept {

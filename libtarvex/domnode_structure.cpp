@@ -28,7 +28,7 @@ NodeRef NextElementAfter(engine::Node* from, uint32_t* pErrCode) noexcept {
   NodeRef current(from);
   for (;;) {
     NodeRef next;
-    const engine::Status status = current->GetNextSibling(next);
+    const engine::Status status = current->GetNextElementSibling(next);
     if (engine::Failed(status) || !next) {
       TVX_LOG(LOG_WARNING, status, "get_nextSibling() failed.");
       *pErrCode = kFailed;

@@ -55,11 +55,14 @@ class CTarvex_DomNode {
   uint32_t RemoveAttributeOnNode(const char16_t* pAttributeName) noexcept;
 
  private:
+  friend void DestroyTarvexDomNode(CTarvex_DomNode* pHandle) noexcept;
   engine::Ref<engine::Node> m_pNode;
 };
 
 // The node factory: a new handle holding its own reference to pNode, or null.
 CTarvex_DomNode* CreateTarvexDomNode(engine::Node* pNode) noexcept;
+// Releases a handle made by CreateTarvexDomNode (null: nothing).
+void DestroyTarvexDomNode(CTarvex_DomNode* pHandle) noexcept;
 // True when the node's type is exactly `expected`.
 bool IsNodeType(int32_t expected, engine::Node* pNode) noexcept;
 // First text-or-CDATA child: 1 found, 0 none, -1 failure.

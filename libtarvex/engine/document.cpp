@@ -70,8 +70,7 @@ bool DocImpl::Init() noexcept {
 DocImpl::~DocImpl() {
   // No proxy or list is left (each held a reference), so nothing reaches
   // these nodes any more.
-  for (auto& entry : orphans_) xmlFreeNode(entry.first);
-  orphans_.clear();
+  orphans_.Drain([](xmlNode* root) { xmlFreeNode(root); });
   for (xmlNs* ns : keptNamespaces_) xmlFreeNs(ns);
   for (xmlDoc* old : retired_) xmlFreeDoc(old);
   if (doc_ != nullptr) xmlFreeDoc(doc_);
@@ -115,11 +114,17 @@ xmlNs* DocImpl::KeepNamespace(const xmlNs* ns) {
   return copy;
 }
 
+NodeImpl* DocImpl::NewProxy(xmlNode* node) {
+  void* block = proxyPool_.Allocate();
+  if (block == nullptr) throw std::bad_alloc();
+  return new (block) NodeImpl(node);
+}
+
 Ref<Node> DocImpl::Proxy(xmlNode* node) {
   if (node->type == XML_DOCUMENT_NODE) {
     const bool current = node == reinterpret_cast<xmlNode*>(doc_);
     if (current && docProxy_ != nullptr) return Ref<Node>(docProxy_);
-    auto* proxy = new NodeImpl(node);
+    NodeImpl* proxy = NewProxy(node);
     if (current) docProxy_ = proxy;
     AddRef();
     ++liveProxies_;
@@ -128,8 +133,8 @@ Ref<Node> DocImpl::Proxy(xmlNode* node) {
   if (node->_private != nullptr) return Ref<Node>(static_cast<NodeImpl*>(node->_private));
   xmlNode* top = TopOf(node);
   OrphanRecord* record = nullptr;
-  if (top->type != XML_DOCUMENT_NODE) record = &orphans_[top];
-  auto* proxy = new NodeImpl(node);
+  if (top->type != XML_DOCUMENT_NODE) record = orphans_.Insert(top).first;
+  NodeImpl* proxy = NewProxy(node);
   node->_private = proxy;
   AddRef();
   ++liveProxies_;
@@ -149,33 +154,32 @@ void DocImpl::ProxyGone(NodeImpl* proxy) noexcept {
     xmlNode* top = TopOf(node);
     if (top->type != XML_DOCUMENT_NODE) AddToRecord(top, -1);
   }
-  delete proxy;
+  proxy->~NodeImpl();
+  proxyPool_.Free(proxy);
   --liveProxies_;
   Release();
 }
 
 void DocImpl::AddToRecord(xmlNode* top, int64_t delta) noexcept {
-  auto it = orphans_.find(top);
-  if (it == orphans_.end()) return;
-  it->second.proxies += delta;
+  OrphanRecord* record = orphans_.Find(top);
+  if (record == nullptr) return;
+  record->proxies += delta;
   orphanProxies_ += delta;
-  if (it->second.proxies == 0 && delta < 0) FreeOrQueue(top);
+  if (record->proxies == 0 && delta < 0) FreeOrQueue(top, *record);
 }
 
-void DocImpl::FreeOrQueue(xmlNode* root) noexcept {
-  auto it = orphans_.find(root);
-  if (it == orphans_.end()) return;
+void DocImpl::FreeOrQueue(xmlNode* root, OrphanRecord& record) noexcept {
   if (pins_ > 0) {
     // A pinned list may still hand this subtree out; decide when it goes.
     // If the queue cannot grow, the subtree simply lives until the document.
-    it->second.pending = true;
+    record.pending = true;
     try {
       pendingFrees_.push_back(root);
     } catch (...) {
     }
     return;
   }
-  orphans_.erase(it);
+  orphans_.Erase(root);
   FreeSubtree(root);
 }
 
@@ -190,22 +194,22 @@ void DocImpl::Unpin() noexcept {
   std::vector<xmlNode*> queue;
   queue.swap(pendingFrees_);
   for (xmlNode* root : queue) {
-    auto it = orphans_.find(root);
-    if (it == orphans_.end() || !it->second.pending) continue;
-    if (it->second.proxies != 0) {
-      it->second.pending = false;
+    OrphanRecord* record = orphans_.Find(root);
+    if (record == nullptr || !record->pending) continue;
+    if (record->proxies != 0) {
+      record->pending = false;
       continue;
     }
-    orphans_.erase(it);
+    orphans_.Erase(root);
     FreeSubtree(root);
   }
 }
 
-void DocImpl::AdoptOrphan(xmlNode* root) { orphans_.emplace(root, OrphanRecord{}); }
+void DocImpl::AdoptOrphan(xmlNode* root) { orphans_.Insert(root); }
 
 void DocImpl::DropIfUnreferenced(xmlNode* root) noexcept {
-  auto it = orphans_.find(root);
-  if (it != orphans_.end() && it->second.proxies == 0) FreeOrQueue(root);
+  OrphanRecord* record = orphans_.Find(root);
+  if (record != nullptr && record->proxies == 0) FreeOrQueue(root, *record);
 }
 
 void DocImpl::Detach(xmlNode* node) {
@@ -215,7 +219,7 @@ void DocImpl::Detach(xmlNode* node) {
 }
 
 DocImpl::DetachPlan::~DetachPlan() {
-  if (node_ != nullptr && newRecord_) doc_.orphans_.erase(node_);
+  if (node_ != nullptr && newRecord_) doc_.orphans_.Erase(node_);
 }
 
 void DocImpl::PrepareDetach(xmlNode* node, DetachPlan& plan) {
@@ -229,7 +233,7 @@ void DocImpl::PrepareDetach(xmlNode* node, DetachPlan& plan) {
     // gets its own so that it keeps its meaning wherever it goes.
     plan.local_.Prepare(node);
   }
-  plan.newRecord_ = orphans_.try_emplace(node).second;
+  plan.newRecord_ = orphans_.Insert(node).second;
   plan.node_ = node;
 }
 
@@ -240,9 +244,8 @@ void DocImpl::CommitDetach(DetachPlan& plan) noexcept {
   OrphanRecord* from = nullptr;
   uint64_t bound = liveProxies_ - orphanProxies_;  // proxies in attached trees
   if (top->type != XML_DOCUMENT_NODE) {
-    auto it = orphans_.find(top);
-    if (it != orphans_.end()) {
-      from = &it->second;
+    if (OrphanRecord* record = orphans_.Find(top); record != nullptr) {
+      from = record;
       bound = from->proxies;
     }
   }
@@ -250,7 +253,7 @@ void DocImpl::CommitDetach(DetachPlan& plan) noexcept {
   const uint64_t inside = CountProxiesInside(node, bound);
   UnlinkRaw(node);
   plan.local_.Apply(node);
-  OrphanRecord& mine = orphans_.find(node)->second;
+  OrphanRecord& mine = *orphans_.Find(node);
   mine.proxies = inside;
   mine.pending = false;
   orphanProxies_ += inside;
@@ -258,17 +261,16 @@ void DocImpl::CommitDetach(DetachPlan& plan) noexcept {
   if (from != nullptr) {
     from->proxies -= inside;
     orphanProxies_ -= inside;
-    if (from->proxies == 0) FreeOrQueue(top);
+    if (from->proxies == 0) FreeOrQueue(top, *from);
   }
 }
 
 void DocImpl::Attach(xmlNode* node, xmlNode* parent, xmlNode* before) noexcept {
   uint64_t count = 0;
-  auto it = orphans_.find(node);
-  if (it != orphans_.end()) {
-    count = it->second.proxies;
+  if (const OrphanRecord* record = orphans_.Find(node); record != nullptr) {
+    count = record->proxies;
     orphanProxies_ -= count;
-    orphans_.erase(it);
+    orphans_.Erase(node);
   }
   node->parent = parent;
   if (before != nullptr) {

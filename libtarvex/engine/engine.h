@@ -14,8 +14,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace tvx::engine {
 
@@ -169,6 +171,15 @@ class Node {
   virtual void AddRef() noexcept = 0;
   virtual void Release() noexcept = 0;
 
+  // Storage of kNearBlockSize bytes for a small object that holds a reference
+  // to this node (a node handle of the flat API), from the document's pool
+  // rather than one heap block each; used, as the document is, from one
+  // thread at a time. Null when memory is short. Give it back with FreeNear
+  // while that reference still keeps the node alive.
+  virtual void* AllocateNear() noexcept { return ::operator new(kNearBlockSize, std::nothrow); }
+  virtual void FreeNear(void* block) noexcept { ::operator delete(block); }
+  static constexpr size_t kNearBlockSize = 2 * sizeof(void*);
+
   virtual Status GetNodeName(std::u16string& name) noexcept = 0;  // qualified name
   virtual Status GetNodeType(int32_t& type) noexcept = 0;
   // isNull is true for nodes without a value (elements, the document node).
@@ -183,6 +194,27 @@ class Node {
   virtual Status GetFirstChild(Ref<Node>& child) noexcept = 0;
   virtual Status GetNextSibling(Ref<Node>& sibling) noexcept = 0;
   virtual Status GetChildNodes(Ref<NodeList>& children) noexcept = 0;
+
+  // Walks without a proxy for the children they pass over. Text, CDATA,
+  // comment and processing-instruction nodes are skipped; a node of another
+  // kind stops them. These defaults skip nothing.
+  //
+  // The next sibling that may be an element: kFalse with an empty Ref when
+  // there is none. Callers test the type of what they get.
+  virtual Status GetNextElementSibling(Ref<Node>& sibling) noexcept {
+    return GetNextSibling(sibling);
+  }
+  // The number of child elements, and, when `elements` is not null and there
+  // are at most `limit`, a reference to each in document order (otherwise
+  // `elements` stays empty). kFalse when a child of another kind stops the
+  // count: the caller then walks the child list.
+  virtual Status GetChildElements(std::vector<Ref<Node>>* elements, uint64_t limit,
+                                  uint64_t& count) noexcept {
+    (void)elements;
+    (void)limit;
+    count = 0;
+    return kFalse;
+  }
   // kFalse with an empty Ref for nodes that have no attribute map.
   virtual Status GetAttributes(Ref<NamedNodeMap>& attributes) noexcept = 0;
   virtual Status GetOwnerDocument(Ref<Document>& document) noexcept = 0;

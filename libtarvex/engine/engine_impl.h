@@ -23,8 +23,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "libtarvex/engine/block_pool.h"
 #include "libtarvex/engine/engine.h"
 #include "libtarvex/engine/namespaces.h"
+#include "libtarvex/engine/pointer_map.h"
 
 namespace tvx::engine::detail {
 
@@ -36,6 +38,8 @@ class NodeImpl final : public Node {
 
   void AddRef() noexcept override { ++refs_; }
   void Release() noexcept override;
+  void* AllocateNear() noexcept override;
+  void FreeNear(void* block) noexcept override;
 
   Status GetNodeName(std::u16string& name) noexcept override;
   Status GetNodeType(int32_t& type) noexcept override;
@@ -47,6 +51,9 @@ class NodeImpl final : public Node {
   Status GetFirstChild(Ref<Node>& child) noexcept override;
   Status GetNextSibling(Ref<Node>& sibling) noexcept override;
   Status GetChildNodes(Ref<NodeList>& children) noexcept override;
+  Status GetNextElementSibling(Ref<Node>& sibling) noexcept override;
+  Status GetChildElements(std::vector<Ref<Node>>* elements, uint64_t limit,
+                          uint64_t& count) noexcept override;
   Status GetAttributes(Ref<NamedNodeMap>& attributes) noexcept override;
   Status GetOwnerDocument(Ref<Document>& document) noexcept override;
 
@@ -84,6 +91,7 @@ struct OrphanRecord {
   uint64_t proxies = 0;  // live proxies inside the subtree
   bool pending = false;  // queued for freeing once the pins are gone
 };
+using OrphanTable = PointerMap<xmlNode, OrphanRecord>;
 
 struct XPathCache;
 
@@ -170,6 +178,10 @@ class DocImpl final : public Document {
   // references it.
   void DropIfUnreferenced(xmlNode* root) noexcept;
 
+  // Blocks for small objects that hold a reference into this document
+  // (Node::AllocateNear).
+  BlockPool& NearPool() noexcept { return nearPool_; }
+
   void Pin() noexcept { ++pins_; }
   void Unpin() noexcept;
   void Touch() noexcept { ++revision_; }
@@ -188,14 +200,15 @@ class DocImpl final : public Document {
                     Ref<NodeList>& result) noexcept;
 
   // Test hooks.
-  uint64_t LiveOrphans() const noexcept { return orphans_.size(); }
+  uint64_t LiveOrphans() const noexcept { return orphans_.Size(); }
   uint64_t FreedOrphans() const noexcept { return freedOrphans_; }
   uint64_t LiveProxies() const noexcept { return liveProxies_; }
 
  private:
+  NodeImpl* NewProxy(xmlNode* node);  // from the pool; throws std::bad_alloc
   xmlNode* TopOf(xmlNode* node) const noexcept;
   uint64_t CountProxiesInside(xmlNode* root, uint64_t atMost) const noexcept;
-  void FreeOrQueue(xmlNode* root) noexcept;
+  void FreeOrQueue(xmlNode* root, OrphanRecord& record) noexcept;  // record: root's
   void FreeSubtree(xmlNode* root) noexcept;
   void AddToRecord(xmlNode* top, int64_t delta) noexcept;
 
@@ -210,6 +223,9 @@ class DocImpl final : public Document {
   uint32_t refs_ = 1;
   uint32_t pins_ = 0;
   bool keepBlanks_ = false;  // SetKeepBlanks
+  // Proxies and near blocks; declared first, so destroyed last.
+  BlockPool proxyPool_{sizeof(NodeImpl)};
+  BlockPool nearPool_{Node::kNearBlockSize};
   uint64_t revision_ = 1;
   // The revision at which the tree is known to declare no default namespace
   // (0: not known), set by a load.
@@ -222,7 +238,7 @@ class DocImpl final : public Document {
   // them; freed with the document.
   std::vector<xmlDoc*> retired_;
   NodeImpl* docProxy_ = nullptr;
-  std::unordered_map<xmlNode*, OrphanRecord> orphans_;
+  OrphanTable orphans_;
   std::vector<xmlNode*> pendingFrees_;
   std::vector<xmlNs*> keptNamespaces_;
   uint64_t liveProxies_ = 0;

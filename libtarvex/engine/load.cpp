@@ -311,7 +311,7 @@ void DocImpl::Install(xmlDoc* parsed) noexcept {
   xpathCache_.reset();
   Touch();
   if (old == nullptr) return;
-  if (liveProxies_ == 0 && pins_ == 0 && orphans_.empty()) {
+  if (liveProxies_ == 0 && pins_ == 0 && orphans_.Empty()) {
     xmlFreeDoc(old);
     return;
   }

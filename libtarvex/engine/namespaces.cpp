@@ -99,27 +99,33 @@ bool IsAcceptableBinding(const xmlChar* prefix, const xmlChar* uri) noexcept {
 // ---- LocalNamespaces ----
 
 LocalNamespaces::~LocalNamespaces() {
-  for (auto& entry : copies_) {
+  if (!copies_) return;
+  for (auto& entry : *copies_) {
     if (!entry.second.used) xmlFreeNs(entry.second.ns);
   }
 }
 
 void LocalNamespaces::Prepare(const xmlNode* root) {
   // A declaration inside the subtree is on an ancestor-or-self of the names
-  // that use it, so it has been seen by the time they are.
-  std::unordered_map<const xmlNs*, bool> inside;
+  // that use it, so it has been seen by the time they are. Both tables are
+  // made only when needed: most subtrees use no namespace.
+  std::optional<std::unordered_map<const xmlNs*, bool>> inside;
   auto need = [&](const xmlNs* ns) {
-    if (ns == nullptr || IsXmlNamespace(ns) || inside.count(ns) != 0) return;
-    auto [it, added] = copies_.try_emplace(ns);
+    if (ns == nullptr || IsXmlNamespace(ns) || (inside && inside->count(ns) != 0)) return;
+    if (!copies_) copies_.emplace();
+    auto [it, added] = copies_->try_emplace(ns);
     if (!added) return;
     it->second.ns = NewDeclaration(ns->href, ns->prefix);
     if (it->second.ns == nullptr) {
-      copies_.erase(it);
+      copies_->erase(it);
       throw std::bad_alloc();
     }
   };
   auto enter = [&](xmlNode* e) {
-    for (const xmlNs* ns = e->nsDef; ns != nullptr; ns = ns->next) inside.emplace(ns, true);
+    for (const xmlNs* ns = e->nsDef; ns != nullptr; ns = ns->next) {
+      if (!inside) inside.emplace();
+      inside->emplace(ns, true);
+    }
     need(e->ns);
     for (const xmlAttr* a = e->properties; a != nullptr; a = a->next) need(a->ns);
     return Step::kDescend;
@@ -128,11 +134,11 @@ void LocalNamespaces::Prepare(const xmlNode* root) {
 }
 
 void LocalNamespaces::Apply(xmlNode* root) noexcept {
-  if (copies_.empty() || root->type != XML_ELEMENT_NODE) return;
+  if (!copies_ || copies_->empty() || root->type != XML_ELEMENT_NODE) return;
   auto repoint = [&](xmlNs*& ref) {
     if (ref == nullptr) return;
-    auto it = copies_.find(ref);
-    if (it == copies_.end()) return;
+    auto it = copies_->find(ref);
+    if (it == copies_->end()) return;
     ref = it->second.ns;
     it->second.used = true;
   };
@@ -144,7 +150,7 @@ void LocalNamespaces::Apply(xmlNode* root) noexcept {
   WalkElements(root, enter, [](xmlNode*) {});
   xmlNs** tail = &root->nsDef;
   while (*tail != nullptr) tail = &(*tail)->next;
-  for (auto& entry : copies_) {
+  for (auto& entry : *copies_) {
     if (!entry.second.used) continue;
     *tail = entry.second.ns;
     tail = &entry.second.ns->next;

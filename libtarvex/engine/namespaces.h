@@ -7,6 +7,7 @@
 
 #include <libxml/tree.h>
 
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -50,7 +51,7 @@ class LocalNamespaces {
     xmlNs* ns = nullptr;
     bool used = false;
   };
-  std::unordered_map<const xmlNs*, Copy> copies_;
+  std::optional<std::unordered_map<const xmlNs*, Copy>> copies_;  // made by the first copy
 };
 
 // For the serialization: an unprefixed element in no namespace inside the

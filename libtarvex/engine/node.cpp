@@ -3,6 +3,7 @@
 #include <libxml/valid.h>
 
 #include <new>
+#include <typeinfo>
 
 #include "libtarvex/engine/declaration.h"
 #include "libtarvex/engine/deep_copy.h"
@@ -190,13 +191,18 @@ Status CheckInsertion(xmlNode* parent, xmlNode* child, xmlNode* replacing) {
 }  // namespace
 
 xmlNode* RawNode(Node* node) noexcept {
-  auto* impl = dynamic_cast<NodeImpl*>(node);
-  return impl != nullptr ? impl->node() : nullptr;
+  // NodeImpl is final: comparing the dynamic type is enough, and cheaper
+  // than a dynamic_cast.
+  if (node == nullptr || typeid(*node) != typeid(NodeImpl)) return nullptr;
+  return static_cast<NodeImpl*>(node)->node();
 }
 
 void NodeImpl::Release() noexcept {
   if (--refs_ == 0) doc().ProxyGone(this);
 }
+
+void* NodeImpl::AllocateNear() noexcept { return doc().NearPool().Allocate(); }
+void NodeImpl::FreeNear(void* block) noexcept { doc().NearPool().Free(block); }
 
 // ---- names, types, values ----
 
@@ -336,6 +342,59 @@ Status NodeImpl::GetFirstChild(Ref<Node>& child) noexcept {
 Status NodeImpl::GetNextSibling(Ref<Node>& sibling) noexcept {
   const bool none = IsAttribute(node_) || IsDocument(node_);
   return Give(doc(), none ? nullptr : node_->next, sibling);
+}
+
+namespace {
+
+// Kinds that the element walks pass over.
+bool IsSkippedByElementWalks(const xmlNode* n) {
+  switch (n->type) {
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+Status NodeImpl::GetNextElementSibling(Ref<Node>& sibling) noexcept {
+  const bool none = IsAttribute(node_) || IsDocument(node_);
+  xmlNode* next = none ? nullptr : node_->next;
+  while (next != nullptr && IsSkippedByElementWalks(next)) next = next->next;
+  return Give(doc(), next, sibling);
+}
+
+Status NodeImpl::GetChildElements(std::vector<Ref<Node>>* elements, uint64_t limit,
+                                  uint64_t& count) noexcept {
+  count = 0;
+  if (elements != nullptr) elements->clear();
+  if (!HasChildList(node_)) return kOk;
+  try {
+    DocImpl& d = doc();
+    for (xmlNode* c = node_->children; c != nullptr; c = c->next) {
+      if (IsSkippedByElementWalks(c)) continue;
+      if (!IsElement(c)) {
+        if (elements != nullptr) elements->clear();
+        count = 0;
+        return kFalse;
+      }
+      ++count;
+      if (elements == nullptr) continue;
+      if (count <= limit) {
+        elements->push_back(d.Proxy(c));
+      } else if (!elements->empty()) {
+        elements->clear();  // too many: none is handed out
+      }
+    }
+    return kOk;
+  } catch (...) {
+    if (elements != nullptr) elements->clear();
+    return kOutOfMemory;
+  }
 }
 
 Status NodeImpl::GetChildNodes(Ref<NodeList>& children) noexcept {
