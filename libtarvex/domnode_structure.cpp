@@ -138,8 +138,18 @@ NodeRef CTarvex_DomNode::AppendChildNode(CTarvex_DomNode* pAppend, uint32_t* pEr
 }
 
 uint32_t CTarvex_DomNode::RemoveNodeFromParent() noexcept {
+  engine::Status status = m_pNode->RemoveFromParent();
+  if (status == engine::kOk) return kOk;
+  if (status == engine::kFalse) {  // no parent, as get_parentNode() says
+    TVX_LOG(LOG_ERROR, status, "get_parentNode() failed.");
+    return kFailed;
+  }
+  if (status != engine::kNoInterface) {
+    TVX_LOG(LOG_ERROR, status, "removeChild() failed.");
+    return kFailed;
+  }
   NodeRef parent;
-  engine::Status status = m_pNode->GetParentNode(parent);
+  status = m_pNode->GetParentNode(parent);
   if (engine::Failed(status) || !parent) {
     TVX_LOG(LOG_ERROR, status, "get_parentNode() failed.");
     return kFailed;

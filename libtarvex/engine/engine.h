@@ -223,6 +223,10 @@ class Node {
   // another document, attributes, and moves that would make a cycle fail.
   virtual Status AppendChild(Node* newChild, Ref<Node>& appended) noexcept = 0;
   virtual Status RemoveChild(Node* child, Ref<Node>& removed) noexcept = 0;
+  // The same from the child's side, without a reference to the parent:
+  // kFalse when there is no parent (attributes have none); kNoInterface
+  // (the default) when the caller must take the parent and RemoveChild.
+  virtual Status RemoveFromParent() noexcept { return kNoInterface; }
   // All or nothing: a failure (kOutOfMemory included) leaves the tree as it was.
   virtual Status ReplaceChild(Node* newChild, Node* oldChild, Ref<Node>& removed) noexcept = 0;
   // Copies without recursion: any depth that memory holds.

@@ -59,6 +59,7 @@ class NodeImpl final : public Node {
 
   Status AppendChild(Node* newChild, Ref<Node>& appended) noexcept override;
   Status RemoveChild(Node* child, Ref<Node>& removed) noexcept override;
+  Status RemoveFromParent() noexcept override;
   Status ReplaceChild(Node* newChild, Node* oldChild, Ref<Node>& removed) noexcept override;
   Status CloneNode(bool deep, Ref<Node>& copy) noexcept override;
 

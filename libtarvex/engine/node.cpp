@@ -462,6 +462,16 @@ Status NodeImpl::RemoveChild(Node* child, Ref<Node>& removed) noexcept {
   }
 }
 
+Status NodeImpl::RemoveFromParent() noexcept {
+  if (IsAttribute(node_) || node_->parent == nullptr) return kFalse;
+  try {
+    doc().Detach(node_);
+    return kOk;
+  } catch (...) {
+    return kOutOfMemory;
+  }
+}
+
 Status NodeImpl::ReplaceChild(Node* newChild, Node* oldChild, Ref<Node>& removed) noexcept {
   removed.reset();
   xmlNode* fresh = RawNode(newChild);
