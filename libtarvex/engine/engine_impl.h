@@ -224,7 +224,8 @@ class DocImpl final : public Document {
   uint32_t refs_ = 1;
   uint32_t pins_ = 0;
   bool keepBlanks_ = false;  // SetKeepBlanks
-  // Proxies and near blocks; declared first, so destroyed last.
+  // Proxies and near blocks; declared before the members that free nodes,
+  // so destroyed after them.
   BlockPool proxyPool_{sizeof(NodeImpl)};
   BlockPool nearPool_{Node::kNearBlockSize};
   uint64_t revision_ = 1;
