@@ -23,6 +23,10 @@ bool IsTextKind(int32_t type) noexcept {
   return type == engine::kTextNode || type == engine::kCDataNode;
 }
 
+// An attribute's value is its text child, as in the DOM: both readings give
+// the value, and every write replaces it (an attribute holds no CDATA).
+bool IsAttributeNode(engine::Node* node) noexcept { return !Failed(node->QueryAttribute()); }
+
 // Element interface check shared by every write that only elements allow.
 bool QueryElementLogged(engine::Node* node) noexcept {
   const engine::Status s = node->QueryElement();
@@ -50,6 +54,54 @@ bool CopyResult(char16_t* pBuf, uint64_t bufSize, const std::u16string& text,
 // An engine call that succeeds but hands back nothing is a failure here.
 engine::Status Missing(engine::Status s) noexcept { return Failed(s) ? s : engine::kFail; }
 
+// The node's engine text; false with a record and code 1 on failure.
+bool ReadText(engine::Node* node, std::u16string& text, uint32_t* pErrCode) noexcept {
+  const engine::Status s = node->GetText(text);
+  if (Failed(s)) {
+    TVX_LOG(LOG_ERROR, s, "get_text() failed.");
+    *pErrCode = 1;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// The text of the node's first text-or-CDATA child ("" when none); false with
+// a record and code 1 on failure.
+bool FirstTextChildValue(engine::Node* node, std::u16string& value, uint32_t* pErrCode) noexcept {
+  Ref<engine::NodeList> children;
+  int64_t length = 0;
+  engine::Status s = node->GetChildNodes(children);
+  if (!Failed(s)) s = children ? children->GetLength(length) : engine::kFail;
+  if (Failed(s)) {
+    TVX_LOG(LOG_ERROR, s, "get_length() failed.");
+    *pErrCode = 1;
+    return false;
+  }
+  for (int64_t i = 0; i < length; ++i) {
+    Ref<engine::Node> child;
+    s = children->GetItem(i, child);
+    if (Failed(s) || !child) {
+      TVX_LOG(LOG_ERROR, Missing(s), "get_item() failed.");
+      *pErrCode = 1;
+      return false;
+    }
+    int32_t type = 0;
+    s = child->GetNodeType(type);
+    if (Failed(s)) {
+      TVX_LOG(LOG_ERROR, s, "get_nodeType() failed.");
+      *pErrCode = 1;
+      return false;
+    }
+    if (!IsTextKind(type)) continue;
+    return ReadText(child.get(), value, pErrCode);
+  }
+  return true;
+}
+
 }  // namespace
 
 uint64_t CTarvex_DomNode::GetNodeValue(char16_t* pBuf, uint64_t bufSize,
@@ -59,42 +111,11 @@ uint64_t CTarvex_DomNode::GetNodeValue(char16_t* pBuf, uint64_t bufSize,
     return 0;
   }
   *pErrCode = 0;
-  Ref<engine::NodeList> children;
-  int64_t length = 0;
-  engine::Status s = m_pNode->GetChildNodes(children);
-  if (!Failed(s)) s = children ? children->GetLength(length) : engine::kFail;
-  if (Failed(s)) {
-    TVX_LOG(LOG_ERROR, s, "get_length() failed.");
-    *pErrCode = 1;
-    return 0;
-  }
-
   std::u16string value;
-  for (int64_t i = 0; i < length; ++i) {
-    Ref<engine::Node> child;
-    s = children->GetItem(i, child);
-    if (Failed(s) || !child) {
-      TVX_LOG(LOG_ERROR, Missing(s), "get_item() failed.");
-      *pErrCode = 1;
-      return 0;
-    }
-    int32_t type = 0;
-    s = child->GetNodeType(type);
-    if (Failed(s)) {
-      TVX_LOG(LOG_ERROR, s, "get_nodeType() failed.");
-      *pErrCode = 1;
-      return 0;
-    }
-    if (!IsTextKind(type)) continue;
-    s = child->GetText(value);
-    if (Failed(s)) {
-      TVX_LOG(LOG_ERROR, s, "get_text() failed.");
-      *pErrCode = 1;
-      return 0;
-    }
-    break;
-  }
-
+  // An attribute's text is its text child's (a declaration's is its URI).
+  const bool read = IsAttributeNode(m_pNode.get()) ? ReadText(m_pNode.get(), value, pErrCode)
+                                                   : FirstTextChildValue(m_pNode.get(), value, pErrCode);
+  if (!read) return 0;
   if (!CopyResult(pBuf, bufSize, value, pErrCode)) return 0;
   return value.size();
 }
@@ -106,17 +127,12 @@ uint64_t CTarvex_DomNode::GetNodeText(char16_t* pBuf, uint64_t bufSize,
     return 0;
   }
   *pErrCode = 0;
-  if (!QueryElementLogged(m_pNode.get())) {
+  if (!IsAttributeNode(m_pNode.get()) && !QueryElementLogged(m_pNode.get())) {
     *pErrCode = 1;
     return 0;
   }
   std::u16string text;
-  const engine::Status s = m_pNode->GetText(text);
-  if (Failed(s)) {
-    TVX_LOG(LOG_ERROR, s, "get_text() failed.");
-    *pErrCode = 1;
-    return 0;
-  }
+  if (!ReadText(m_pNode.get(), text, pErrCode)) return 0;
   if (text.empty()) {
     TVX_LOG(LOG_WARNING, 0, "valueSize is 0.");
     return 0;
@@ -126,7 +142,7 @@ uint64_t CTarvex_DomNode::GetNodeText(char16_t* pBuf, uint64_t bufSize,
 }
 
 uint32_t CTarvex_DomNode::SetNodeText(const char16_t* pValue) noexcept {
-  if (!QueryElementLogged(m_pNode.get())) return 1;
+  if (!IsAttributeNode(m_pNode.get()) && !QueryElementLogged(m_pNode.get())) return 1;
   const engine::Status s = m_pNode->PutText(pValue ? pValue : u"");
   if (Failed(s)) {
     TVX_LOG(LOG_ERROR, s, "put_text() failed.");
@@ -140,6 +156,7 @@ uint32_t CTarvex_DomNode::SetNodeValueAsCDATA(const char16_t* pValue) noexcept {
     TVX_LOG(LOG_ERROR, 0, "pValue is NULL.");
     return 2;
   }
+  if (IsAttributeNode(m_pNode.get())) return SetNodeText(pValue);
   if (!QueryElementLogged(m_pNode.get())) return 1;
 
   Ref<engine::Document> document;
@@ -166,6 +183,7 @@ uint32_t CTarvex_DomNode::SetNodeValueAsCDATA(const char16_t* pValue) noexcept {
 }
 
 uint32_t CTarvex_DomNode::SetTextChildValue(const char16_t* pValue, int32_t isCDATA) noexcept {
+  if (IsAttributeNode(m_pNode.get())) return SetNodeText(pValue);
   int32_t type = 0;
   Ref<engine::Node> existing;
   const int32_t found = FindTextChild(m_pNode.get(), &type, &existing);

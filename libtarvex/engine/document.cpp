@@ -85,12 +85,24 @@ xmlNode* DocImpl::TopOf(xmlNode* node) const noexcept {
 uint64_t DocImpl::CountProxiesInside(xmlNode* root, uint64_t atMost) const noexcept {
   uint64_t count = 0;
   if (atMost == 0) return 0;
+  // An attribute and its text children.
+  auto attribute = [&](const xmlNode* a) {
+    if (a->_private != nullptr) ++count;
+    for (const xmlNode* t = a->children; t != nullptr; t = t->next) {
+      if (t->_private != nullptr) ++count;
+    }
+    return count >= atMost;
+  };
+  if (root->type == XML_ATTRIBUTE_NODE) {
+    attribute(root);
+    return count;
+  }
   xmlNode* cur = root;
   for (;;) {
     if (cur->_private != nullptr && ++count >= atMost) return count;
     if (cur->type == XML_ELEMENT_NODE) {
       for (xmlAttr* a = cur->properties; a != nullptr; a = a->next) {
-        if (a->_private != nullptr && ++count >= atMost) return count;
+        if (attribute(reinterpret_cast<const xmlNode*>(a))) return count;
       }
       if (cur->children != nullptr) {
         cur = cur->children;

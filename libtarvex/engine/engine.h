@@ -160,7 +160,10 @@ using NamedNodeMap = NodeList;
 
 // One node of a document tree: element, attribute, text, CDATA, comment,
 // processing instruction, or the document node itself. An attribute has no
-// parent (as in the DOM); XPath ".." from it gives its owner element.
+// parent (as in the DOM); XPath ".." from it gives its owner element. Its
+// value is its text child, as in the DOM: GetChildNodes lists it (none for an
+// empty value; GetFirstChild gives none, XPath never selects it), a new value
+// replaces it, and a reference to the old one keeps it as an orphan.
 // Namespace declarations are attribute nodes of the attribute map only: XPath
 // never selects them, and their value (PutValue) or their removal
 // (RemoveAttribute "xmlns:p") is refused (kFail) while a name in their scope

@@ -2,6 +2,7 @@
 #include <libxml/tree.h>
 #include <libxml/valid.h>
 
+#include <memory>
 #include <new>
 #include <typeinfo>
 
@@ -57,16 +58,25 @@ std::string AttributeValue(const xmlNode* attr) {
   return value;
 }
 
-// Replaces an attribute's value by one text node holding `value` as it is
-// (no entity parsing, unlike xmlNodeSetContent on attributes).
+// Replaces an attribute's value by its text child holding `value` as it is
+// (no entity parsing, unlike xmlNodeSetContent on attributes); an empty value
+// has no child. A text child still referenced lives on as an orphan. Throws
+// std::bad_alloc.
 Status SetAttributeValue(xmlAttr* attr, const std::string& value) {
-  xmlNode* text = xmlNewDocText(attr->doc, X(value));
-  if (text == nullptr) return kOutOfMemory;
+  std::unique_ptr<xmlNode, void (*)(xmlNode*)> text(nullptr, xmlFreeNode);
+  if (!value.empty()) {
+    text.reset(xmlNewDocText(attr->doc, X(value)));
+    if (!text) return kOutOfMemory;
+  }
+  DocImpl& d = *static_cast<DocImpl*>(attr->doc->_private);
   const bool isId = attr->atype == XML_ATTRIBUTE_ID;
   if (isId) xmlRemoveID(attr->doc, attr);
-  xmlFreeNodeList(attr->children);
-  text->parent = reinterpret_cast<xmlNode*>(attr);
-  attr->children = attr->last = text;
+  auto* owner = reinterpret_cast<xmlNode*>(attr);
+  while (xmlNode* child = owner->children) {
+    d.Detach(child);
+    d.DropIfUnreferenced(child);
+  }
+  if (text) d.Attach(text.release(), owner, nullptr);
   if (isId) xmlAddID(nullptr, attr->doc, X(value), attr);
   return kOk;
 }
@@ -504,13 +514,22 @@ Status NodeImpl::ReplaceChild(Node* newChild, Node* oldChild, Ref<Node>& removed
 }
 
 namespace {
+// An attribute with its text children.
+void ClearAttributePrivate(xmlNode* attr) {
+  attr->_private = nullptr;
+  for (xmlNode* t = attr->children; t != nullptr; t = t->next) t->_private = nullptr;
+}
+
 // libxml2 copies must not carry proxy pointers over.
 void ClearPrivate(xmlNode* root) {
+  if (IsAttribute(root)) return ClearAttributePrivate(root);
   xmlNode* cur = root;
   for (;;) {
     cur->_private = nullptr;
     if (IsElement(cur)) {
-      for (xmlAttr* a = cur->properties; a != nullptr; a = a->next) a->_private = nullptr;
+      for (xmlAttr* a = cur->properties; a != nullptr; a = a->next) {
+        ClearAttributePrivate(reinterpret_cast<xmlNode*>(a));
+      }
       if (cur->children != nullptr) {
         cur = cur->children;
         continue;

@@ -116,7 +116,9 @@ class ChildList final : public LiveList {
  private:
   xmlNode* First() const noexcept {
     xmlNode* n = Owner();
-    const bool hasChildren = n->type == XML_ELEMENT_NODE || n->type == XML_DOCUMENT_NODE;
+    // An attribute's value is its text child, as in the DOM.
+    const bool hasChildren = n->type == XML_ELEMENT_NODE || n->type == XML_DOCUMENT_NODE ||
+                             n->type == XML_ATTRIBUTE_NODE;
     return hasChildren ? n->children : nullptr;
   }
   void Sync() noexcept {

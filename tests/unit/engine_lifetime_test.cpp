@@ -108,6 +108,63 @@ TEST_F(EngineLifetime, ReferencesSurviveEachKindOfDetachment) {
   EXPECT_EQ(Serialized(*doc_), "<r><a>new</a><b>bee</b></r>\r\n");
 }
 
+// An attribute's value is its text child: a reference to it outlives a new
+// value, the attribute's removal and the removal of its element.
+TEST_F(EngineLifetime, AttributeTextChildrenOutliveEachChange) {
+  auto textChild = [](Node& attribute) {
+    Ref<NodeList> children;
+    Ref<Node> first;
+    int64_t length = -1;
+    EXPECT_EQ(attribute.GetChildNodes(children), kOk);
+    EXPECT_EQ(children->GetLength(length), kOk);
+    if (length > 0) {
+      EXPECT_EQ(children->GetItem(0, first), kOk);
+    }
+    EXPECT_LE(length, 1);
+    return first;
+  };
+  Ref<Node> x = Child(u"a/@x");
+  Ref<Node> one = textChild(*x);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(TextOf(*one), "1");
+  Ref<Node> none;
+  EXPECT_EQ(x->GetFirstChild(none), kFalse) << "navigation stays as it was";
+
+  ASSERT_EQ(x->PutValue(u"two"), kOk);
+  EXPECT_EQ(TextOf(*one), "1") << "the old text child lives on";
+  Ref<Node> two = textChild(*x);
+  ASSERT_TRUE(two);
+  EXPECT_EQ(TextOf(*two), "two");
+  ASSERT_EQ(x->PutValue(u""), kOk);
+  EXPECT_FALSE(textChild(*x)) << "an empty value has no text child";
+  ASSERT_EQ(Child(u"a")->SetAttribute(u"x", u"three"), kOk);
+  Ref<Node> three = textChild(*x);
+  ASSERT_TRUE(three);
+
+  // Clones carry no references over; removals keep the text readable.
+  Ref<Node> copy;
+  ASSERT_EQ(x->CloneNode(true, copy), kOk);
+  EXPECT_EQ(TextOf(*textChild(*copy)), "three");
+  ASSERT_EQ(Child(u"a")->RemoveAttribute(u"x"), kOk);
+  Ref<Node> a = Child(u"a"), removed;
+  ASSERT_EQ(root_->RemoveChild(a.get(), removed), kOk);
+  a.reset();
+  removed.reset();
+  x.reset();
+  copy.reset();
+  EXPECT_EQ(TextOf(*three), "three");
+  Ref<Node> parent;
+  ASSERT_EQ(three->GetParentNode(parent), kOk);
+  EXPECT_EQ(NameOf(*parent), "x");
+  parent.reset();
+  const uint64_t freed = Stats().freedOrphans;
+  three.reset();
+  EXPECT_GT(Stats().freedOrphans, freed) << "the attribute goes with its text's last reference";
+  EXPECT_EQ(TextOf(*one), "1");
+  EXPECT_EQ(TextOf(*two), "two");
+  EXPECT_EQ(Serialized(*doc_), "<r><c>sea</c></r>\r\n");
+}
+
 TEST_F(EngineLifetime, NodesOutliveTheDocumentObject) {
   Ref<Node> b = Child(u"a/b");
   Ref<Node> attr = Child(u"a/@x");

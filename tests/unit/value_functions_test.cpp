@@ -119,9 +119,8 @@ TEST_F(ValueFunctions, CDataOnEmptyElementIsSeenByNodeHasCData) {
 
 TEST_F(ValueFunctions, WrongKindOfNodeIsRefused) {
   Load("<cmd id=\"1\">t</cmd>");
-  PNODE attribute = One(u"@id");
   PNODE text = One(u"text()");
-  for (PNODE node : {attribute, text}) {
+  for (PNODE node : {text}) {
     for (int32_t cdata : {0, 1}) {
       ClearRecords();
       EXPECT_EQ(SetElementValue(node, u"v", cdata), RC_FAILED);
@@ -135,8 +134,49 @@ TEST_F(ValueFunctions, WrongKindOfNodeIsRefused) {
     ExpectRecord(TakeRecords(), u"QueryInterface() failed.", kError,
                  kNoInterface, kCoreUnit);
   }
-  EXPECT_EQ(AttrValueOf(attribute), u"1");
   EXPECT_EQ(AttrValueOf(text), u"t");
+}
+
+// An attribute's value is its text child, as in the DOM: the value and the
+// text read it, and both writes replace it.
+TEST_F(ValueFunctions, AttributeHandlesReadAndWriteTheirValue) {
+  Load("<cmd xmlns:p=\"urn:p\" id=\"1\" p:e=\"\"><c id=\"2\"/></cmd>");
+  Handles listed(3);
+  uint64_t count = 0;
+  uint32_t code = 99;
+  ASSERT_EQ(GetAttributes(root_, listed.data(), listed.size(), &count, &code), 3u);
+  ASSERT_EQ(code, RC_OK);
+  EXPECT_EQ(ValueOf(listed[0]), u"urn:p") << "a declaration's value is its URI";
+  EXPECT_EQ(ReadString(GetElementText, listed[0]), u"urn:p");
+  PNODE selected = One(u"//c/@id");
+  for (PNODE id : {listed[1], selected}) {
+    const std::u16string before = id == selected ? u"2" : u"1";
+    EXPECT_EQ(ValueOf(id), before);
+    EXPECT_EQ(ReadString(GetElementText, id), before);
+    ClearRecords();
+    EXPECT_EQ(NodeHasCData(id), 0);
+    ExpectRecord(TakeRecords(), u"child nodes count = 1", kWarning, 77777, kCoreUnit);
+    for (int32_t cdata : {0, 1}) {
+      const std::u16string value = cdata ? u"as cdata" : u"as text";
+      EXPECT_EQ(SetElementValue(id, value.c_str(), cdata), RC_OK);
+      EXPECT_EQ(AttrValueOf(id), value);
+      EXPECT_EQ(ValueOf(id), value);
+      EXPECT_EQ(NodeHasCData(id), 0) << "an attribute holds no CDATA";
+    }
+  }
+  PNODE empty = listed[2];
+  EXPECT_EQ(ValueOf(empty), u"");
+  ClearRecords();
+  code = 99;
+  EXPECT_EQ(GetElementText(empty, nullptr, 0, &code), 0u);
+  EXPECT_EQ(code, RC_OK);
+  ExpectRecord(TakeRecords(), u"valueSize is 0.", kWarning, 0, kCoreUnit);
+  EXPECT_EQ(NodeHasCData(empty), 0);
+  EXPECT_EQ(SetElementValue(empty, u"now", 0), RC_OK);
+  uint32_t got = 99;
+  PNODE none = GetFirstChild(listed[1], &got);
+  EXPECT_EQ(none, nullptr) << "no element children";
+  EXPECT_EQ(ReadString(GetElementText, root_), u"") << "not in the element's child list";
 }
 
 TEST_F(ValueFunctions, BadParametersChangeNothing) {
