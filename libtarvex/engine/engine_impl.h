@@ -232,6 +232,10 @@ class DocImpl final : public Document {
   // The revision at which the tree is known to declare no default namespace
   // (0: not known), set by a load.
   uint64_t noDefaultNamespaceRevision_ = 0;
+  // The top-level node that followed the document type declaration at load
+  // (null: the root element). Compared, never dereferenced: the node may be
+  // gone.
+  const xmlNode* documentTypeBefore_ = nullptr;
   // RootEndPosition of the last load from text.
   int32_t rootEndLine_ = 0;
   int32_t rootEndColumn_ = 0;

@@ -142,6 +142,25 @@ void DepthCheckedStartElement(void* ctx, const xmlChar* localname, const xmlChar
                         nbDefaulted, attributes);
 }
 
+// Each CDATA section of the text stays a node of its own: libxml2 would
+// append a section to a CDATA node just before it (also when dropped white
+// space stood between them). The whole section comes in one call, as the
+// document parser (not the push parser) reads it.
+void SeparateCDataBlock(void* ctx, const xmlChar* value, int len) {
+  auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
+  xmlNode* parent = ctxt->node;
+  if (parent == nullptr || parent->last == nullptr || parent->last->type != XML_CDATA_SECTION_NODE) {
+    xmlSAX2CDataBlock(ctx, value, len);
+    return;
+  }
+  xmlNode* section = xmlNewCDataBlock(ctxt->myDoc, value, len);
+  if (section == nullptr || xmlAddChild(parent, section) == nullptr) {
+    xmlFreeNode(section);
+    ErrorsOf(ctxt).failed = true;  // out of memory
+    xmlStopParser(ctxt);
+  }
+}
+
 struct CtxtDeleter {
   void operator()(xmlParserCtxt* c) const noexcept {
     if (c->myDoc != nullptr) xmlFreeDoc(c->myDoc);
@@ -223,6 +242,7 @@ Status DocImpl::ParseInto(const char* data, size_t size, bool ignoreDeclaredEnco
     sax->getParameterEntity = GuardedGetParameterEntity;
     sax->resolveEntity = RefuseResolve;
     sax->startElementNs = DepthCheckedStartElement;
+    sax->cdataBlock = SeparateCDataBlock;
     // Internal entities are expanded; libxml2's amplification, text and name
     // limits stay in force (no XML_PARSE_HUGE); element depth is bounded by
     // kMaxElementDepth (DepthCheckedStartElement).
@@ -272,9 +292,12 @@ Status DocImpl::ParseInto(const char* data, size_t size, bool ignoreDeclaredEnco
     }
     xmlDoc* doc = parsed.get();
     const bool hasDocumentType = doc->intSubset != nullptr;
+    xmlNode* afterDocumentType = nullptr;
     if (hasDocumentType) {
       // Kept for serialization only: out of the child list, so that no walk
-      // and no XPath step reaches it or anything inside it.
+      // and no XPath step reaches it or anything inside it. Serialization
+      // writes it back in front of the node that followed it.
+      afterDocumentType = doc->intSubset->next;
       UnlinkRaw(reinterpret_cast<xmlNode*>(doc->intSubset));
     }
     // Entity content is copied into the tree without the events the filter
@@ -291,6 +314,7 @@ Status DocImpl::ParseInto(const char* data, size_t size, bool ignoreDeclaredEnco
       doc->children = pi;
     }
     Install(parsed.release());
+    documentTypeBefore_ = afterDocumentType;
     // Until the next change, serialization need not look for elements in no
     // namespace under a default one.
     noDefaultNamespaceRevision_ = defaultNamespace ? 0 : revision_;
@@ -308,6 +332,7 @@ void DocImpl::Install(xmlDoc* parsed) noexcept {
   xmlDoc* old = doc_;
   doc_ = parsed;
   docProxy_ = nullptr;  // a proxy of the old document node stays with the old tree
+  documentTypeBefore_ = nullptr;
   xpathCache_.reset();
   Touch();
   if (old == nullptr) return;

@@ -76,8 +76,11 @@ Status DocImpl::SerializeWith(const SaveOptions& options, SerializedText& text) 
       xmlOutputBufferWrite(out.get(), lineEndSize, lineEnd);
     };
     for (xmlNode* c = doc_->children; c != nullptr; c = c->next) {
-      if (dtd != nullptr && c->type == XML_ELEMENT_NODE) {
-        writeNode(dtd);  // the document type goes before the root
+      // The document type goes where it stood, and before the root, never
+      // before the XML declaration.
+      const bool declaration = c->type == XML_PI_NODE && xmlStrEqual(c->name, BAD_CAST "xml");
+      if (dtd != nullptr && ((c == documentTypeBefore_ && !declaration) || c->type == XML_ELEMENT_NODE)) {
+        writeNode(dtd);
         dtd = nullptr;
       }
       writeNode(c);

@@ -158,6 +158,68 @@ TEST(EngineLoad, DocumentTypeIsHiddenButSerialized) {
   EXPECT_NE(bytes.find("]>\r\n<r>ent</r>\r\n"), std::string::npos) << bytes;
 }
 
+TEST(EngineLoad, TopLevelNodesKeepTheirOrderAroundTheDocumentType) {
+  const struct {
+    const char16_t* text;
+    const char* written;
+  } cases[] = {
+      {u"<?xml version='1.0'?><!--a--><!DOCTYPE r><?p x?><!--b--><r/><!--c-->",
+       "<?xml version='1.0'?>\r\n<!--a-->\r\n<!DOCTYPE r>\r\n<?p x?>\r\n<!--b-->\r\n<r/>\r\n<!--c-->\r\n"},
+      {u"<!DOCTYPE r><!--b--><r/>", "<!DOCTYPE r>\r\n<!--b-->\r\n<r/>\r\n"},
+      {u"<!--a--><!DOCTYPE r><r/>", "<!--a-->\r\n<!DOCTYPE r>\r\n<r/>\r\n"},
+  };
+  for (const auto& c : cases) {
+    Ref<Document> doc = Parse(c.text);
+    ASSERT_TRUE(doc) << Utf8(c.text);
+    EXPECT_EQ(Serialized(*doc), c.written);
+  }
+  // When the node after it goes, the document type stays before the root.
+  Ref<Document> doc = Parse(u"<!DOCTYPE r><!--b--><r/>");
+  ASSERT_TRUE(doc);
+  Ref<Node> docNode, comment, removed;
+  ASSERT_EQ(doc->GetDocumentNode(docNode), kOk);
+  ASSERT_EQ(docNode->GetFirstChild(comment), kOk);
+  ASSERT_EQ(docNode->RemoveChild(comment.get(), removed), kOk);
+  comment.reset();
+  removed.reset();
+  EXPECT_EQ(Serialized(*doc), "<!DOCTYPE r>\r\n<r/>\r\n");
+}
+
+TEST(EngineLoad, CDataSectionsKeepTheirBoundaries) {
+  const struct {
+    const char16_t* text;
+    std::vector<std::string> children;  // names, then values below
+    std::vector<std::string> values;
+  } cases[] = {
+      {u"<v><![CDATA[one]]><![CDATA[two]]></v>", {"#cdata-section", "#cdata-section"}, {"one", "two"}},
+      {u"<v><![CDATA[one]]> \n <![CDATA[two]]></v>", {"#cdata-section", "#cdata-section"}, {"one", "two"}},
+      {u"<v>a<![CDATA[one]]>b<![CDATA[two]]><![CDATA[]]></v>",
+       {"#text", "#cdata-section", "#text", "#cdata-section", "#cdata-section"}, {"a", "one", "b", "two", ""}},
+      {u"<!DOCTYPE v [<!ENTITY e '<![CDATA[in]]>'>]><v><![CDATA[one]]>&e;<![CDATA[two]]></v>",
+       {"#cdata-section", "#cdata-section", "#cdata-section"}, {"one", "in", "two"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(c.text));
+    Ref<Document> doc = Parse(c.text);
+    ASSERT_TRUE(doc);
+    Ref<Node> root = Root(*doc);
+    EXPECT_EQ(ChildNames(*root), c.children);
+    std::vector<std::string> values;
+    Ref<Node> child, next;
+    for (Status s = root->GetFirstChild(child); s == kOk; s = child->GetNextSibling(next), child = next) {
+      std::u16string value;
+      bool isNull = false;
+      ASSERT_EQ(child->GetNodeValue(value, isNull), kOk);
+      values.push_back(Utf8(value));
+    }
+    EXPECT_EQ(values, c.values);
+    // Written and read again, the sections are the same.
+    Ref<Document> again = Parse(platform::Utf8ToUtf16(Serialized(*doc)));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(ChildNames(*Root(*again)), c.children);
+  }
+}
+
 TEST(EngineLoad, HostileInputsFailCleanly) {
   const std::string secret = ::testing::TempDir() + "engine_secret.txt";
   std::ofstream(secret) << "SECRET";
