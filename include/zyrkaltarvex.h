@@ -172,7 +172,15 @@ TVX_API void DeleteDoc(HTVXDOC document);
  * file after reserving its size. Devices are written directly. A document
  * without a root element is not written (RC_FAILED, the file untouched). RC_OK,
  * RC_FAILED (ERROR records "save() failed." and "SaveDoc() failed.
- * pFilePath[PATH]"), RC_BAD_PARAMETER. */
+ * pFilePath[PATH]"), RC_BAD_PARAMETER.
+ * Characters the declared encoding lacks are written as character references
+ * in text and attribute values. In a name, a CDATA section, a comment, a
+ * processing instruction or the document type declaration no reference can
+ * stand for them: RC_FAILED, nothing written, the first record naming the
+ * cause ("save() failed. The character U+20AC in a CDATA section cannot be
+ * written in the encoding ISO-8859-1."). The same holds for
+ * GetXMLandAppDataBin ("serialization failed. ...") and xpSerializeDoc
+ * (last error XPERR_FAILED). */
 TVX_API uint32_t Save(HTVXDOC document, const TVCHAR* pFilePath);
 
 /* ====================== Flat API: byte images =============================== */

@@ -43,6 +43,10 @@ uint32_t CTarvex_DomDoc::SerializedImageText(const engine::SerializedText*& text
     ForgetSerialization();
     engine::SerializedText bytes;
     const engine::Status status = m_pXMLdata->Serialize(bytes);
+    if (status == engine::kUnencodable) {
+      TVX_LOG(LOG_ERROR, status, "serialization failed. %s", m_pXMLdata->SerializeFailure().c_str());
+      return kFailed;
+    }
     if (engine::Failed(status)) {
       TVX_LOG(LOG_ERROR, status, "QueryInterface() failed.");
       return kFailed;

@@ -188,6 +188,11 @@ uint64_t CTarvex_DomDoc::SerializeWith(const engine::SaveOptions& options, uint8
 bool CTarvex_DomDoc::SaveDoc(const char16_t* pFilePath, bool noOverwrite) noexcept {
   engine::Status status = engine::kPointer;
   if (m_pXMLdata && pFilePath != nullptr) status = m_pXMLdata->Save(pFilePath, noOverwrite);
+  if (status == engine::kUnencodable) {
+    // The cause: which character, where, and the encoding.
+    TVX_LOG(LOG_ERROR, status, "save() failed. %s", m_pXMLdata->SerializeFailure().c_str());
+    return false;
+  }
   if (engine::Failed(status)) {
     TVX_LOG(LOG_ERROR, status, "save() failed.");
     return false;

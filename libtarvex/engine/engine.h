@@ -30,6 +30,9 @@ inline constexpr Status kPointer = static_cast<Status>(0x80004003u);
 inline constexpr Status kInvalidArg = static_cast<Status>(0x80070057u);
 inline constexpr Status kOutOfMemory = static_cast<Status>(0x8007000Eu);
 inline constexpr Status kFileExists = static_cast<Status>(0x80070050u);  // no-overwrite save
+// A character that the declared encoding lacks where no character reference
+// may stand for it (Serialize, Save).
+inline constexpr Status kUnencodable = static_cast<Status>(0x80070459u);
 inline constexpr bool Failed(Status s) { return s < 0; }
 
 // The deepest element nesting (TVX_MAX_ELEMENT_DEPTH of the C interface):
@@ -286,8 +289,14 @@ class Document {
   // never replaced: kFileExists, decided atomically.
   virtual Status Save(const char16_t* path, bool noOverwrite = false) noexcept = 0;
   // The serialization as the stream gives it: each top-level node followed by
-  // CR LF, in the encoding the declaration names (UTF-8 when none).
+  // CR LF, in the encoding the declaration names (UTF-8 when none). A
+  // character the encoding lacks is written as a character reference in text
+  // and attribute values; in a name, CDATA section, comment, processing
+  // instruction or the document type declaration it fails the call (and
+  // Save, before the file is touched) with kUnencodable, and
+  // SerializeFailure tells which character and where.
   virtual Status Serialize(SerializedText& text) noexcept = 0;
+  virtual const std::u16string& SerializeFailure() const noexcept = 0;
   // The same, copied into `bytes`.
   Status Serialize(std::string& bytes) noexcept {
     SerializedText text;

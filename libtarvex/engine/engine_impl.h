@@ -125,6 +125,7 @@ class DocImpl final : public Document {
   Status SerializeWith(const SaveOptions& options, SerializedText& text) noexcept override;
   Status SaveWith(const SaveOptions& options, const char16_t* path,
                   bool noOverwrite) noexcept override;
+  const std::u16string& SerializeFailure() const noexcept override { return serializeFailure_; }
   Status SetProperty(const char16_t* name, const char16_t* value) noexcept override;
 
   Status CreateProcessingInstruction(const char16_t* target, const char16_t* data,
@@ -251,6 +252,7 @@ class DocImpl final : public Document {
   uint64_t orphanProxies_ = 0;
   uint64_t freedOrphans_ = 0;
   ParseError parseError_;
+  std::u16string serializeFailure_;  // why the last Serialize failed with kUnencodable
 
   // SelectionNamespaces as prefix/URI pairs (UTF-8), and a generation that
   // changes with them (part of the XPath cache key).

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "libtarvex/engine/declaration.h"
+#include "libtarvex/engine/encoding_check.h"
 #include "libtarvex/engine/engine_impl.h"
 #include "libtarvex/engine/error_capture.h"
 #include "libtarvex/engine/namespaces.h"
@@ -57,6 +58,13 @@ Status DocImpl::SerializeWith(const SaveOptions& options, SerializedText& text) 
     if (!IsUtf8(encoding)) {
       handler = xmlFindCharEncodingHandler(encoding.c_str());
       if (handler == nullptr) return kFail;  // an encoding no converter knows
+      std::string why = EncodingCheck(encoding).FirstUnwritable(
+          doc_, reinterpret_cast<xmlNode*>(doc_->intSubset));
+      if (!why.empty()) {
+        xmlCharEncCloseFunc(handler);
+        serializeFailure_ = ToU16(why);
+        return kUnencodable;
+      }
     }
     std::unique_ptr<xmlOutputBuffer, OutputCloser> out(xmlAllocOutputBuffer(handler));
     if (!out) return kOutOfMemory;

@@ -506,4 +506,17 @@ TEST_F(ToolTest, DemoRunsTheTypicalRequestOnTheSample) {
   EXPECT_EQ(split.out, std::string("TVXR\x01\x00\x00\x02ok\x00\xff", 12));
 }
 
+// A character the declared encoding lacks: a character reference in text, a
+// failure with status 4 and no output in a CDATA section.
+TEST_F(ToolTest, ValuesTheDeclaredEncodingLacks) {
+  WriteFile(Path("latin.xml"), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>");
+  const Outcome text = Run({"set", "latin.xml", "/a", "\xE2\x82\xAC", "-o", "text.xml"});
+  ASSERT_EQ(text.exit, 0) << text.err;
+  EXPECT_NE(ReadFile(Path("text.xml")).find("<a>&#8364;</a>"), std::string::npos);
+  const Outcome cdata = Run({"set", "latin.xml", "/a", "\xE2\x82\xAC", "--cdata", "-o", "cdata.xml"});
+  EXPECT_EQ(cdata.exit, 4);
+  EXPECT_FALSE(fs::exists(Path("cdata.xml")));
+  EXPECT_TRUE(Leftovers().empty());
+}
+
 }  // namespace

@@ -164,6 +164,7 @@ class FaultyDocument final : public engine::Document {
     return real_->Serialize(text);
   }
   using engine::Document::Serialize;
+  const std::u16string& SerializeFailure() const noexcept override { return real_->SerializeFailure(); }
   engine::Status SetProperty(const char16_t* name, const char16_t* value) noexcept override {
     return real_->SetProperty(name, value);
   }
