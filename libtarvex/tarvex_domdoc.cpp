@@ -138,15 +138,24 @@ bool CTarvex_DomDoc::LoadXMLBytes(const uint8_t* pBytes, uint64_t size) noexcept
   return false;
 }
 
-bool CTarvex_DomDoc::SaveDocWith(const engine::SaveOptions& options,
-                                 const char16_t* pFilePath) noexcept {
-  engine::Status status = engine::kPointer;
-  if (m_pXMLdata && pFilePath != nullptr) status = m_pXMLdata->SaveWith(options, pFilePath);
+// One record for a failed save; a character the encoding lacks is named.
+bool CTarvex_DomDoc::SaveSucceeded(engine::Status status) const noexcept {
+  if (status == engine::kUnencodable) {
+    TVX_LOG(LOG_ERROR, status, "save() failed. %s", m_pXMLdata->SerializeFailure().c_str());
+    return false;
+  }
   if (engine::Failed(status)) {
     TVX_LOG(LOG_ERROR, status, "save() failed.");
     return false;
   }
   return true;
+}
+
+bool CTarvex_DomDoc::SaveDocWith(const engine::SaveOptions& options,
+                                 const char16_t* pFilePath) noexcept {
+  engine::Status status = engine::kPointer;
+  if (m_pXMLdata && pFilePath != nullptr) status = m_pXMLdata->SaveWith(options, pFilePath);
+  return SaveSucceeded(status);
 }
 
 uint64_t CTarvex_DomDoc::SerializeWith(const engine::SaveOptions& options, uint8_t* pBuf,
@@ -162,7 +171,11 @@ uint64_t CTarvex_DomDoc::SerializeWith(const engine::SaveOptions& options, uint8
     const engine::Status status = m_pXMLdata->SerializeWith(options, m_text);
     if (engine::Failed(status)) {
       m_text = engine::SerializedText{};
-      TVX_LOG(LOG_ERROR, status, "Serialize() failed.");
+      if (status == engine::kUnencodable) {
+        TVX_LOG(LOG_ERROR, status, "Serialize() failed. %s", m_pXMLdata->SerializeFailure().c_str());
+      } else {
+        TVX_LOG(LOG_ERROR, status, "Serialize() failed.");
+      }
       *pErrCode = domdoc::kFailed;
       return 0;
     }
@@ -188,16 +201,7 @@ uint64_t CTarvex_DomDoc::SerializeWith(const engine::SaveOptions& options, uint8
 bool CTarvex_DomDoc::SaveDoc(const char16_t* pFilePath, bool noOverwrite) noexcept {
   engine::Status status = engine::kPointer;
   if (m_pXMLdata && pFilePath != nullptr) status = m_pXMLdata->Save(pFilePath, noOverwrite);
-  if (status == engine::kUnencodable) {
-    // The cause: which character, where, and the encoding.
-    TVX_LOG(LOG_ERROR, status, "save() failed. %s", m_pXMLdata->SerializeFailure().c_str());
-    return false;
-  }
-  if (engine::Failed(status)) {
-    TVX_LOG(LOG_ERROR, status, "save() failed.");
-    return false;
-  }
-  return true;
+  return SaveSucceeded(status);
 }
 
 bool CTarvex_DomDoc::SetPropertyDoc(const char16_t* pName, const char16_t* pValue) noexcept {

@@ -64,6 +64,7 @@ class CTarvex_DomDoc final : public CTarvex_DocBase {
   engine::Document* EngineDocument() const noexcept { return m_pXMLdata.get(); }
 
  private:
+  bool SaveSucceeded(engine::Status status) const noexcept;
   // Tests install an engine document of their own through it.
   friend class DomDocTestAccess;
 
