@@ -188,12 +188,12 @@ TEST_F(ToolTest, BadInputGivesStatus3) {
   } cases[] = {
       {{"info", "missing.xml"}, "cannot open missing.xml"},
       {{"cat", "empty.xml"}, "empty input"},
-      {{"cat", "broken.xml"}, "not well-formed"},
-      {{"get", "cut.img", "/cmd"}, "breaks off inside its root element"},
+      {{"cat", "broken.xml"}, "broken.xml:1:"},
+      {{"get", "cut.img", "/cmd"}, "cut.img:"},
       {{"split", "plain.xml", "--xml", "x.xml"}, "not a combined image"},
       {{"pack", "shortroot.xml", "-o", "x.img"}, "would not read back"},
       {{"pack", "other.xml", "-o", "x.img"}, "must end with the end tag </cmd>"},
-      {{"info", "broken.xml"}, "not well-formed"},
+      {{"info", "broken.xml"}, "broken.xml:1:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -317,22 +317,92 @@ TEST_F(ToolTest, XPathPrintsNodesAndValuesAsXmllintDoes) {
   EXPECT_NE(none.err.find("nothing selected"), std::string::npos);
 }
 
-// A named file is read in the encoding it declares or its byte-order mark
-// tells; standard input is UTF-8.
-TEST_F(ToolTest, FilesAreReadInTheirOwnEncoding) {
-  WriteFile(Path("latin1.xml"), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>caf\xE9</r>");
+// Files and standard input alike are read in the encoding the declaration
+// names or the byte-order mark tells.
+TEST_F(ToolTest, FilesAndStandardInputAreReadInTheirOwnEncoding) {
+  const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>caf\xE9</r>";
   std::string utf16 = "\xFF\xFE";
   for (char c : std::string("<r>caf\xE9</r>")) utf16 += std::string{c, '\0'};
+  std::string utf16be = "\xFE\xFF";
+  for (char c : std::string("<r>caf\xE9</r>")) utf16be += std::string{'\0', c};
+  WriteFile(Path("latin1.xml"), latin1);
   WriteFile(Path("utf16.xml"), utf16);
+  for (const std::string& text : {latin1, utf16, utf16be}) {
+    SCOPED_TRACE(text.substr(0, 8));
+    const Outcome o = Run({"get", "-", "/r"}, text);
+    ASSERT_EQ(o.exit, 0) << o.err;
+    EXPECT_EQ(o.out, "caf\xC3\xA9\n");
+  }
   for (const char* file : {"latin1.xml", "utf16.xml"}) {
     SCOPED_TRACE(file);
     const Outcome o = Run({"get", file, "/r"});
     ASSERT_EQ(o.exit, 0) << o.err;
     EXPECT_EQ(o.out, "caf\xC3\xA9\n");
   }
-  const Outcome latin1 = Run({"cat", "latin1.xml"});
-  ASSERT_EQ(latin1.exit, 0) << latin1.err;
-  EXPECT_NE(latin1.out.find("<r>caf\xE9</r>"), std::string::npos) << latin1.out;
+  const Outcome cat = Run({"cat", "latin1.xml"});
+  ASSERT_EQ(cat.exit, 0) << cat.err;
+  EXPECT_NE(cat.out.find("<r>caf\xE9</r>"), std::string::npos) << cat.out;
+}
+
+// A load failure is one line FILE:LINE:COLUMN: reason, the parser's own
+// reason; for a combined image the byte offset in the image follows.
+TEST_F(ToolTest, LoadFailuresTellWhereAndWhy) {
+  WriteFile(Path("broken.xml"), "<a>\n  <b>\n</a>\n");
+  WriteFile(Path("badutf8.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<a>\xC3\x28</a>");
+  WriteFile(Path("cut.img"), kDecl + "\r\n<cmd><a>1</a>");
+  WriteFile(Path("broken.img"), "<cmd><a></b></cmd>" + kAppData);
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;   // standard input
+    std::string prefix;  // the error line after "tarvex COMMAND: "
+    std::string reason;  // a part of the rest
+  } cases[] = {
+      {{"cat", "broken.xml"}, "", "broken.xml:3:", "Opening and ending tag mismatch"},
+      {{"xpath", "-", "/"}, "<a>\n<b></a>", "standard input:2:", "Opening and ending tag mismatch"},
+      {{"info", "broken.xml"}, "", "broken.xml:3:", "mismatch"},
+      {{"pack", "broken.xml"}, "", "broken.xml:3:", "mismatch"},
+      {{"get", "badutf8.xml", "/a"}, "", "badutf8.xml:2:", ""},
+      {{"get", "cut.img", "/cmd"}, "", "cut.img:", "of the image)"},
+      {{"set", "broken.img", "/cmd", "x"}, "", "broken.img:1:", "of the image)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const Outcome o = Run(c.args, c.input);
+    EXPECT_EQ(o.exit, 3);
+    EXPECT_EQ(o.err.rfind("tarvex " + c.args[0] + ": " + c.prefix, 0), 0u) << o.err;
+    EXPECT_NE(o.err.find(c.reason), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("log"), std::string::npos) << o.err;
+    EXPECT_EQ(Lines(o.err).size(), 1u) << o.err;
+    EXPECT_EQ(o.out.find('<'), std::string::npos) << o.out;  // no partial document
+  }
+}
+
+// set on plain XML changes the value and nothing else: white space between
+// elements and the line ends (LF or CR LF) stay; --normalize writes the
+// library's form.
+TEST_F(ToolTest, SetKeepsTheLayoutOfPlainXml) {
+  const std::string lf =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n  <port>80</port>\n  <!-- c -->\n"
+      "  <host a=\"1\">h</host>\n\t<cmd/>\n</config>\n";
+  auto changed = [](std::string text) { return text.replace(text.find(">80<"), 4, ">8080<"); };
+  std::string crlf;
+  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (const std::string& text : {lf, crlf}) {
+    SCOPED_TRACE(text == lf ? "LF" : "CR LF");
+    WriteFile(Path("c.xml"), text);
+    const Outcome o = Run({"set", "c.xml", "/config/port", "8080", "-o", "c.xml"});
+    ASSERT_EQ(o.exit, 0) << o.err;
+    EXPECT_EQ(ReadFile(Path("c.xml")), changed(text));
+  }
+  // A plain file whose root is cmd is no image for set either.
+  const std::string cmd = "<cmd>\n  <port>80</port>\n</cmd>\n";
+  const Outcome asCmd = Run({"set", "-", "/cmd/port", "8080"}, cmd);
+  ASSERT_EQ(asCmd.exit, 0) << asCmd.err;
+  EXPECT_EQ(asCmd.out, changed(cmd));
+
+  const Outcome normal = Run({"set", "-", "/config/port", "8080", "--normalize"}, lf);
+  ASSERT_EQ(normal.exit, 0) << normal.err;
+  EXPECT_EQ(normal.out, kDecl + "\r\n<config><port>8080</port><!-- c --><host a=\"1\">h</host><cmd/></config>\r\n");
 }
 
 // --ns declares prefixes for xpath, get and set alike.
