@@ -26,13 +26,13 @@ bool WhiteSpaceOnly(const zyrkaltarvex::Bytes& data) {
 int RunInfo(const Args& args) {
   args.expect(1, 1);
   const std::string& path = args.positional()[0];
-  Reading r = TryLoad(Label(path), ReadInput(path), path);
+  Reading r = TryLoad(Label(path), ReadInput(path));
   const Input& in = r.input;
   Out("file: " + in.label + "\n");
   Out("size: " + std::to_string(in.raw.size()) + " bytes\n");
   if (!in.doc) {
     Out("well-formed: no\n");
-    Fail(kExitBadInput, in.label + ": " + r.problem);
+    Fail(kExitBadInput, r.problem);
   }
   auto root = in.doc.root();
   const std::string rootName = root ? ToUtf8(root->name().value()) : std::string("(none)");

@@ -16,8 +16,7 @@ namespace {
 void AppendNodeXml(const Node& node, const zyrkaltarvex::Document& doc, std::string& out) {
   const uint32_t kind = KindOf(node);
   if (kind == TVX_NODE_DOCUMENT) {
-    zyrkaltarvex::Bytes text = XmlText(doc);
-    if (text.size() >= 2 && text[text.size() - 2] == '\r') text.erase(text.end() - 2);
+    const zyrkaltarvex::Bytes text = Serialize(doc, TVX_SAVE_LF);
     out.append(text.begin(), text.end());
     return;
   }

@@ -1,6 +1,6 @@
 // tarvex cat and tarvex new: XML text out.
 #include "commands.h"
-#include "indent.h"
+#include "library.h"
 #include "input.h"
 #include "io.h"
 
@@ -9,12 +9,8 @@ namespace tarvex_tool {
 int RunCat(const Args& args) {
   args.expect(1, 1);
   const Input in = Load(args.positional()[0]);
-  const zyrkaltarvex::Bytes text = XmlText(in.doc);
-  if (args.has("--indent")) {
-    WriteOutput("-", Indent(std::string(text.begin(), text.end())));
-  } else {
-    WriteOutput("-", text);
-  }
+  // Indented as xmllint --format indents, LF after each line.
+  WriteOutput("-", args.has("--indent") ? Serialize(in.doc, TVX_SAVE_INDENT | TVX_SAVE_LF) : XmlText(in.doc));
   return kExitOk;
 }
 

@@ -1,94 +1,136 @@
 #include "input.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <string_view>
 
 #include "cli.h"
 #include "io.h"
-#include "utf8.h"
+#include "library.h"
 
 namespace tarvex_tool {
 
 using zyrkaltarvex::Bytes;
 using zyrkaltarvex::Document;
 
+namespace {
+
+bool Contains(const Bytes& data, std::string_view what) {
+  return std::search(data.begin(), data.end(), what.begin(), what.end()) != data.end();
+}
+
+bool IsSpace(uint8_t b) { return b == ' ' || b == '\t' || b == '\r' || b == '\n'; }
+
+// Bytes whose last "</cmd>" is followed by nothing but white space: plain XML
+// with a root cmd, whose image reading would hold only line breaks.
+bool EndsWithCmd(const Bytes& data) {
+  static constexpr std::string_view kEnd = "</cmd>";
+  auto it = std::find_end(data.begin(), data.end(), kEnd.begin(), kEnd.end());
+  return it != data.end() && std::all_of(it + static_cast<std::ptrdiff_t>(kEnd.size()), data.end(), IsSpace);
+}
+
+Document LoadBytes(const Bytes& data, uint32_t options) {
+  uint32_t code = RC_FAILED;
+  return Document(TvxLoadBytes(data.data(), data.size(), options, &code));
+}
+
+// Application data beyond white space: the bytes were meant as an image.
+bool HasApplicationData(const Bytes& data) {
+  static constexpr std::string_view kEnd = "</cmd>";
+  auto it = std::search(data.begin(), data.end(), kEnd.begin(), kEnd.end());
+  return it != data.end() && !std::all_of(it + static_cast<std::ptrdiff_t>(kEnd.size()), data.end(), IsSpace);
+}
+
+}  // namespace
+
 std::string Label(const std::string& path) { return path == "-" ? "standard input" : path; }
 
-Reading TryLoad(std::string label, Bytes raw, const std::string& path) {
+Reading TryLoad(std::string label, Bytes raw, Layout layout) {
   Reading r;
   r.input.label = std::move(label);
   r.input.raw = std::move(raw);
   Input& in = r.input;
   if (in.raw.empty()) {
-    r.problem = "empty input";
+    r.problem = in.label + ": empty input";
     return r;
   }
   // Only bytes with a cmd element can be an image; other XML is not offered
-  // to the divider, which would log a failure for it.
-  static const std::string_view kBoundary = "<cmd";
-  const bool mayBeImage = std::search(in.raw.begin(), in.raw.end(), kBoundary.begin(), kBoundary.end()) != in.raw.end();
-  auto asImage = mayBeImage ? Document::fromBytes(in.raw, true) : zyrkaltarvex::Result<Document>::failure(RC_FAILED);
-  if (asImage) {
-    auto appData = asImage->appData();
-    if (!appData) {
-      r.problem = "cannot read the application data (code " + std::to_string(appData.code()) + ")";
+  // to the divider, which would log a failure for it. Plain XML read with its
+  // layout is not taken for an image that holds only its final line break.
+  const bool keep = layout == Layout::kKept;
+  const bool mayBeImage = Contains(in.raw, "<cmd") && !(keep && EndsWithCmd(in.raw));
+  std::string imageProblem;
+  uint32_t imageFailure = TVX_FAILURE_NONE;
+  if (mayBeImage) {
+    Document image = LoadBytes(in.raw, TVX_LOAD_IMAGE);
+    if (image) {
+      auto appData = image.appData();
+      if (!appData) {
+        r.problem = in.label + ": cannot read the application data (code " + std::to_string(appData.code()) + ")";
+        return r;
+      }
+      in.doc = std::move(image);
+      in.image = true;
+      in.appData = std::move(appData.value());
+      in.xmlSize = in.raw.size() - in.appData.size();
       return r;
     }
-    in.doc = std::move(asImage.value());
-    in.image = true;
-    in.appData = std::move(appData.value());
-    in.xmlSize = in.raw.size() - in.appData.size();
-    return r;
+    imageFailure = LastLoadFailureKind();
+    imageProblem = LoadFailureLine(in.label, true);
   }
-  // Plain XML from a regular file is loaded as a file, in the encoding it
-  // declares (or that its byte-order mark tells); other bytes (standard
-  // input, a pipe that is read once) are UTF-8.
-  std::error_code ec;
-  const bool regular = !path.empty() && path != "-" && std::filesystem::is_regular_file(path, ec);
-  const auto widePath = regular ? FromUtf8(path) : std::nullopt;
-  auto asXml = widePath ? Document::fromFile(*widePath) : Document::fromBytes(in.raw, false);
-  if (asXml) {
-    in.doc = std::move(asXml.value());
+  Document plain = LoadBytes(in.raw, keep ? TVX_LOAD_KEEP_BLANKS : 0);
+  if (plain) {
+    in.doc = std::move(plain);
+    in.layoutKept = keep;
     in.xmlSize = in.raw.size();
     return r;
   }
-  r.problem = asImage.code() == RC_XML_MALFORMED
-                  ? "not well-formed: the XML part breaks off inside its root element"
-                  : "not well-formed XML (the library reports no position; its log has a record)";
+  // An image whose XML part breaks off, or one with application data, is
+  // told by the image reading; anything else by the XML reading.
+  const bool asImage = imageFailure == TVX_FAILURE_TRUNCATED ||
+                       (imageFailure != TVX_FAILURE_NONE && imageFailure != TVX_FAILURE_NO_BOUNDARY &&
+                        HasApplicationData(in.raw));
+  r.problem = asImage ? imageProblem : LoadFailureLine(in.label, false);
   return r;
 }
 
-Input Load(const std::string& path, Layout) {
-  Reading r = TryLoad(Label(path), ReadInput(path), path);
-  if (!r.input.doc) Fail(kExitBadInput, r.input.label + ": " + r.problem);
+Input Load(const std::string& path, Layout layout) {
+  Reading r = TryLoad(Label(path), ReadInput(path), layout);
+  if (!r.input.doc) Fail(kExitBadInput, r.problem);
   return std::move(r.input);
 }
 
 Document LoadXml(const std::string& path) {
-  auto doc = Document::fromBytes(ReadInput(path), false);
-  if (!doc) Fail(kExitBadInput, Label(path) + ": not well-formed XML (the library reports no position; its log has a record)");
-  return std::move(doc.value());
+  const Bytes raw = ReadInput(path);
+  if (raw.empty()) Fail(kExitBadInput, Label(path) + ": empty input");
+  Document doc = LoadBytes(raw, 0);
+  if (!doc) Fail(kExitBadInput, LoadFailureLine(Label(path), false));
+  return doc;
 }
 
-Bytes XmlText(const Document& doc) {
-  // The image is the XML text less the final CR LF that a saved file has,
-  // followed by the application data.
-  auto appData = doc.appData();
-  auto image = doc.image();
-  if (!appData || !image || image->size() < appData->size())
-    Fail(kExitFailed, "cannot serialize the document (code " + std::to_string(image ? appData.code() : image.code()) + ")");
-  Bytes text(image->begin(), image->end() - static_cast<std::ptrdiff_t>(appData->size()));
-  text.push_back('\r');
-  text.push_back('\n');
-  return text;
-}
+Bytes XmlText(const Document& doc) { return Serialize(doc, 0); }
 
 Bytes OutputBytes(const Input& input) {
-  if (!input.image) return XmlText(input.doc);
-  auto image = input.doc.image();
-  if (!image) Fail(kExitFailed, "cannot serialize the image (code " + std::to_string(image.code()) + ")");
-  return std::move(image.value());
+  if (input.image) {
+    auto image = input.doc.image();
+    if (!image) Fail(kExitFailed, "cannot serialize the image (code " + std::to_string(image.code()) + ")");
+    return std::move(image.value());
+  }
+  if (!input.layoutKept) return XmlText(input.doc);
+  // Line ends: the parser reads CR LF as LF; a file that had CR LF only gets
+  // them back. In the serialization a line feed is only ever a line end (one
+  // in an attribute value is written as a reference).
+  Bytes text = Serialize(input.doc, TVX_SAVE_LF);
+  const bool crlf = Contains(input.raw, "\r\n") && !std::any_of(input.raw.begin(), input.raw.end(), [&](const uint8_t& b) {
+    return b == '\n' && (&b == input.raw.data() || (&b)[-1] != '\r');
+  });
+  if (!crlf || std::find(text.begin(), text.end(), 0) != text.end()) return text;  // not for UTF-16 text
+  Bytes out;
+  out.reserve(text.size() + text.size() / 16);
+  for (uint8_t b : text) {
+    if (b == '\n') out.push_back('\r');
+    out.push_back(b);
+  }
+  return out;
 }
 
 }  // namespace tarvex_tool
