@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -83,22 +82,5 @@ void WriteOutput(const std::string& path, const zyrkaltarvex::Bytes& data) {
 void WriteOutput(const std::string& path, const std::string& text) {
   WriteOutput(path, zyrkaltarvex::Bytes(text.begin(), text.end()));
 }
-
-TempFile::TempFile(const zyrkaltarvex::Bytes& contents, const char* suffix) {
-  const char* dir = std::getenv("TMPDIR");
-  std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/tarvex-XXXXXX" + suffix;
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  Fd fd(::mkostemps(name.data(), static_cast<int>(std::strlen(suffix)), O_CLOEXEC));
-  if (fd.get() < 0) Fail(kExitFailed, "cannot create a temporary file: " + Reason());
-  path_.assign(name.data());
-  if (!WriteAll(fd.get(), contents.data(), contents.size()) || fd.close() != 0) {
-    const std::string reason = Reason();
-    ::unlink(path_.c_str());
-    Fail(kExitFailed, "cannot write a temporary file: " + reason);
-  }
-}
-
-TempFile::~TempFile() { ::unlink(path_.c_str()); }
 
 }  // namespace tarvex_tool

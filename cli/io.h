@@ -18,17 +18,4 @@ zyrkaltarvex::Bytes ReadInput(const std::string& path);
 void WriteOutput(const std::string& path, const zyrkaltarvex::Bytes& data);
 void WriteOutput(const std::string& path, const std::string& text);
 
-// A temporary file that is removed when the object goes.
-class TempFile {
- public:
-  TempFile(const zyrkaltarvex::Bytes& contents, const char* suffix);
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  ~TempFile();
-  const std::string& path() const noexcept { return path_; }
-
- private:
-  std::string path_;
-};
-
 }  // namespace tarvex_tool
