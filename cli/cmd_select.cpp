@@ -25,40 +25,33 @@ void AppendNodeXml(const Node& node, const zyrkaltarvex::Document& doc, std::str
   out += '\n';
 }
 
+// xpath and get: a number, string or boolean is printed as it is, a node set
+// node by node with `print`. The whole output is made first: a failure
+// prints nothing.
+int PrintEvaluation(const Args& args, void (*print)(const Node&, const zyrkaltarvex::Document&, std::string&)) {
+  args.expect(2, 2);
+  const Input in = Load(args.positional()[0], Layout::kKept);
+  const std::string& xpath = args.positional()[1];
+  const XPathResult result = EvaluateArgs(in.doc, xpath, args);
+  if (ResultType(result) != TVX_RESULT_NODESET) {
+    Out(ScalarText(result) + "\n");
+    return kExitOk;
+  }
+  std::string out;
+  ForEachSelected(result, xpath, [&](const Node& node) { print(node, in.doc, out); });
+  Out(out);
+  return kExitOk;
+}
+
+void AppendValue(const Node& node, const zyrkaltarvex::Document&, std::string& out) {
+  out += NodeValue(node);
+  out += '\n';
+}
+
 }  // namespace
 
-int RunXPath(const Args& args) {
-  args.expect(2, 2);
-  const Input in = Load(args.positional()[0], Layout::kKept);
-  const std::string& xpath = args.positional()[1];
-  const XPathResult result = EvaluateArgs(in.doc, xpath, args);
-  if (ResultType(result) != TVX_RESULT_NODESET) {
-    Out(ScalarText(result) + "\n");
-    return kExitOk;
-  }
-  // The whole output is made first: a failure prints nothing.
-  const uint64_t count = NodeCount(result);
-  if (count == 0) Fail(kExitNothingSelected, "nothing selected by " + xpath);
-  std::string out;
-  for (uint64_t i = 0; i < count; ++i) AppendNodeXml(NodeAt(result, i), in.doc, out);
-  Out(out);
-  return kExitOk;
-}
-
-int RunGet(const Args& args) {
-  args.expect(2, 2);
-  const Input in = Load(args.positional()[0], Layout::kKept);
-  const std::string& xpath = args.positional()[1];
-  const XPathResult result = EvaluateArgs(in.doc, xpath, args);
-  if (ResultType(result) != TVX_RESULT_NODESET) {
-    Out(ScalarText(result) + "\n");
-    return kExitOk;
-  }
-  std::string out;
-  for (const Node& node : SelectedNodes(result, xpath)) out += NodeValue(node) + "\n";
-  Out(out);
-  return kExitOk;
-}
+int RunXPath(const Args& args) { return PrintEvaluation(args, AppendNodeXml); }
+int RunGet(const Args& args) { return PrintEvaluation(args, AppendValue); }
 
 namespace {
 
@@ -85,7 +78,7 @@ int RunSet(const Args& args) {
   const std::string& xpath = args.positional()[1];
   const XPathResult result = EvaluateArgs(in.doc, xpath, args);
   if (ResultType(result) != TVX_RESULT_NODESET) Fail(kExitUsage, xpath + " selects no nodes: it gives a value");
-  for (const Node& node : SelectedNodes(result, xpath)) {
+  ForEachSelected(result, xpath, [&](const Node& node) {
     const uint32_t kind = KindOf(node);
     if (kind == TVX_NODE_ELEMENT) {
       SetElement(node, value, cdata);
@@ -96,7 +89,7 @@ int RunSet(const Args& args) {
     } else {
       Fail(kExitUsage, std::string("cannot set a ") + KindName(kind) + " node; select its element or an attribute");
     }
-  }
+  });
   WriteOutput(args.value("-o").value_or("-"), OutputBytes(in));
   return kExitOk;
 }
