@@ -5,13 +5,14 @@
 #   scripts/install-deps.sh build   the library, the logger and the tarvex tool
 #   scripts/install-deps.sh test    the build set plus the test, benchmark and
 #                                   fuzz tools (GoogleTest, Google Benchmark,
-#                                   pugixml, clang with libFuzzer)
+#                                   pugixml, xmllint and time for the tool
+#                                   benchmark, clang with libFuzzer)
 #
 # Without an argument: the test set, which covers everything.
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libxml2-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev clang libclang-rt-14-dev)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev clang libclang-rt-14-dev libxml2-utils time)
 
 case "${1:-test}" in
   build) packages=("${build_packages[@]}") ;;
