@@ -84,11 +84,11 @@ Reading TryLoad(std::string label, Bytes raw, Layout layout) {
     in.xmlSize = in.raw.size();
     return r;
   }
-  // An image whose XML part breaks off, or one with application data, is
-  // told by the image reading; anything else by the XML reading.
-  const bool asImage = imageFailure == TVX_FAILURE_TRUNCATED ||
-                       (imageFailure != TVX_FAILURE_NONE && imageFailure != TVX_FAILURE_NO_BOUNDARY &&
-                        HasApplicationData(in.raw));
+  // Bytes with application data after their first </cmd> are an image, and
+  // the image reading tells what is wrong with them; anything else (also
+  // text that breaks off before any </cmd>) the XML reading.
+  const bool asImage =
+      imageFailure != TVX_FAILURE_NONE && imageFailure != TVX_FAILURE_NO_BOUNDARY && HasApplicationData(in.raw);
   r.problem = asImage ? imageProblem : LoadFailureLine(in.label, false);
   return r;
 }
@@ -116,14 +116,16 @@ Bytes OutputBytes(const Input& input) {
     return std::move(image.value());
   }
   if (!input.layoutKept) return XmlText(input.doc);
-  // Line ends: the parser reads CR LF as LF; a file that had CR LF only gets
-  // them back. In the serialization a line feed is only ever a line end (one
-  // in an attribute value is written as a reference).
+  // Line ends: a file with LF line ends keeps them. The parser reads CR LF
+  // as LF, so a file without a bare LF (CR LF only, or no line end) gets CR LF
+  // everywhere, as the library writes them. In the serialization a line feed
+  // is only ever a line end (one in an attribute value is written as a
+  // reference).
   Bytes text = Serialize(input.doc, TVX_SAVE_LF);
-  const bool crlf = Contains(input.raw, "\r\n") && !std::any_of(input.raw.begin(), input.raw.end(), [&](const uint8_t& b) {
-    return b == '\n' && (&b == input.raw.data() || (&b)[-1] != '\r');
-  });
-  if (!crlf || std::find(text.begin(), text.end(), 0) != text.end()) return text;  // not for UTF-16 text
+  const bool lf = std::adjacent_find(input.raw.begin(), input.raw.end(),
+                                     [](uint8_t a, uint8_t b) { return a != '\r' && b == '\n'; }) != input.raw.end() ||
+                  input.raw.front() == '\n';
+  if (lf || std::find(text.begin(), text.end(), 0) != text.end()) return text;  // not for UTF-16 text
   Bytes out;
   out.reserve(text.size() + text.size() / 16);
   for (uint8_t b : text) {

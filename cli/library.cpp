@@ -55,7 +55,10 @@ std::string LastFailure(uint32_t group, TVX_FAILURE_INFO& info) {
     return "";
   }
   std::string reason = ToUtf8(String(text, static_cast<size_t>(length)));
+  // One line: the engine's reason may go on over several.
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ')) reason.pop_back();
+  for (size_t at; (at = reason.find_first_of("\r\n")) != std::string::npos;)
+    reason.replace(at, reason.find_first_not_of("\r\n", at) - at, "; ");
   return reason;
 }
 

@@ -362,7 +362,7 @@ TEST_F(ToolTest, LoadFailuresTellWhereAndWhy) {
       {{"info", "broken.xml"}, "", "broken.xml:3:", "mismatch"},
       {{"pack", "broken.xml"}, "", "broken.xml:3:", "mismatch"},
       {{"get", "badutf8.xml", "/a"}, "", "badutf8.xml:2:", ""},
-      {{"get", "cut.img", "/cmd"}, "", "cut.img:", "of the image)"},
+      {{"get", "cut.img", "/cmd"}, "", "cut.img:2:", "cmd"},
       {{"set", "broken.img", "/cmd", "x"}, "", "broken.img:1:", "of the image)"},
   };
   for (const Case& c : cases) {
