@@ -1,6 +1,7 @@
 # Install rules: the library (with its SONAME link), the logger library, both
-# headers, the tool with the sample it demonstrates on, a pkg-config file and
-# a CMake package with the imported target zyrkaltarvex::zyrkaltarvex.
+# headers, the tool with the sample it demonstrates on and the example
+# programs, a pkg-config file and a CMake package with the imported target
+# zyrkaltarvex::zyrkaltarvex.
 # Included from the top-level CMakeLists.txt after the targets are defined.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -20,7 +21,11 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/razerer.ini.in ${PROJECT_BINARY_DIR}/in
 install(FILES ${PROJECT_BINARY_DIR}/install/razerer.ini DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 install(TARGETS tarvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The sample image with the example programs that read it (C and C++ sources,
+# built against the installed headers with pkg-config or find_package).
 install(FILES ${PROJECT_SOURCE_DIR}/examples/request.img ${PROJECT_SOURCE_DIR}/examples/request.xml
+  ${PROJECT_SOURCE_DIR}/examples/flat_api.c ${PROJECT_SOURCE_DIR}/examples/traverser_api.c
+  ${PROJECT_SOURCE_DIR}/examples/utf16_text.h ${PROJECT_SOURCE_DIR}/examples/cxx_api.cpp
   DESTINATION ${CMAKE_INSTALL_DATADIR}/zyrkaltarvex/examples)
 
 # pkg-config: the prefix is found from the .pc file's own directory.

@@ -1,42 +1,31 @@
-/* Printing the library's UTF-16 strings from C: a small UTF-16 to UTF-8
- * writer shared by the examples. */
+/* Strings between C's UTF-8 and the library's UTF-16, shared by the examples:
+ * the library's own strict converters (TvxUtf8ToUtf16, TvxUtf16ToUtf8). */
 #ifndef TVX_EXAMPLES_UTF16_TEXT_H
 #define TVX_EXAMPLES_UTF16_TEXT_H
 
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <zyrkaltarvex.h>
 
+/* Prints a UTF-16 string as UTF-8: one call for the length, one to convert. */
 static void PrintUtf16(const TVCHAR* s) {
-  for (; s && *s; ++s) {
-    unsigned long c = *s;
-    if (c >= 0xD800 && c <= 0xDBFF && s[1] >= 0xDC00 && s[1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[1] - 0xDC00);
-      ++s;
-    }
-    if (c < 0x80) {
-      putchar((int)c);
-    } else if (c < 0x800) {
-      putchar((int)(0xC0 | (c >> 6)));
-      putchar((int)(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      putchar((int)(0xE0 | (c >> 12)));
-      putchar((int)(0x80 | ((c >> 6) & 0x3F)));
-      putchar((int)(0x80 | (c & 0x3F)));
-    } else {
-      putchar((int)(0xF0 | (c >> 18)));
-      putchar((int)(0x80 | ((c >> 12) & 0x3F)));
-      putchar((int)(0x80 | ((c >> 6) & 0x3F)));
-      putchar((int)(0x80 | (c & 0x3F)));
-    }
-  }
+  uint32_t rc = RC_FAILED;
+  uint64_t n;
+  char* text;
+  if (!s) return;
+  n = TvxUtf16ToUtf8(s, UINT64_MAX, NULL, 0, &rc);
+  text = rc == RC_OK ? malloc((size_t)n + 1) : NULL;
+  if (text && TvxUtf16ToUtf8(s, UINT64_MAX, text, n + 1, &rc) == n && rc == RC_OK) fputs(text, stdout);
+  free(text);
 }
 
-/* An ASCII C string as UTF-16, into a caller's buffer of n units. */
-static TVCHAR* Utf16(const char* ascii, TVCHAR* buf, size_t n) {
-  size_t i = 0;
-  for (; ascii[i] && i + 1 < n; ++i) buf[i] = (TVCHAR)(unsigned char)ascii[i];
-  buf[i] = 0;
+/* A UTF-8 C string (a path, a name, an expression) as UTF-16, into a caller's
+ * buffer of n units; "" when it does not fit or is not UTF-8. */
+static TVCHAR* Utf16(const char* utf8, TVCHAR* buf, size_t n) {
+  uint32_t rc = RC_FAILED;
+  TvxUtf8ToUtf16(utf8, UINT64_MAX, buf, n, &rc);
+  if (rc != RC_OK && n > 0) buf[0] = 0;
   return buf;
 }
 

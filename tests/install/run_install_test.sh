@@ -39,6 +39,20 @@ cc -std=c99 -Wall -Werror "${extra[@]}" -o "$work/consumer_pc" "$here/consumer/c
   $(pkg-config --cflags --libs zyrkaltarvex) || fail "pkg-config build failed"
 "$work/consumer_pc" || fail "pkg-config consumer failed"
 
+# The installed examples build with pkg-config as the README shows and run on
+# the installed sample image.
+examples=$prefix/share/zyrkaltarvex/examples
+for example in flat_api traverser_api; do
+  # shellcheck disable=SC2046
+  cc -std=c99 -Wall -Werror "${extra[@]}" -o "$work/$example" "$examples/$example.c" \
+    $(pkg-config --cflags --libs zyrkaltarvex) || fail "installed example $example does not build"
+  "$work/$example" "$examples/request.img" >"$work/$example.log" || fail "installed example $example failed"
+done
+# shellcheck disable=SC2046
+c++ -std=c++17 -Wall -Werror "${extra[@]}" -o "$work/cxx_api" "$examples/cxx_api.cpp" \
+  $(pkg-config --cflags --libs zyrkaltarvex) || fail "installed example cxx_api does not build"
+"$work/cxx_api" "$examples/request.img" >"$work/cxx_api.log" || fail "installed example cxx_api failed"
+
 # find_package
 flags="${extra[*]}"
 cmake -S "$here/consumer" -B "$work/consumer-build" -DCMAKE_PREFIX_PATH="$prefix" \

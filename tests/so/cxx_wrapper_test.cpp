@@ -262,6 +262,55 @@ TEST_F(WrapperTest, MalformedUtf8IsRefusedAndChangesNothing) {
   EXPECT_EQ(Utf16ToUtf8(String(1, TVCHAR(0xD800))).code(), RC_FAILED);  // unpaired surrogate
 }
 
+// ------------------------------------------------------------ evaluation
+
+TEST_F(WrapperTest, EvaluateGivesEveryResultType) {
+  struct Case {
+    const char* xpath;
+    uint32_t type;
+    bool boolean;
+    double number;
+    const char* string;
+    uint64_t nodes;
+  } cases[] = {
+      {"count(//a)", TVX_RESULT_NUMBER, true, 2, "2", 0},
+      {"string(/cmd/a[2])", TVX_RESULT_STRING, true, 3, "3", 0},
+      {"/cmd/a = '3'", TVX_RESULT_BOOLEAN, true, 1, "true", 0},
+      {"//a", TVX_RESULT_NODESET, true, 1, "1", 2},
+      {"//nothing", TVX_RESULT_NODESET, false, 0, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xpath);
+    for (bool fromDocument : {true, false}) {
+      auto result = fromDocument ? doc.evaluate(c.xpath) : root.evaluate(c.xpath);
+      ASSERT_TRUE(result) << result.code();
+      EXPECT_EQ(result->type().value(), c.type);
+      EXPECT_EQ(result->boolean().value(), c.boolean);
+      const double number = result->number().value();
+      if (c.string[0] == '\0') {
+        EXPECT_NE(number, number);  // NaN
+      } else {
+        EXPECT_EQ(number, c.number);
+      }
+      EXPECT_EQ(result->stringUtf8().value(), c.string);
+      EXPECT_EQ(result->size().value(), c.nodes);
+      const NodeList nodes = result->nodes().value();
+      ASSERT_EQ(nodes.size(), c.nodes);
+      if (c.nodes != 0) {
+        EXPECT_EQ(nodes[1].value().value(), u"3");
+      }
+    }
+  }
+  // Relative to the context node, and under the namespaces given.
+  EXPECT_EQ(root.evaluate(u"count(a)")->number().value(), 2);
+  const std::string xml = "<r xmlns=\"urn:x\"><i/><i/></r>";
+  auto ns = Document::fromBytes(Bytes(xml.begin(), xml.end()), false);
+  ASSERT_TRUE(ns);
+  EXPECT_EQ(ns->evaluate("count(//p:i)", "xmlns:p='urn:x'")->number().value(), 2);
+  EXPECT_EQ(doc.evaluate("//[").code(), RC_FAILED);
+  EXPECT_EQ(doc.evaluate("\xC0\x80").code(), RC_FAILED);
+}
+
 // ------------------------------------------------------------ quiet walks
 
 // Walking every node of a well-formed document, asking each for its kind,
