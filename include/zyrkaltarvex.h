@@ -188,7 +188,9 @@ TVX_API uint32_t Save(HTVXDOC document, const TVCHAR* pFilePath);
 /* Makes a document from UTF-8 bytes. withAppData 1: the bytes are a combined
  * image, divided just after the root's end tag "</cmd>" into XML text and
  * application data; any other value: all bytes are XML text, no application
- * data. RC_FAILED: not well formed, or an image without "</cmd>" (ERROR
+ * data. RC_FAILED: not well formed (ERROR records, unlike CreateDocByFile:
+ * "loadXML() failed. pXMLData[...]" and "LoadXMLData() failed.", or for an
+ * image "DivideXMLandAppData() failed."), or an image without "</cmd>" (ERROR
  * "findApplicationData() failed."); RC_XML_MALFORMED: an image's XML breaks
  * off inside its root. Input of 4 GiB or more, or an XML part of 2 GiB or
  * more: RC_FAILED. Caller releases with DeleteDoc. */

@@ -420,9 +420,9 @@ class Node : public detail::Owner<PNODE, detail::ReleaseNode> {
   // Child elements one by one, each an owned Node:
   //   for (const Node& child : element.elements()) ...
   // A failing step ends the walk.
-  inline ChildElements elements() const noexcept;
+  inline ChildElements elements() const;
   // Child nodes of every kind (text, comments, ... too), one by one.
-  inline ChildNodes nodes() const noexcept;
+  inline ChildNodes nodes() const;
 
   // -- the flat element functions (their records: zyrkaltarvex.h) --
   // GetFirstChild: RC_FAILED and an ERROR record for a node without child
@@ -535,9 +535,9 @@ class Node : public detail::Owner<PNODE, detail::ReleaseNode> {
 
 namespace detail {
 
-// A forward range over the nodes reached by one first step from a parent and
-// then one repeated step; its iterator owns the current node. A failing step
-// ends the range.
+// A single-pass range over the nodes reached by one first step from a parent
+// and then one repeated step; its iterator owns the current node. A failing
+// step ends the range.
 template <Relation First, Relation Next>
 class Steps {
  public:
@@ -557,12 +557,15 @@ class Steps {
    private:
     Node current_;
   };
-  explicit Steps(const Node& parent) noexcept : parent_(&parent) {}
-  iterator begin() const { return iterator(parent_->relative(First).value_or(Node())); }
+  // The first node is taken at once, so the range outlives the parent it
+  // came from: for (const Node& c : doc.root()->elements()) is safe.
+  explicit Steps(const Node& parent) : first_(parent.relative(First).value_or(Node())) {}
+  // Hands the first node to the iterator: one pass.
+  iterator begin() const { return iterator(std::move(first_)); }
   iterator end() const { return iterator(); }
 
  private:
-  const Node* parent_;
+  mutable Node first_;
 };
 
 }  // namespace detail
@@ -577,8 +580,8 @@ class ChildNodes : public detail::Steps<Relation::FirstChild, Relation::NextSibl
   using Steps::Steps;
 };
 
-inline ChildElements Node::elements() const noexcept { return ChildElements(*this); }
-inline ChildNodes Node::nodes() const noexcept { return ChildNodes(*this); }
+inline ChildElements Node::elements() const { return ChildElements(*this); }
+inline ChildNodes Node::nodes() const { return ChildNodes(*this); }
 
 inline NodeList detail::Adopt(const std::vector<PNODE>& handles, uint64_t stored) {
   NodeList nodes;

@@ -7,5 +7,5 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TVX_BENCH_BUILD:-$root/build-bench}"
 "$root/scripts/install-deps.sh" test
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTVX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target compare_bench zyrkalLogger >/dev/null
+cmake --build "$build" -j"${TVX_JOBS:-$(nproc)}" --target compare_bench zyrkalLogger >/dev/null
 exec "$build/bench/compare_bench" "$@"

@@ -8,5 +8,5 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh build
 build=${TVX_BUILD_DIR:-build/release}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTVX_BUILD_TESTS=OFF -DTVX_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target tarvex
+cmake --build "$build" -j"${TVX_JOBS:-$(nproc)}" --target tarvex
 "$build/cli/tarvex" demo "$@"

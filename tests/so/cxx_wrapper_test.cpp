@@ -173,6 +173,11 @@ TEST_F(WrapperTest, ChildElementIterationReleasesEachChildOnce) {
   g_nodeReleases = 0;
   for (const Node& none : leaf.elements()) ADD_FAILURE() << "unexpected child " << none.get();
   EXPECT_EQ(g_nodeReleases, 0);
+
+  // The parent may be a temporary that is gone before the loop starts.
+  names.clear();
+  for (const Node& child : doc.root()->elements()) names.push_back(child.name().value());
+  EXPECT_EQ(names.size(), 4u);
 }
 
 // ---------------------------------------------------------- strings, codes
