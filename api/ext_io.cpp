@@ -142,11 +142,7 @@ TVX_EXPORT uint64_t TvxSerialize(HTVXDOC document, uint32_t options, uint8_t* pB
 TVX_EXPORT uint64_t TvxSerializeNode(PNODE node, uint8_t* pBuf, uint64_t bufSize,
                                      uint32_t* pErrCode) {
   return RunGuarded<uint64_t>(0, pErrCode, [&]() -> uint64_t {
-    if (!node || !pErrCode) {
-      TVX_LOG(LOG_ERROR, 0, "Bad parameter. node[0x%p] pErrCode[0x%p]", node, pErrCode);
-      if (pErrCode) *pErrCode = RC_BAD_PARAMETER;
-      return 0;
-    }
+    if (tvx::api::BadPointerAndCode(__LINE__, u"node", node, pErrCode)) return 0;
     std::string markup;
     if (const uint32_t code = tvx::NodeMarkup(tvx::api::Node(node)->Node(), markup); code != RC_OK) {
       *pErrCode = code;

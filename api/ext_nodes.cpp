@@ -75,11 +75,7 @@ TVX_EXPORT uint32_t TvxGetTraverserKind(HXPTRAVERSER traverser, uint32_t* pKind)
 TVX_EXPORT uint64_t TvxGetNodeName(PNODE node, TVCHAR* outBuf, uint64_t outBufSize,
                                    uint32_t* pErrCode) {
   return RunGuarded<uint64_t>(0, pErrCode, [&]() -> uint64_t {
-    if (!node || !pErrCode) {
-      TVX_LOG(LOG_ERROR, 0, "Bad parameter. node[0x%p] pErrCode[0x%p]", node, pErrCode);
-      if (pErrCode) *pErrCode = RC_BAD_PARAMETER;
-      return 0;
-    }
+    if (tvx::api::BadPointerAndCode(__LINE__, u"node", node, pErrCode)) return 0;
     return NodeString(node, outBuf, outBufSize, pErrCode, tvx::InspectNodeName);
   });
 }
@@ -87,11 +83,7 @@ TVX_EXPORT uint64_t TvxGetNodeName(PNODE node, TVCHAR* outBuf, uint64_t outBufSi
 TVX_EXPORT uint64_t TvxGetNodeString(PNODE node, TVCHAR* outBuf, uint64_t outBufSize,
                                      uint32_t* pErrCode) {
   return RunGuarded<uint64_t>(0, pErrCode, [&]() -> uint64_t {
-    if (!node || !pErrCode) {
-      TVX_LOG(LOG_ERROR, 0, "Bad parameter. node[0x%p] pErrCode[0x%p]", node, pErrCode);
-      if (pErrCode) *pErrCode = RC_BAD_PARAMETER;
-      return 0;
-    }
+    if (tvx::api::BadPointerAndCode(__LINE__, u"node", node, pErrCode)) return 0;
     return NodeString(node, outBuf, outBufSize, pErrCode, tvx::InspectNodeString);
   });
 }
@@ -110,12 +102,6 @@ TVX_EXPORT uint32_t TvxGetRelative(PNODE node, uint32_t relation, PNODE* pResult
         code != RC_OK || !found) {
       return code;
     }
-    tvx::CTarvex_DomNode* handle = tvx::CreateTarvexDomNode(found.get());
-    if (handle == nullptr) {
-      TVX_LOG(LOG_ERROR, 0, "CreateTarvexDomNode() failed.");
-      return RC_FAILED;
-    }
-    *pResult = tvx::api::ToHandle(handle);
-    return RC_OK;
+    return tvx::api::HandOutNode(found, pResult);
   });
 }

@@ -8,6 +8,7 @@
 
 #include "api/xpdocument.h"
 #include "include/zyrkaltarvex.h"
+#include "libtarvex/engine/engine.h"
 #include "libtarvex/tarvex_domdoc.h"
 
 namespace tvx::api {
@@ -44,6 +45,16 @@ inline uint64_t DeliverBytes(const void* data, uint64_t size, uint8_t* outBuf, u
   return DeliverUnits<uint8_t>(static_cast<const uint8_t*>(data), size, outBuf, outBufSize, false,
                                pErrCode);
 }
+
+// The check shared by the functions that take one pointer (named `name` in
+// the record) and a code pointer: true, with RC_BAD_PARAMETER stored where
+// it can be and one record carrying the asking function's line, when either
+// is null.
+bool BadPointerAndCode(uint32_t line, const char16_t* name, const void* pointer,
+                       uint32_t* pErrCode) noexcept;
+
+// Stores a new handle of `node` in *pOut: RC_OK, or RC_FAILED with a record.
+uint32_t HandOutNode(const engine::Ref<engine::Node>& node, PNODE* pOut) noexcept;
 
 // The flat document behind a document handle of either API (a traverser
 // document holds one), or null.

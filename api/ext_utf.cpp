@@ -30,11 +30,7 @@ uint64_t LengthOf(const Unit* src, uint64_t srcSize) noexcept {
 TVX_EXPORT uint64_t TvxUtf8ToUtf16(const char* src, uint64_t srcSize, TVCHAR* outBuf,
                                    uint64_t outBufSize, uint32_t* pErrCode) {
   return RunGuarded<uint64_t>(0, pErrCode, [&]() -> uint64_t {
-    if (!src || !pErrCode) {
-      TVX_LOG(LOG_ERROR, 0, "Bad parameter. src[0x%p] pErrCode[0x%p]", src, pErrCode);
-      if (pErrCode) *pErrCode = RC_BAD_PARAMETER;
-      return 0;
-    }
+    if (tvx::api::BadPointerAndCode(__LINE__, u"src", src, pErrCode)) return 0;
     const auto* bytes = reinterpret_cast<const uint8_t*>(src);
     const uint64_t size = LengthOf(src, srcSize);
     if (!tvx::platform::IsValidUtf8(bytes, size)) {
@@ -57,11 +53,7 @@ TVX_EXPORT uint64_t TvxUtf8ToUtf16(const char* src, uint64_t srcSize, TVCHAR* ou
 TVX_EXPORT uint64_t TvxUtf16ToUtf8(const TVCHAR* src, uint64_t srcSize, char* outBuf,
                                    uint64_t outBufSize, uint32_t* pErrCode) {
   return RunGuarded<uint64_t>(0, pErrCode, [&]() -> uint64_t {
-    if (!src || !pErrCode) {
-      TVX_LOG(LOG_ERROR, 0, "Bad parameter. src[0x%p] pErrCode[0x%p]", src, pErrCode);
-      if (pErrCode) *pErrCode = RC_BAD_PARAMETER;
-      return 0;
-    }
+    if (tvx::api::BadPointerAndCode(__LINE__, u"src", src, pErrCode)) return 0;
     const std::u16string_view text(src, LengthOf(src, srcSize));
     if (!tvx::platform::IsValidUtf16(text)) {
       TVX_LOG(LOG_ERROR, 0, "The text holds an unpaired surrogate. srcSize[%u]", text.size());

@@ -124,12 +124,6 @@ TVX_EXPORT uint32_t TvxGetResultNode(HTVXRESULT result, uint64_t index, PNODE* p
       TVX_LOG(LOG_ERROR, s, "get_item() failed. index[%u]", index);
       return RC_FAILED;
     }
-    tvx::CTarvex_DomNode* handle = tvx::CreateTarvexDomNode(node.get());
-    if (handle == nullptr) {
-      TVX_LOG(LOG_ERROR, 0, "CreateTarvexDomNode() failed.");
-      return RC_FAILED;
-    }
-    *pNode = tvx::api::ToHandle(handle);
-    return RC_OK;
+    return tvx::api::HandOutNode(node, pNode);
   });
 }

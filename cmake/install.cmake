@@ -25,6 +25,7 @@ install(TARGETS tarvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # built against the installed headers with pkg-config or find_package).
 install(FILES ${PROJECT_SOURCE_DIR}/examples/request.img ${PROJECT_SOURCE_DIR}/examples/request.xml
   ${PROJECT_SOURCE_DIR}/examples/flat_api.c ${PROJECT_SOURCE_DIR}/examples/traverser_api.c
+  ${PROJECT_SOURCE_DIR}/examples/extension_api.c
   ${PROJECT_SOURCE_DIR}/examples/utf16_text.h ${PROJECT_SOURCE_DIR}/examples/cxx_api.cpp
   DESTINATION ${CMAKE_INSTALL_DATADIR}/zyrkaltarvex/examples)
 

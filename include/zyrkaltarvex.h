@@ -461,9 +461,11 @@ TVX_API HXPTRAVERSER xpXPathSelectNodes(HXPTRAVERSER traverser, const TVCHAR* pX
  * record.
  * String results ("the string protocol"): the function returns the length in
  * units without the terminator; a null outBuf asks for it (RC_OK); a buffer of
- * fewer than length + 1 units gives RC_BUFFER_SHORT and is left untouched;
- * otherwise the string is copied with its terminator and RC_OK.
+ * fewer than length + 1 units gives RC_BUFFER_SHORT (no record) and is left
+ * untouched; otherwise the string is copied with its terminator and RC_OK.
  * Byte results ("the byte protocol") are the same without a terminator.
+ * Functions that take a document accept one of either API (a traverser
+ * document holds a flat one).
  * None of this changes what the 48 functions do, log or return. */
 
 /* ---- Why the last load or XPath expression failed --------------------------- */
@@ -475,8 +477,10 @@ TVX_API HXPTRAVERSER xpXPathSelectNodes(HXPTRAVERSER traverser, const TVCHAR* pX
 #define TVX_FAILURE_TOO_LARGE 5u       /* input beyond the library's size limits */
 #define TVX_FAILURE_ENCODING 6u        /* bytes invalid in the document's encoding, or no converter */
 #define TVX_FAILURE_NOT_WELL_FORMED 7u /* not well-formed or not namespace-well-formed XML */
-#define TVX_FAILURE_NO_BOUNDARY 8u     /* a combined image without its root end tag "</cmd>" */
-#define TVX_FAILURE_TRUNCATED 9u       /* a combined image whose XML breaks off inside its root */
+#define TVX_FAILURE_NO_BOUNDARY 8u     /* a combined image without its root end tag "</cmd>" (another
+                                          root, or one that ends otherwise) */
+#define TVX_FAILURE_TRUNCATED 9u       /* a combined image whose XML breaks off, or is malformed,
+                                          inside its root cmd (RC_XML_MALFORMED) */
 #define TVX_FAILURE_XPATH 10u          /* an expression or namespace list that does not compile or evaluate */
 #define TVX_FAILURE_NO_MEMORY 11u
 #define TVX_FAILURE_OTHER 12u
@@ -484,24 +488,31 @@ TVX_API HXPTRAVERSER xpXPathSelectNodes(HXPTRAVERSER traverser, const TVCHAR* pX
 /* Which failure TvxGetLastFailure reports. */
 #define TVX_LAST_LOAD 1u  /* CreateDocByFile, CreateDocByBin, xpCreateDoc, TvxLoadFile, TvxLoadBytes */
 #define TVX_LAST_XPATH 2u /* SelectNodes, SelectNodesInElement, xpGetChild and xpXPathSelectNodes with
-                             an expression, TvxEvaluate */
+                             an expression, TvxEvaluate (an attribute lookup by name leaves it) */
 
 typedef struct TVX_FAILURE_INFO {
   uint32_t kind;   /* TVX_FAILURE_* */
-  int32_t code;    /* the code of the failure's record: 0xC00CE000 + the engine's error number for
-                      XML errors, the system's error number for file errors, else 0 */
+  int32_t code;    /* 0xC00CE000 + libxml2's error number for XML and XPath errors (the code
+                      in the load's record), the system's error number (errno) for file
+                      errors, else 0 (also for a combined image the division refused) */
   uint64_t line;   /* 1-based line in the XML text; 0 when unknown */
   uint64_t column; /* 1-based column in the XML text; for an XPath failure the 1-based position in
-                      the expression (UTF-16 units); 0 when unknown */
-  uint64_t offset; /* byte offset in the input (in a combined image, counted from the image's
-                      start); UINT64_MAX when unknown */
+                      the expression (UTF-16 units) where libxml2 stopped compiling it, 0 for
+                      errors found while evaluating; 0 when unknown */
+  uint64_t offset; /* byte offset in the input where the parser stood (in a combined image,
+                      counted from the image's start, its byte-order mark included);
+                      UINT64_MAX when unknown (also for bytes that CreateDocByBin had to
+                      convert, not being UTF-8) */
 } TVX_FAILURE_INFO;
 
 /* The calling thread's last failure of a group (TVX_LAST_*). Every attempt of
- * the group replaces it; a success leaves kind TVX_FAILURE_NONE. Fills *pInfo
+ * the group replaces it; a success leaves kind TVX_FAILURE_NONE (so does a
+ * selection that finds nothing). xpCreateDoc of a file that loads neither as
+ * XML nor as a combined image reports the XML load's failure. Fills *pInfo
  * (may be null) and copies the reason, the engine's own text such as "Opening
  * and ending tag mismatch: a line 1 and b", by the string protocol ("" when
- * none). RC_BAD_PARAMETER for another group or a null pErrCode. */
+ * none). Asking changes nothing. RC_BAD_PARAMETER for another group or a null
+ * pErrCode. */
 TVX_API uint64_t TvxGetLastFailure(uint32_t group, TVX_FAILURE_INFO* pInfo, TVCHAR* outBuf,
                                    uint64_t outBufSize, uint32_t* pErrCode);
 
@@ -509,26 +520,35 @@ TVX_API uint64_t TvxGetLastFailure(uint32_t group, TVX_FAILURE_INFO* pInfo, TVCH
 #define TVX_LOAD_KEEP_BLANKS 0x1u /* keep white-space-only text (the layout); default: dropped */
 #define TVX_LOAD_IMAGE 0x2u       /* bytes are a combined image, as CreateDocByBin withAppData 1 */
 
-/* As CreateDocByFile, with options (TVX_LOAD_*; 0 is exactly CreateDocByFile).
- * Caller releases the document with DeleteDoc. */
+/* As CreateDocByFile, with options (TVX_LOAD_*; 0 is exactly CreateDocByFile,
+ * records included); with TVX_LOAD_IMAGE the file is read whole as a combined
+ * image. Other option bits: RC_BAD_PARAMETER. Caller releases the document
+ * with DeleteDoc. */
 TVX_API HTVXDOC TvxLoadFile(const TVCHAR* pFilePath, uint32_t options, uint32_t* pErrCode);
 /* XML text in any encoding a file may use (byte-order mark, declaration), read
- * as CreateDocByFile reads a file; with TVX_LOAD_IMAGE a combined image read
- * as CreateDocByBin withAppData 1 reads it. Caller releases with DeleteDoc. */
+ * as CreateDocByFile reads a file (2 GiB at most); with TVX_LOAD_IMAGE a
+ * combined image read as CreateDocByBin withAppData 1 reads it. Caller
+ * releases with DeleteDoc. */
 TVX_API HTVXDOC TvxLoadBytes(const uint8_t* pData, uint64_t dataSize, uint32_t options,
                              uint32_t* pErrCode);
 
 #define TVX_SAVE_LF 0x1u     /* LF after top-level nodes instead of CR LF */
-#define TVX_SAVE_INDENT 0x2u /* indent element content that holds no text (two spaces a level) */
+#define TVX_SAVE_INDENT 0x2u /* indent element content that holds no text (two spaces a level,
+                                LF inside an element) */
 
-/* As Save, with options (TVX_SAVE_*; 0 is exactly Save). */
+/* As Save, with options (TVX_SAVE_*; 0 is exactly Save). Other option bits:
+ * RC_BAD_PARAMETER. */
 TVX_API uint32_t TvxSaveFile(HTVXDOC document, const TVCHAR* pFilePath, uint32_t options);
 /* The XML text (no application data) in the declared encoding, by the byte
- * protocol; options as TvxSaveFile. */
+ * protocol; options as TvxSaveFile. The text is kept between the size query
+ * and the fill while the document and the options stay the same. */
 TVX_API uint64_t TvxSerialize(HTVXDOC document, uint32_t options, uint8_t* pBuf, uint64_t bufSize,
                               uint32_t* pErrCode);
-/* One node's XML (an element with its subtree, an attribute as name="value",
- * text escaped) in UTF-8, by the byte protocol. */
+/* One node's XML (an element with its subtree, an attribute or namespace
+ * declaration as name="value", text escaped, CDATA, comment, processing
+ * instruction; the document node as its children, each followed by LF) in
+ * UTF-8, by the byte protocol. Declarations made on ancestors are not
+ * repeated. */
 TVX_API uint64_t TvxSerializeNode(PNODE node, uint8_t* pBuf, uint64_t bufSize, uint32_t* pErrCode);
 
 /* ---- Node kinds, names, values, navigation ---------------------------------- */
@@ -576,11 +596,16 @@ typedef struct tvx_xpath_result_s* HTVXRESULT;
 #define TVX_RESULT_STRING 4u
 
 /* Evaluates pXPath with context node `context`, or the document node of
- * `document` when context is null (one of them must be given). pNamespaces:
- * space-separated xmlns:p='uri' declarations as for xpXPathSelectNodes, or
- * null. Stores a result the caller releases with TvxFreeResult. A malformed
- * expression or namespace list: RC_FAILED, *pResult null, and the position in
- * TvxGetLastFailure(TVX_LAST_XPATH). Namespace-axis nodes are left out of node sets. */
+ * `document` when context is null (one of them must be given; given both, the
+ * context must be of that document). A namespace declaration is no context
+ * (RC_BAD_PARAMETER). pNamespaces: space-separated xmlns:p='uri' declarations
+ * as for xpXPathSelectNodes, or null for none; the document's own selection
+ * namespaces are neither used nor changed. Stores a result the caller
+ * releases with TvxFreeResult; it keeps its nodes valid after DeleteDoc, as
+ * node handles do. A malformed expression or namespace list: RC_FAILED,
+ * *pResult null, one record, and the position in
+ * TvxGetLastFailure(TVX_LAST_XPATH). Namespace-axis nodes are left out of
+ * node sets (and of their conversions). */
 TVX_API uint32_t TvxEvaluate(HTVXDOC document, PNODE context, const TVCHAR* pXPath,
                              const TVCHAR* pNamespaces, HTVXRESULT* pResult);
 TVX_API void TvxFreeResult(HTVXRESULT result);
@@ -591,13 +616,14 @@ TVX_API uint32_t TvxGetResultNumber(HTVXRESULT result, double* pValue);
 TVX_API uint64_t TvxGetResultString(HTVXRESULT result, TVCHAR* outBuf, uint64_t outBufSize,
                                     uint32_t* pErrCode);
 /* Node sets: the count (0 for other types) and the node at index in document
- * order as a new handle (caller releases with DeleteNode). */
+ * order as a new handle (caller releases with DeleteNode); an index from the
+ * count on is RC_BAD_PARAMETER. */
 TVX_API uint64_t TvxGetResultNodeCount(HTVXRESULT result, uint32_t* pErrCode);
 TVX_API uint32_t TvxGetResultNode(HTVXRESULT result, uint64_t index, PNODE* pNode);
 
 /* ---- UTF-8 <-> UTF-16 ---------------------------------------------------------- */
-/* Convert srcSize units of src (UINT64_MAX: up to its NUL) by the string
- * protocol. Malformed input (a bad or overlong UTF-8 sequence, a surrogate
+/* Convert srcSize units of src (UINT64_MAX: up to its NUL; a counted source
+ * may hold NUL, converted as any character) by the string protocol. Malformed input (a bad or overlong UTF-8 sequence, a surrogate
  * encoded in UTF-8, an unpaired UTF-16 surrogate) gives RC_FAILED, the
  * buffer untouched, and one record. */
 TVX_API uint64_t TvxUtf8ToUtf16(const char* src, uint64_t srcSize, TVCHAR* outBuf,

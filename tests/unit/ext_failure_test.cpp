@@ -3,8 +3,10 @@
 // success clears the slot; each thread has its own slots.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <string>
@@ -76,7 +78,11 @@ TEST_F(ExtFailureTest, FileLoadsTellNotFoundIoMalformedAndEncodingWithPosition) 
   EXPECT_EQ(Last(TVX_LAST_LOAD).info.kind, TVX_FAILURE_NOT_FOUND);
 
   ASSERT_EQ(ByFile(dir_.Path("")), nullptr);  // the folder itself
+#ifdef _WIN32
+  EXPECT_NE(Last(TVX_LAST_LOAD).info.kind, TVX_FAILURE_NONE);  // Windows denies opening it
+#else
   EXPECT_EQ(Last(TVX_LAST_LOAD).info.kind, TVX_FAILURE_IO);
+#endif
 
   ASSERT_EQ(ByFile(dir_.Write("bad.xml", "<a>\n  <b></a>")), nullptr);
   f = Last(TVX_LAST_LOAD);
@@ -103,6 +109,9 @@ TEST_F(ExtFailureTest, FileLoadsTellNotFoundIoMalformedAndEncodingWithPosition) 
 }
 
 TEST_F(ExtFailureTest, AFileWithoutPermissionIsAccess) {
+#ifdef _WIN32
+  GTEST_SKIP() << "permission bits are a POSIX matter";
+#else
   const std::string path = dir_.Write("locked.xml", "<a/>");
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
   if (geteuid() != 0) {
@@ -128,6 +137,7 @@ TEST_F(ExtFailureTest, AFileWithoutPermissionIsAccess) {
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "cannot give up root here";
   EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(TVX_FAILURE_ACCESS));
+#endif
 }
 
 TEST_F(ExtFailureTest, ByteLoadsAndImagesTellTheirKindAndTheOffsetInTheImage) {
