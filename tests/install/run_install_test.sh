@@ -42,7 +42,7 @@ cc -std=c99 -Wall -Werror "${extra[@]}" -o "$work/consumer_pc" "$here/consumer/c
 # The installed examples build with pkg-config as the README shows and run on
 # the installed sample image.
 examples=$prefix/share/zyrkaltarvex/examples
-for example in flat_api traverser_api; do
+for example in flat_api traverser_api extension_api; do
   # shellcheck disable=SC2046
   cc -std=c99 -Wall -Werror "${extra[@]}" -o "$work/$example" "$examples/$example.c" \
     $(pkg-config --cflags --libs zyrkaltarvex) || fail "installed example $example does not build"
