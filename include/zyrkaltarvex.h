@@ -135,7 +135,11 @@ typedef struct XP_NODE_INFO {
  * - Records: ERROR (level 101) for failures; WARNING (100) for outcomes met
  *   in normal use (no such node, nothing selected, a load that failed);
  *   INFO (105) for notices. The default log level writes errors only
- *   (docs/logging.md lists which outcome is logged at which level). */
+ *   (docs/logging.md lists which outcome is logged at which level). The
+ *   default log is obrix_kt_diziravo_comlib.log in $TMPDIR or, when TMPDIR
+ *   is unset or empty, in the user's own directory /tmp/zyrkal-<uid>
+ *   (created 0700; no log when it is not a directory of that user alone),
+ *   a file of that user created 0600. */
 
 /* =========================== Flat API: documents =========================== */
 

@@ -1,8 +1,12 @@
 // Appending records to the log file: one write per record on a descriptor
-// opened with O_APPEND, so that several threads and processes can share the
-// file without mixing lines, and rotation at a size limit (path -> path.1 ->
-// path.2 ..., keeping `rotation` old files), made safe between processes by
-// a lock on the file being rotated.
+// opened with O_APPEND, under a lock on the file, so that several threads and
+// processes can share the file without mixing lines, and a record is written
+// whole or not at all (a short write is cut off again); rotation at a size
+// limit (path -> path.1 -> path.2 ..., keeping `rotation` old files), made
+// safe between processes by the same lock. POSIX: the file is opened without
+// following a symbolic link or waiting on a FIFO, written only when it is a
+// regular file of the effective user with one name, and created 0600 (after
+// a rotation, with the rotated file's mode).
 #pragma once
 
 #include <cstddef>

@@ -26,6 +26,9 @@ struct OpenLog {
   int fd = -1;
   dev_t device = 0;
   ino_t inode = 0;
+  // Flock locks belong to the open file, which the process's threads
+  // share: this mutex is what keeps them apart while one holds the lock.
+  std::mutex lockMutex;
   int64_t pathCheckedNs = 0;  // when the path was last seen to lead here
   OpenLog() = default;
   OpenLog(const OpenLog&) = delete;
@@ -52,13 +55,20 @@ int64_t MonotonicNs() noexcept {
   return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
 }
 
-std::shared_ptr<OpenLog> OpenPath(const char* path) {
+// Opens the log without following a symbolic link and without waiting (a
+// planted FIFO), and keeps it only when it is a regular file of this user
+// with no other name: records go nowhere else, and no one else reads them
+// from a file they made. A new file is created `mode` (0600: records hold
+// document text).
+std::shared_ptr<OpenLog> OpenPath(const char* path, mode_t mode) {
   auto log = std::make_shared<OpenLog>();
   log->path = path;
-  log->fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  log->fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode);
   if (log->fd < 0) return nullptr;
   struct stat st {};
-  if (::fstat(log->fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  if (::fstat(log->fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      st.st_nlink != 1)
+    return nullptr;
   log->device = st.st_dev;
   log->inode = st.st_ino;
   log->pathCheckedNs = MonotonicNs();
@@ -87,13 +97,15 @@ bool StillServes(OpenLog& log, const char* path, uint64_t& size) noexcept {
 }
 
 // The open file for `path`, or the path opened anew (always with `reopen`,
-// as after a rotation). `size` receives the size of the file returned.
-std::shared_ptr<OpenLog> Acquire(const char* path, bool reopen, uint64_t& size) {
+// as after a rotation, when the new file gets the rotated one's `mode`).
+// `size` receives the size of the file returned.
+std::shared_ptr<OpenLog> Acquire(const char* path, bool reopen, uint64_t& size,
+                                 mode_t mode = 0600) {
   LogState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
   if (!reopen && state.current && StillServes(*state.current, path, size)) return state.current;
   state.current.reset();
-  std::shared_ptr<OpenLog> log = OpenPath(path);
+  std::shared_ptr<OpenLog> log = OpenPath(path, mode);
   if (!log) return nullptr;
   struct stat now {};
   size = ::fstat(log->fd, &now) == 0 ? static_cast<uint64_t>(now.st_size) : 0;
@@ -105,9 +117,10 @@ std::string Numbered(const std::string& path, uint32_t n) { return path + "." + 
 
 // Shifts the old files up by one and moves the full file to path.1, unless
 // someone else has rotated it meanwhile.
-void Rotate(const OpenLog& log, size_t incoming, uint64_t maxSize, uint32_t rotation) {
+void Rotate(OpenLog& log, size_t incoming, uint64_t maxSize, uint32_t rotation) {
   if (rotation > kMaxOldFiles) rotation = kMaxOldFiles;
   std::lock_guard<std::mutex> threads(State().rotateMutex);
+  std::lock_guard<std::mutex> holder(log.lockMutex);
   if (::flock(log.fd, LOCK_EX) != 0) return;
   struct stat st {};
   bool stillCurrent = ::stat(log.path.c_str(), &st) == 0 && st.st_dev == log.device &&
@@ -126,18 +139,25 @@ void Rotate(const OpenLog& log, size_t incoming, uint64_t maxSize, uint32_t rota
   ::flock(log.fd, LOCK_UN);
 }
 
-bool WriteAll(int fd, const char* data, size_t size) noexcept {
-  // One write for the whole record: appends of one call do not interleave.
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
+// Appends the record whole or not at all: one write under the file's lock,
+// and should it be short (a full disk), the part written is cut off again,
+// so that the next record does not glue onto a torn one. Every writer takes
+// the lock, so nothing was appended behind the part meanwhile.
+bool AppendWhole(OpenLog& log, const char* data, size_t size) noexcept {
+  std::lock_guard<std::mutex> holder(log.lockMutex);
+  while (::flock(log.fd, LOCK_EX) != 0)
+    if (errno != EINTR) return false;
+  ssize_t n;
+  do {
+    n = ::write(log.fd, data, size);
+  } while (n < 0 && errno == EINTR);
+  const bool whole = n == static_cast<ssize_t>(size);
+  if (n > 0 && !whole) {
+    const off_t end = ::lseek(log.fd, 0, SEEK_CUR);  // O_APPEND: the end of this write
+    if (end >= n) (void)::ftruncate(log.fd, end - n);
   }
-  return true;
+  ::flock(log.fd, LOCK_UN);
+  return whole;
 }
 
 }  // namespace
@@ -150,11 +170,14 @@ bool AppendRecord(const char* nativePath, const char* data, size_t size, uint64_
     std::shared_ptr<OpenLog> log = Acquire(nativePath, false, current);
     if (!log) return false;
     if (maxSize > 0 && current > 0 && current + size > maxSize) {
+      // The new file gets the rotated one's permissions.
+      struct stat rotated {};
+      const mode_t mode = ::fstat(log->fd, &rotated) == 0 ? rotated.st_mode & 0777 : 0600;
       Rotate(*log, size, maxSize, rotation);
-      log = Acquire(nativePath, true, current);
+      log = Acquire(nativePath, true, current, mode);
       if (!log) return false;
     }
-    return WriteAll(log->fd, data, size);
+    return AppendWhole(*log, data, size);
   } catch (...) {
     return false;
   }

@@ -190,7 +190,40 @@ void Timestamp(LineWriter& w, int64_t ms) noexcept {
   w.Byte('Z');
 }
 
+// Whether `sep` can stand between fields or records: not empty, and none of
+// its units shows up unescaped in a line, so that no field, escaped or not,
+// can hold it. Those are ASCII letters and digits (the escapes \n, \uXXXX,
+// \xXX, hex codes, level names, the time), '\', '-', ':' and '.' (the time,
+// file:line), and surrogates (written as U+FFFD, which text may hold).
+bool UsableSeparator(const char16_t* sep) noexcept {
+  if (!sep || !*sep) return false;
+  for (; *sep; ++sep) {
+    const char16_t c = *sep;
+    const bool alnum = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+    if (alnum || c == u'\\' || c == u'-' || c == u':' || c == u'.' || (c >= 0xD800 && c <= 0xDFFF))
+      return false;
+  }
+  return true;
+}
+
+bool ShareAUnit(const char16_t* a, const char16_t* b) noexcept {
+  for (; *a; ++a)
+    for (const char16_t* p = b; *p; ++p)
+      if (*a == *p) return true;
+  return false;
+}
+
 }  // namespace
+
+void ChooseSeparators(const char16_t* fieldSep, const char16_t* recordSep,
+                      const char16_t*& fieldOut, const char16_t*& recordOut) noexcept {
+  fieldOut = UsableSeparator(fieldSep) ? fieldSep : u"\t";
+  recordOut = UsableSeparator(recordSep) ? recordSep : u"\n";
+  if (ShareAUnit(fieldOut, recordOut)) {
+    fieldOut = u"\t";
+    recordOut = u"\n";
+  }
+}
 
 const char* LevelName(uint16_t level) noexcept {
   switch (level) {
@@ -202,8 +235,9 @@ const char* LevelName(uint16_t level) noexcept {
 }
 
 size_t BuildLogLine(const LineFields& f, char* out, size_t capacity) noexcept {
-  const char16_t* fieldSep = f.fieldSep && *f.fieldSep ? f.fieldSep : u"\t";
-  const char16_t* recordSep = f.recordSep && *f.recordSep ? f.recordSep : u"\n";
+  const char16_t* fieldSep;
+  const char16_t* recordSep;
+  ChooseSeparators(f.fieldSep, f.recordSep, fieldSep, recordSep);
   LineWriter w(out, capacity);
   auto sep = [&] { w.Raw(fieldSep); };
   static const PlainSet kDefaultSet(u"\t", u"\n");

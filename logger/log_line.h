@@ -20,9 +20,17 @@ struct LineFields {
   uint16_t level = 0;
   int32_t code = 0;
   const char16_t* message = nullptr;
-  const char16_t* fieldSep = nullptr;   // empty or null: a tab
-  const char16_t* recordSep = nullptr;  // empty or null: a newline
+  const char16_t* fieldSep = nullptr;   // empty, null or refused: a tab
+  const char16_t* recordSep = nullptr;  // empty, null or refused: a newline
 };
+
+// The separators a line uses. One that is empty, or holds a unit that a line
+// shows unescaped (an ASCII letter or digit, '\', '-', ':', '.', or a
+// surrogate), is refused for its default (a tab, a newline); should the two
+// then share a unit, both defaults are used. So every record stays one line
+// that splits into its ten fields whatever a message holds.
+void ChooseSeparators(const char16_t* fieldSep, const char16_t* recordSep,
+                      const char16_t*& fieldOut, const char16_t*& recordOut) noexcept;
 
 // Worst case: every unit of a 1024-unit message escaped as \uXXXX, plus the
 // other fields.

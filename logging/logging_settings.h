@@ -16,8 +16,10 @@ inline constexpr char kLoggingVariableAscii[] = "OBRIX_KT_DIZIRAVO_COMLIB_LOGGIN
 inline constexpr char16_t kIniFileName[] = u"razerer.ini";
 inline constexpr char16_t kDefaultLogFileName[] = u"obrix_kt_diziravo_comlib.log";
 
-// The defaults: path in the temporary directory (empty when it cannot be
-// built), level "e", 25 MiB, 2 old files, the callback CopyFirstEnvField.
+// The defaults: path in the temporary directory ($TMPDIR, else the user's
+// own /tmp/zyrkal-<uid>; empty when it cannot be built or that directory is
+// not the user's alone), level "e", 25 MiB, 2 old files, the callback
+// CopyFirstEnvField.
 void FillDefaultConfig(LoggerConfig& config) noexcept;
 
 // Applies the "logging" section of `ini` (null: no INI file, nothing

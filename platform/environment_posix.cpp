@@ -1,3 +1,8 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,11 +51,27 @@ const char* GetEnvironmentRaw(const char* asciiName) noexcept {
   return asciiName ? std::getenv(asciiName) : nullptr;
 }
 
+bool GetUserDirectoryUnder(const char* base, char16_t* out, size_t capacity) noexcept {
+  if (!base || !out || capacity == 0) return false;
+  out[0] = 0;
+  char own[kNativeBufferBytes];
+  const uid_t uid = ::geteuid();
+  const int n = std::snprintf(own, sizeof own, "%s/zyrkal-%lu", base, static_cast<unsigned long>(uid));
+  if (n < 0 || static_cast<size_t>(n) >= sizeof own) return false;
+  if (::mkdir(own, 0700) != 0 && errno != EEXIST) return false;
+  struct stat st {};
+  if (::lstat(own, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid ||
+      (st.st_mode & 077) != 0)
+    return false;  // planted by someone else, or opened up: not this user's alone
+  return FromNative(own, out, capacity);
+}
+
 bool GetTempDirectory(char16_t* out, size_t capacity) noexcept {
   if (!out || capacity == 0) return false;
-  const char* dir = std::getenv("TMPDIR");
-  if (!dir || !*dir) dir = "/tmp";
-  return FromNative(dir, out, capacity);
+  if (const char* dir = std::getenv("TMPDIR"); dir && *dir) return FromNative(dir, out, capacity);
+  // /tmp is shared by every user: a directory of this user's own, which no
+  // one else can enter, takes the place of Windows' per-user folder.
+  return GetUserDirectoryUnder("/tmp", out, capacity);
 }
 
 }  // namespace tvx::platform

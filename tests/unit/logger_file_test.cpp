@@ -1,6 +1,10 @@
 // The default logger, loaded from the build like the dispatch loads it: the
 // line it writes, escaping, the level filter, rotation and concurrent writers.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -250,6 +256,126 @@ TEST_F(DefaultLogger, ProcessesShareAndRotateOneFile) {
     }
   EXPECT_EQ(lines, size_t{kProcesses} * kPerProcess);
   EXPECT_EQ(messages.size(), lines);
+}
+
+// What another local user could plant under the log's name is never written:
+// the record is dropped and the call answers failure at once.
+TEST_F(DefaultLogger, PlantedFilesUnderTheLogNameAreNeverWritten) {
+  ::alarm(60);  // a blocking open would hang here: fail instead
+  const fs::path victim = dir_ / "victim.txt";
+  std::ofstream(victim) << "victim\n";
+  int reader = -1;
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+  } cases[] = {
+      {"FIFO without a reader", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"FIFO with a reader",
+       [&](const fs::path& p) {
+         ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+         reader = ::open(p.c_str(), O_RDONLY | O_NONBLOCK);
+       }},
+      {"symbolic link to a file", [&](const fs::path& p) { fs::create_symlink(victim, p); }},
+      {"symbolic link to nothing", [&](const fs::path& p) { fs::create_symlink(dir_ / "made.txt", p); }},
+      {"hard link to a file", [&](const fs::path& p) { fs::create_hard_link(victim, p); }},
+      {"another user's file",
+       [&](const fs::path& p) {
+         std::ofstream(p) << "";
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+         } else {
+           fs::create_hard_link(p, dir_ / "second-name");  // refused just the same
+         }
+       }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path planted = dir_ / ("planted" + std::to_string(++n) + ".log");
+    c.plant(planted);
+    SetText(config_.path, planted.string());
+    EXPECT_NE(Write(u"must not land"), 0);
+    if (reader >= 0) {
+      char buf[64];
+      EXPECT_LE(::read(reader, buf, sizeof buf), 0);
+      ::close(reader);
+      reader = -1;
+    }
+  }
+  ::alarm(0);
+  EXPECT_EQ(Lines(victim.string()), std::vector<std::string>{"victim"});
+  EXPECT_FALSE(fs::exists(dir_ / "made.txt"));
+}
+
+TEST_F(DefaultLogger, ANewLogIsPrivateAndRotationKeepsItsMode) {
+  const mode_t mask = ::umask(022);
+  ASSERT_EQ(Write(u"first"), 0);
+  EXPECT_EQ(fs::status(log_).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(::chmod(log_.c_str(), 0640), 0);
+  config_.maxsize = 400;
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(Write(u"record " + U16(std::to_string(i))), 0);
+  ::umask(mask);
+  ASSERT_TRUE(fs::exists(log_ + ".1"));
+  struct stat st {};
+  ASSERT_EQ(::stat(log_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A full file system (a file size limit here) tears no record: the part a
+// short write left is cut off, so the next record starts a line of its own.
+TEST_F(DefaultLogger, ARecordIsWrittenWholeOrNotAtAll) {
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto* oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  int written = 0, refused = 0;
+  for (int i = 0; i < 20; ++i) (Write(u"record " + U16(std::to_string(i))) == 0 ? written : refused)++;
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_GT(written, 0);
+  EXPECT_GT(refused, 0);
+  EXPECT_LE(fs::file_size(log_), 1000u);
+  ASSERT_EQ(Write(u"after the disk filled"), 0);
+  const auto lines = Lines(log_);
+  ASSERT_EQ(lines.size(), static_cast<size_t>(written) + 1);
+  for (const auto& line : lines) EXPECT_EQ(Split(line, "\t").size(), 10u) << line;
+  EXPECT_EQ(Split(lines.back(), "\t")[9], "after the disk filled");
+}
+
+// A separator that a line shows unescaped (the escape alphabet, hex codes,
+// the time's and file:line's punctuation) is refused for the default, so a
+// message can never forge a record or a field.
+TEST_F(DefaultLogger, SeparatorsFromTheEscapeAlphabetAreRefused) {
+  const struct {
+    const char* field;
+    const char* record;
+    const char* usedField;
+    const char* usedRecord;
+  } cases[] = {
+      {"|", "~\n", "|", "~\n"}, {"n", "\n", "\t", "\n"}, {"\t", "n", "\t", "\n"},
+      {"\\", ";", "\t", ";"},  {"A", ";", "\t", ";"},     {"|", "5", "|", "\n"},
+      {":", "\n", "\t", "\n"}, {"-.", "\n", "\t", "\n"}, {";", ";", "\t", "\n"},
+      {"|", "|\n", "\t", "\n"},
+  };
+  const std::u16string message =
+      u"forged\n2024-01-01T00:00:00.000Z\t1\t2\tapp\\n;5A:-.|~\u2028 end";
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("FieldSep [") + c.field + "] RecordSep [" + c.record + "]");
+    const std::string path = (dir_ / ("sep" + std::to_string(++n) + ".log")).string();
+    SetText(config_.path, path);
+    SetText(config_.FieldSep, c.field);
+    SetText(config_.RecordSep, c.record);
+    ASSERT_EQ(Write(message), 0);
+    std::ifstream in(path, std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), {});
+    const auto records = Split(all, c.usedRecord);
+    ASSERT_EQ(records.size(), 2u) << all;  // one record and the empty rest
+    EXPECT_EQ(records[1], "");
+    EXPECT_EQ(Split(records[0], c.usedField).size(), 10u) << records[0];
+  }
 }
 
 TEST_F(DefaultLogger, UnwritablePlacesFailQuietly) {

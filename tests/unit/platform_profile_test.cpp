@@ -3,7 +3,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "platform/environment.h"
@@ -125,6 +128,53 @@ TEST_F(HklmHive, ValuesAreReadWithTheirType) {
   EXPECT_FALSE(ReadHklmValue(u"SOFTWARE\\Zyrkal\\Logger", u"Location", v));
 }
 
+// The user's directory under a shared folder is used only when it is this
+// user's alone: not a link, not another user's, not open to others.
+TEST(Environment, UserDirectoryThatAnotherUserPlantedIsRefused) {
+  char pattern[] = "/tmp/tvx-userdir-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string base = pattern;
+  const std::string own = base + "/zyrkal-" + std::to_string(::geteuid());
+  const std::string elsewhere = base + "/elsewhere";
+  ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+    bool usable;
+  } cases[] = {
+      {"missing: made 0700", [] {}, true},
+      {"symbolic link to a folder of the user", [&] { ASSERT_EQ(::symlink(elsewhere.c_str(), own.c_str()), 0); }, false},
+      {"open to the group and others", [&] { ASSERT_EQ(::mkdir(own.c_str(), 0700), 0); ::chmod(own.c_str(), 0755); }, false},
+      {"a regular file", [&] { std::ofstream(own) << "x"; }, false},
+      {"another user's folder",
+       [&] {
+         ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
+         }
+       },
+       ::geteuid() != 0},  // only root can plant a folder of someone else here
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink(own.c_str());
+    ::rmdir(own.c_str());
+    c.plant();
+    char16_t out[260] = {u'x', 0};
+    EXPECT_EQ(GetUserDirectoryUnder(base.c_str(), out, 260), c.usable);
+    EXPECT_EQ(Utf8(out), c.usable ? own : "");
+    if (c.usable) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+  }
+  ::unlink(own.c_str());
+  ::rmdir(own.c_str());
+  ::rmdir(elsewhere.c_str());
+  ::rmdir(base.c_str());
+}
+
 TEST(Environment, TempDirectoryAndValues) {
   const char* saved = ::getenv("TMPDIR");
   std::string keep = saved ? saved : "";
@@ -132,12 +182,19 @@ TEST(Environment, TempDirectoryAndValues) {
   ::setenv("TMPDIR", "/var/custom", 1);
   ASSERT_TRUE(GetTempDirectory(out, 260));
   EXPECT_EQ(Utf8(out), "/var/custom");
+  // Unset or empty: the user's own directory under /tmp.
+  const std::string own = "/tmp/zyrkal-" + std::to_string(::geteuid());
   ::setenv("TMPDIR", "", 1);
   ASSERT_TRUE(GetTempDirectory(out, 260));
-  EXPECT_EQ(Utf8(out), "/tmp");
+  EXPECT_EQ(Utf8(out), own);
   ::unsetenv("TMPDIR");
   ASSERT_TRUE(GetTempDirectory(out, 260));
-  EXPECT_EQ(Utf8(out), "/tmp");
+  EXPECT_EQ(Utf8(out), own);
+  struct stat st {};
+  ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  EXPECT_EQ(st.st_mode & 077, 0u);
   if (saved) ::setenv("TMPDIR", keep.c_str(), 1);
 
   ::setenv("TVX_ENV_VALUE", "v\xC3\xA9", 1);
