@@ -1,10 +1,18 @@
 #include "cli.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "utf8.h"
 
 namespace tarvex_tool {
 
 void Fail(int exit, std::string message) { throw ToolError{exit, std::move(message)}; }
+
+void Finish() {
+  if (std::fflush(stdout) != 0) Fail(kExitFailed, "cannot write standard output");
+  std::_Exit(kExitOk);
+}
 
 Args::Args(const std::vector<std::string>& argv, const std::vector<OptionSpec>& specs) {
   bool optionsEnded = false;

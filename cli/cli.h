@@ -25,6 +25,10 @@ struct ToolError {
   std::string message;
 };
 [[noreturn]] void Fail(int exit, std::string message);
+// Ends a command that has written its output, with status 0: the operating
+// system takes back the loaded document at once, instead of the tool freeing
+// it node by node (a tenth of the time of a large document's command).
+[[noreturn]] void Finish();
 
 struct OptionSpec {
   std::string name;  // "-o", "--ns", ...

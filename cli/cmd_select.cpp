@@ -40,7 +40,7 @@ int PrintEvaluation(const Args& args, void (*print)(const Node&, const zyrkaltar
   std::string out;
   ForEachSelected(result, xpath, [&](const Node& node) { print(node, in.doc, out); });
   Out(out);
-  return kExitOk;
+  Finish();
 }
 
 void AppendValue(const Node& node, const zyrkaltarvex::Document&, std::string& out) {
@@ -91,7 +91,7 @@ int RunSet(const Args& args) {
     }
   });
   WriteOutput(args.value("-o").value_or("-"), OutputBytes(in));
-  return kExitOk;
+  Finish();
 }
 
 }  // namespace tarvex_tool

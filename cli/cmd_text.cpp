@@ -11,7 +11,7 @@ int RunCat(const Args& args) {
   const Input in = Load(args.positional()[0]);
   // Indented as xmllint --format indents, LF after each line.
   WriteOutput("-", args.has("--indent") ? Serialize(in.doc, TVX_SAVE_INDENT | TVX_SAVE_LF) : XmlText(in.doc));
-  return kExitOk;
+  Finish();
 }
 
 int RunNew(const Args& args) {
