@@ -316,6 +316,49 @@ TEST_F(WrapperTest, EvaluateGivesEveryResultType) {
   EXPECT_EQ(doc.evaluate("\xC0\x80").code(), RC_FAILED);
 }
 
+// ------------------------------------------------- failures and options
+
+TEST(FailureWrapper, LastFailuresTellWhyAndWhere) {
+  const std::string dir = ::testing::TempDir();
+  const std::string broken = dir + "/cxx_wrapper_broken.xml";
+  const std::string layout = dir + "/cxx_wrapper_layout.xml";
+  std::FILE* f = std::fopen(broken.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("<cmd>\n  <a></b>\n</cmd>\n", f);
+  std::fclose(f);
+
+  EXPECT_EQ(Document::fromFile(broken).code(), RC_FAILED);
+  auto why = lastLoadFailure();
+  ASSERT_TRUE(why) << why.code();
+  EXPECT_TRUE(why->failed());
+  EXPECT_EQ(why->kind, TVX_FAILURE_NOT_WELL_FORMED);
+  EXPECT_EQ(why->line, 2u);
+  EXPECT_GT(why->column, 0u);
+  EXPECT_NE(why->reasonUtf8().find("mismatch"), std::string::npos) << why->reasonUtf8();
+
+  EXPECT_FALSE(Document::fromFile(dir + "/cxx_wrapper_missing.xml"));
+  EXPECT_EQ(lastLoadFailure()->kind, TVX_FAILURE_NOT_FOUND);
+
+  f = std::fopen(layout.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("<cmd>\n  <a>1</a>\n</cmd>\n", f);
+  std::fclose(f);
+  auto kept = Document::fromFile(layout, TVX_LOAD_KEEP_BLANKS);
+  ASSERT_TRUE(kept) << kept.code();
+  EXPECT_FALSE(lastLoadFailure()->failed());
+  const Bytes text = kept->serialize(TVX_SAVE_LF).value();
+  EXPECT_NE(std::string(text.begin(), text.end()).find("<cmd>\n  <a>1</a>\n</cmd>\n"), std::string::npos)
+      << std::string(text.begin(), text.end());
+
+  EXPECT_EQ(kept->evaluate("//a[").code(), RC_FAILED);
+  auto xpath = lastXPathFailure();
+  ASSERT_TRUE(xpath) << xpath.code();
+  EXPECT_EQ(xpath->kind, TVX_FAILURE_XPATH);
+  EXPECT_GT(xpath->column, 0u);
+  std::remove(broken.c_str());
+  std::remove(layout.c_str());
+}
+
 // ------------------------------------------------------------ quiet walks
 
 // Walking every node of a well-formed document, asking each for its kind,
