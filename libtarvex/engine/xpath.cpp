@@ -99,9 +99,20 @@ Status DocImpl::SelectFrom(xmlDoc* tree, xmlNode* context, const void* key, cons
     }
     auto nodes = std::make_shared<std::vector<xmlNode*>>();
     if (xmlNodeSet* set = obj->nodesetval; set != nullptr && set->nodeNr > 0) {
-      xmlXPathNodeSetSort(set);
-      nodes->reserve(static_cast<size_t>(set->nodeNr));
-      for (int i = 0; i < set->nodeNr; ++i) {
+      if (!EvaluatedAsCompiled(expression)) xmlXPathNodeSetSort(set);
+      // The nodes of a large set have left the cache since the evaluation:
+      // their types are asked for a few nodes ahead. A set of result types
+      // alone (the usual case) is copied at once.
+      constexpr int kAhead = 16;
+      const int n = set->nodeNr;
+      int i = 0;
+      for (; i < n; ++i) {
+        if (i + kAhead < n) __builtin_prefetch(&set->nodeTab[i + kAhead]->type);
+        if (!IsResultType(set->nodeTab[i]->type)) break;
+      }
+      nodes->reserve(static_cast<size_t>(n));
+      nodes->assign(set->nodeTab, set->nodeTab + i);
+      for (; i < n; ++i) {
         if (IsResultType(set->nodeTab[i]->type)) nodes->push_back(set->nodeTab[i]);
       }
     }

@@ -280,7 +280,7 @@ ObjectPtr Compute(xmlXPathContext* ctx, const std::string& expression) {
 xmlXPathObject* EvaluateXPath(xmlXPathContext* ctx, xmlXPathCompExpr* compiled,
                               const std::string& expression) {
   if (!IsXmlChars(expression)) return nullptr;
-  if (expression.find("following") == std::string::npos) return xmlXPathCompiledEval(compiled, ctx);
+  if (EvaluatedAsCompiled(expression)) return xmlXPathCompiledEval(compiled, ctx);
   return Compute(ctx, expression).release();
 }
 

@@ -33,4 +33,10 @@ namespace tvx::engine::detail {
 xmlXPathObject* EvaluateXPath(xmlXPathContext* ctx, xmlXPathCompExpr* compiled,
                               const std::string& expression);
 
+// True when EvaluateXPath gives libxml2's evaluation of the compiled
+// expression, whose node set libxml2 has sorted into document order.
+inline bool EvaluatedAsCompiled(const std::string& expression) noexcept {
+  return expression.find("following") == std::string::npos;
+}
+
 }  // namespace tvx::engine::detail
