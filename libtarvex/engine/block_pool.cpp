@@ -47,7 +47,7 @@ bool BlockPool::Grow() noexcept {
   return true;
 }
 
-void* BlockPool::Allocate() noexcept {
+void* BlockPool::AllocateSlowly() noexcept {
   if (!pooled_) return ::operator new(blockSize_, std::nothrow);
   if (free_ != nullptr) {
     FreeBlock* block = free_;
@@ -62,7 +62,7 @@ void* BlockPool::Allocate() noexcept {
   return block;
 }
 
-void BlockPool::Free(void* block) noexcept {
+void BlockPool::FreeSlowly(void* block) noexcept {
   if (block == nullptr) return;
   if (!pooled_) {
     ::operator delete(block);

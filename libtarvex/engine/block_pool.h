@@ -40,8 +40,26 @@ class BlockPool {
   BlockPool& operator=(const BlockPool&) = delete;
 
   // A block of blockSize bytes, or null when the heap is exhausted.
-  void* Allocate() noexcept;
-  void Free(void* block) noexcept;
+  void* Allocate() noexcept {
+    if (!kPoisoning && pooled_) {
+      if (FreeBlock* block = free_; block != nullptr) {
+        free_ = block->next;
+        return block;
+      }
+      if (unused_ != end_) {
+        void* block = unused_;
+        unused_ += blockSize_;
+        return block;
+      }
+    }
+    return AllocateSlowly();
+  }
+  void Free(void* block) noexcept {
+    if (kPoisoning || !pooled_ || block == nullptr) return FreeSlowly(block);
+    auto* freed = static_cast<FreeBlock*>(block);
+    freed->next = free_;
+    free_ = freed;
+  }
 
  private:
   struct FreeBlock {
@@ -50,6 +68,13 @@ class BlockPool {
   struct Chunk {
     Chunk* next;
   };
+#ifdef TVX_POOL_ASAN
+  static constexpr bool kPoisoning = true;  // every step marks the blocks for the sanitizer
+#else
+  static constexpr bool kPoisoning = false;
+#endif
+  void* AllocateSlowly() noexcept;
+  void FreeSlowly(void* block) noexcept;
   bool Grow() noexcept;
 
   size_t blockSize_;
