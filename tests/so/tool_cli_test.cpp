@@ -161,6 +161,9 @@ TEST_F(ToolTest, UsageErrorsGiveOneLineAndStatus2) {
       {"xpath", "a.xml", "//["},
       {"get", "a.xml", "/a", "--ns"},
       {"get", "a.xml", "/a\xff"},
+      {"set", "a.xml", "/a | /a/@x", "2", "--cdata"},  // fails after the element changed: no output
+      {"set", "a.xml", "count(/a)", "2"},
+      {"xpath", "a.xml", "-1"},                        // an option; "--" ends the options
   };
   for (const auto& args : cases) {
     std::string shown;
@@ -168,6 +171,7 @@ TEST_F(ToolTest, UsageErrorsGiveOneLineAndStatus2) {
     SCOPED_TRACE(shown);
     const Outcome o = Run(args);
     EXPECT_EQ(o.exit, 2);
+    EXPECT_EQ(o.out, "");
     EXPECT_FALSE(o.err.empty());
     EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
   }
@@ -311,6 +315,7 @@ TEST_F(ToolTest, XPathPrintsNodesAndValuesAsXmllintDoes) {
     ASSERT_EQ(o.exit, 0) << o.err;
     EXPECT_EQ(o.out, c.out);
   }
+  EXPECT_EQ(Run({"xpath", "k.xml", "--", "-1"}).out, "-1\n");  // after "--" no option
   const Outcome none = Run({"xpath", "k.xml", "/r/missing"});
   EXPECT_EQ(none.exit, 1);
   EXPECT_EQ(none.out, "");
