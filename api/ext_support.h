@@ -13,22 +13,30 @@
 
 namespace tvx::api {
 
-// Returns `length`. A null buffer asks for it (RC_OK); a buffer too small
-// for the units (and the terminator, when `terminated`) gives
-// RC_BUFFER_SHORT and is left untouched; otherwise the units are copied.
-// A short buffer is an outcome of the size protocol: no record.
-template <class Unit>
-uint64_t DeliverUnits(const Unit* data, uint64_t length, Unit* outBuf, uint64_t outBufSize,
-                      bool terminated, uint32_t* pErrCode) noexcept {
+// The size protocol's decision for a result of `length` units: false with
+// RC_OK for a null buffer (a size query), false with RC_BUFFER_SHORT for a
+// buffer too small for the units (and the terminator, when `terminated`),
+// true when the result is to be written. A short buffer is an outcome of
+// the protocol: no record.
+inline bool ResultFits(uint64_t length, const void* outBuf, uint64_t outBufSize, bool terminated,
+                       uint32_t* pErrCode) noexcept {
   if (outBuf == nullptr) {
     *pErrCode = RC_OK;
-    return length;
+    return false;
   }
   const uint64_t needed = terminated ? length + 1 : length;
   if (outBufSize < needed) {
     *pErrCode = RC_BUFFER_SHORT;
-    return length;
+    return false;
   }
+  return true;
+}
+
+// Returns `length`; copies the units (and a terminator) when they fit.
+template <class Unit>
+uint64_t DeliverUnits(const Unit* data, uint64_t length, Unit* outBuf, uint64_t outBufSize,
+                      bool terminated, uint32_t* pErrCode) noexcept {
+  if (!ResultFits(length, outBuf, outBufSize, terminated, pErrCode)) return length;
   if (length != 0) std::memcpy(outBuf, data, static_cast<size_t>(length) * sizeof(Unit));
   if (terminated) outBuf[length] = Unit{};
   *pErrCode = RC_OK;

@@ -40,9 +40,7 @@ TVX_EXPORT uint64_t TvxUtf8ToUtf16(const char* src, uint64_t srcSize, TVCHAR* ou
     }
     // Converted straight into the caller's buffer: no copy of the text.
     const uint64_t length = tvx::platform::Utf8ToUtf16Length(bytes, size);
-    if (outBuf == nullptr || outBufSize < length + 1) {
-      return DeliverUnits<char16_t>(nullptr, length, outBuf, outBufSize, true, pErrCode);
-    }
+    if (!tvx::api::ResultFits(length, outBuf, outBufSize, true, pErrCode)) return length;
     tvx::platform::Utf8ToUtf16(bytes, size, outBuf, length);
     outBuf[length] = u'\0';
     *pErrCode = RC_OK;
