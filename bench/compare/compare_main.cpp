@@ -3,6 +3,7 @@
 // all three alike; medians per figure, ratios to raw libxml2, targets.
 //
 //   compare_bench [--rounds N] [--quick]     the whole run (about a minute)
+//   compare_bench --log                      W5 by deployment only
 //   compare_bench --profile W [NAME [N]]    one workload (w1..w5) for a profiler,
 //                                            ten seconds or N passes; w4list,
 //                                            w4next, w4detach, w4traverser: one walk
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "bench/compare/inputs.h"
+#include "bench/compare/log_deployments.h"
 #include "bench/compare/logger_setup.h"
 #include "bench/compare/stats.h"
 #include "bench/compare/subject.h"
@@ -518,13 +520,16 @@ int main(int argc, char** argv) {
     if (a == "--profile" && i + 1 < argc)
       return bench::Profile(argv[i + 1], i + 2 < argc ? argv[i + 2] : "tarvex",
                             i + 3 < argc ? std::atoi(argv[i + 3]) : 0);
+    if (a == "--log") return bench::RunLogDeployments(15) ? 0 : 1;
     if (a == "--rounds" && i + 1 < argc) o.rounds = std::atoi(argv[++i]);
     else if (a == "--quick") o.rounds = 3, o.bigRounds = 1;
     else {
-      std::fprintf(stderr, "usage: %s [--rounds N] [--quick]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--rounds N] [--quick] [--log]\n", argv[0]);
       return 2;
     }
   }
   if (o.bigRounds > o.rounds) o.bigRounds = o.rounds;
-  return bench::Run(o);
+  const int rc = bench::Run(o);
+  // After the run, whose razerer.ini beside the executable is gone by now.
+  return bench::RunLogDeployments(15) ? rc : 1;
 }
