@@ -6,10 +6,9 @@
 #include "logging/config_cache.h"
 #include "logging/ini_cache.h"
 #include "logging/logger_config.h"
-#include "logging/logger_location.h"
 #include "logging/logging_settings.h"
 #include "logging/record_sources.h"
-#include "platform/file_identity.h"
+#include "logging/watched_lookup.h"
 
 namespace tvx::log {
 
@@ -17,22 +16,16 @@ void DispatchLogRecord(const char* file, uint32_t line, uint16_t level, int32_t 
                        const char16_t* message) noexcept {
   const ExecutableFacts& exe = GetExecutableFacts();
   if (!exe.known || !message) return;
-  // The razerer.ini next to the executable is looked at once per record and
-  // serves both the settings and the logger's location.
-  platform::FileIdentity exeIni;
-  if (!platform::GetFileIdentity(exe.iniPath, exeIni)) return;
-  IniCache::Handle ini = IniCache::Instance().Get(exe.iniPath, exeIni);
+  // The razerer.ini next to the executable serves both the settings and the
+  // logger's location; the file system is looked at only after a change.
+  IniCache::Handle ini;
+  if (!GetExecutableIni(ini)) return;
   EnvironmentFields fields = GetEnvironmentFields();
   LoggerConfig config;
   if (!GetRecordConfig(ini, fields, config)) return;
   if (!ProcessPassesFilter(*fields, exe.name)) return;
-  char16_t loggerPath[kPathUnits];
-  if (!LocateLoggerLibrary(loggerPath, exeIni)) return;
-  std::shared_ptr<const LoadedLogger> logger = GetLoadedLogger(loggerPath);
-  if (!logger) {
-    ForgetLoggerLocation();  // the place may have changed under the cached answer
-    return;
-  }
+  std::shared_ptr<const LoadedLogger> logger = GetLogger();
+  if (!logger) return;
   // No lock is held here: several threads may be inside the logger at once.
   logger->alWrite(file ? file : "", line, &config, u"comlib", ModuleFileName(), code, level,
                   message);

@@ -39,12 +39,17 @@ bool UsesRegistry(const platform::IniDocument* ini) noexcept {
   return key[0] && name[0];
 }
 
+// The answer for one parse of the INI file, kept while the hive (when the
+// INI names a registry value) and the kind of the location (a folder or
+// not) stay the same.
 struct LocationCache {
   std::mutex mutex;
   IniCache::Handle doc;  // held: a new parse never reuses its address
   bool usesHive = false;
   platform::FileIdentity hive;
   bool ok = false;
+  char16_t where[kPathUnits] = {};  // the location tested for being a folder
+  bool whereIsFolder = false;
   char16_t result[kPathUnits] = {};
 };
 
@@ -53,12 +58,29 @@ LocationCache& TheLocationCache() noexcept {
   return *cache;
 }
 
-}  // namespace
+bool IsFolder(const char16_t* path) noexcept {
+  platform::FileIdentity id;
+  return platform::GetFileIdentity(path, id) && id.exists && id.isDirectory;
+}
 
 // Steps 3 to 5 of the search: the location from the INI file found in
-// `baseDir`, simplified, taken as a directory or as a file in one.
-static bool ResolveLocation(const char16_t* baseDir, const platform::IniDocument* doc,
-                            char16_t* out) noexcept;
+// `baseDir`, simplified (into `where`), taken as a directory or as a file
+// in one.
+bool ResolveLocation(const char16_t* baseDir, const platform::IniDocument* doc, char16_t* where,
+                     bool& whereIsFolder, char16_t* out) noexcept {
+  char16_t location[kPathUnits], result[kPathUnits];
+  where[0] = 0;
+  whereIsFolder = false;
+  if (!GetLoggerLocationFromIni(baseDir, location, doc)) return false;
+  if (!platform::PathSimplify(where, kPathUnits, location)) return false;
+  whereIsFolder = IsFolder(where);
+  return platform::CopyText(result, kPathUnits, where) &&
+         (whereIsFolder || platform::PathRemoveFileSpec(result)) &&
+         platform::PathAppend(result, kPathUnits, kLoggerFileName) &&
+         platform::CopyText(out, kPathUnits, result);
+}
+
+}  // namespace
 
 bool GetPathNextToModule(const void* moduleAddress, const char16_t* fileName, char16_t* out,
                          size_t capacity) noexcept {
@@ -86,23 +108,28 @@ bool GetLoggerLocationFromIni(const char16_t* baseDir, char16_t* out,
   return GetLoggerLocationFromIni(baseDir, out, ini.get());
 }
 
-bool LocateLoggerLibrary(char16_t* out) noexcept {
+bool LocateLoggerLibrary(char16_t* out, LookupPaths* used) noexcept {
   platform::FileIdentity exeIni;
   const ExecutableFacts& facts = GetExecutableFacts();
   if (!facts.known || !platform::GetFileIdentity(facts.iniPath, exeIni)) return false;
-  return LocateLoggerLibrary(out, exeIni);
+  return LocateLoggerLibrary(out, exeIni, used);
 }
 
-bool LocateLoggerLibrary(char16_t* out, const platform::FileIdentity& exeIni) noexcept {
+bool LocateLoggerLibrary(char16_t* out, const platform::FileIdentity& exeIni,
+                         LookupPaths* used) noexcept {
   const ExecutableFacts& facts = GetExecutableFacts();
   if (!out || !facts.known) return false;
+  LookupPaths ignored;
+  LookupPaths& paths = used ? *used : ignored;
   // The razerer.ini next to this library first, else the one next to the
   // executable; with neither, the logger next to the executable.
   const char16_t* ini = facts.iniPath;
   platform::FileIdentity id = exeIni;
   static const bool separateModuleIni =
       facts.moduleKnown && std::u16string_view(facts.moduleIniPath) != facts.iniPath;
+  paths.Add(facts.iniPath);
   if (separateModuleIni) {
+    paths.Add(facts.moduleIniPath);
     platform::FileIdentity moduleIni;
     if (platform::GetFileIdentity(facts.moduleIniPath, moduleIni) && moduleIni.exists) {
       ini = facts.moduleIniPath;
@@ -112,51 +139,42 @@ bool LocateLoggerLibrary(char16_t* out, const platform::FileIdentity& exeIni) no
   if (!id.exists) return platform::CopyText(out, kPathUnits, facts.loggerPath);
 
   // The location is worked out from the INI file's directory.
-  auto resolve = [ini](const platform::IniDocument* d, char16_t* into) noexcept {
-    char16_t baseDir[kPathUnits];
-    return platform::CopyText(baseDir, kPathUnits, ini) && platform::PathRemoveFileSpec(baseDir) &&
-           ResolveLocation(baseDir, d, into);
-  };
+  char16_t baseDir[kPathUnits];
+  if (!platform::CopyText(baseDir, kPathUnits, ini) || !platform::PathRemoveFileSpec(baseDir))
+    return false;
   IniCache::Handle doc = IniCache::Instance().Get(ini, id);
-  if (!doc) return resolve(nullptr, out);
-
-  // The answer is kept while the INI file (and the hive, when the INI names
-  // a registry value) stays the same. The directory test of the location is
-  // not repeated: when the logger cannot be loaded, the dispatch forgets the
-  // answer and the next record works it out anew. Whether the INI names a
-  // registry value depends on the parsed file only, so the cached answer for
-  // the same parse tells it.
+  const bool usesHive = doc && UsesRegistry(doc.get());
+  if (usesHive) {
+    char16_t hivePath[kPathUnits];
+    if (!platform::GetHklmFilePath(hivePath, kPathUnits)) paths.complete = false;
+    else paths.Add(hivePath);
+  }
   LocationCache& cache = TheLocationCache();
   try {
     std::lock_guard<std::mutex> lock(cache.mutex);
-    const bool sameDoc = cache.doc == doc;
-    const bool usesHive = sameDoc ? cache.usesHive : UsesRegistry(doc.get());
+    // The answer is kept while the INI file, the hive (when the INI names a
+    // registry value) and the location's kind stay the same: a folder made
+    // or removed there changes where the logger lies.
     platform::FileIdentity hive;
     if (usesHive) platform::GetHklmIdentity(hive);
-    if (sameDoc && (!usesHive || (cache.hive.SameAs(hive) && !hive.recent))) {
-      return cache.ok && platform::CopyText(out, kPathUnits, cache.result);
+    const bool same = doc && cache.doc == doc &&
+                      (!usesHive || (cache.hive.SameAs(hive) && !hive.recent)) &&
+                      cache.where[0] && IsFolder(cache.where) == cache.whereIsFolder;
+    if (!same) {
+      cache.ok = ResolveLocation(baseDir, doc.get(), cache.where, cache.whereIsFolder, cache.result);
+      cache.doc = doc;
+      cache.usesHive = usesHive;
+      cache.hive = hive;
     }
-    cache.ok = resolve(doc.get(), cache.result);
-    cache.doc = doc;
-    cache.usesHive = usesHive;
-    cache.hive = hive;
+    paths.Add(cache.where);
     return cache.ok && platform::CopyText(out, kPathUnits, cache.result);
   } catch (...) {
-    return resolve(doc.get(), out);
+    char16_t where[kPathUnits];
+    bool whereIsFolder = false;
+    const bool ok = ResolveLocation(baseDir, doc.get(), where, whereIsFolder, out);
+    paths.Add(where);
+    return ok;
   }
-}
-
-static bool ResolveLocation(const char16_t* baseDir, const platform::IniDocument* doc,
-                            char16_t* out) noexcept {
-  char16_t location[kPathUnits], simplified[kPathUnits];
-  if (!GetLoggerLocationFromIni(baseDir, location, doc)) return false;
-  if (!platform::PathSimplify(simplified, kPathUnits, location)) return false;
-  platform::FileIdentity where;
-  platform::GetFileIdentity(simplified, where);
-  if (!(where.exists && where.isDirectory) && !platform::PathRemoveFileSpec(simplified))
-    return false;
-  return platform::PathAppend(simplified, kPathUnits, kLoggerFileName) &&
-         platform::CopyText(out, kPathUnits, simplified);
 }
 
 void ForgetLoggerLocation() noexcept {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "logging/lookup_paths.h"
 #include "platform/dynamic_library.h"
 #include "platform/file_identity.h"
 #include "platform/ini_profile.h"
@@ -27,11 +28,13 @@ bool GetLoggerLocationFromIni(const char16_t* baseDir, char16_t* out,
                               const char16_t* iniPath) noexcept;
 
 // The logger's full path into `out` (260 units). False when it cannot be
-// worked out.
-bool LocateLoggerLibrary(char16_t* out) noexcept;
+// worked out. `used`, when given, receives the INI files, the hive file and
+// the location the answer depended on (not the logger's own path).
+bool LocateLoggerLibrary(char16_t* out, LookupPaths* used = nullptr) noexcept;
 // The same when the caller has just taken the identity of the razerer.ini
 // next to the executable (saves looking at the file twice for one record).
-bool LocateLoggerLibrary(char16_t* out, const platform::FileIdentity& exeIni) noexcept;
+bool LocateLoggerLibrary(char16_t* out, const platform::FileIdentity& exeIni,
+                         LookupPaths* used = nullptr) noexcept;
 // Drops the kept answer of LocateLoggerLibrary (the logger was not found there).
 void ForgetLoggerLocation() noexcept;
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "logging/dispatch.h"
 #include "logging/logger_location.h"
 #include "logging/logging_settings.h"
 #include "platform/dynamic_library.h"
@@ -15,13 +16,14 @@
 namespace tvx::log {
 namespace {
 
-// Its address identifies the module that the dispatch is linked into.
-void ModuleMarker() noexcept {}
-
 ExecutableFacts ReadExecutableFacts() noexcept {
   ExecutableFacts facts;
-  facts.moduleKnown = GetPathNextToModule(reinterpret_cast<const void*>(&ModuleMarker),
-                                          kIniFileName, facts.moduleIniPath, kPathUnits);
+  // Beside this library as the process loaded it: the folder of a link such
+  // as libzyrkaltarvex.so.1, not that of the file it leads to.
+  const char16_t* module = ModulePath();
+  facts.moduleKnown = module[0] && platform::CopyText(facts.moduleIniPath, kPathUnits, module) &&
+                      platform::PathRemoveFileSpec(facts.moduleIniPath) &&
+                      platform::PathAppend(facts.moduleIniPath, kPathUnits, kIniFileName);
   char16_t exe[kPathUnits];
   if (!platform::GetExecutablePath(exe, kPathUnits)) return facts;
   if (!GetPathNextToModule(nullptr, kIniFileName, facts.iniPath, kPathUnits) ||

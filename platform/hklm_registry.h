@@ -3,6 +3,7 @@
 // lies at /etc/zyrkal/hklm.ini, or where $ZYRKAL_HKLM_FILE names.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "platform/file_identity.h"
@@ -19,5 +20,8 @@ struct RegistryValue {
 bool ReadHklmValue(const char16_t* keyPath, const char16_t* name, RegistryValue& value) noexcept;
 // Identity of the hive file, so that a cache can tell when it changed.
 bool GetHklmIdentity(FileIdentity& id) noexcept;
+// The hive file's path into `out` (capacity units), for watching it. False
+// where the hive is no file (Windows) or the path does not fit.
+bool GetHklmFilePath(char16_t* out, size_t capacity) noexcept;
 
 }  // namespace tvx::platform

@@ -45,4 +45,6 @@ bool GetHklmIdentity(FileIdentity& id) noexcept {
   return GetFileIdentity(path, id);
 }
 
+bool GetHklmFilePath(char16_t* out, size_t capacity) noexcept { return HivePath(out, capacity); }
+
 }  // namespace tvx::platform

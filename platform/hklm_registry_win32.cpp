@@ -72,4 +72,9 @@ bool GetHklmIdentity(FileIdentity& id) noexcept {
   return true;
 }
 
+bool GetHklmFilePath(char16_t* out, size_t capacity) noexcept {
+  if (out && capacity) out[0] = 0;
+  return false;
+}
+
 }  // namespace tvx::platform

@@ -10,7 +10,10 @@ namespace tvx::platform {
 bool GetExecutablePath(char16_t* out, size_t capacity) noexcept;
 
 // Full path of the loaded module (shared library or executable) that
-// contains `address`. False when unknown or it does not fit.
+// contains `address`: a shared library by the name the process loaded it
+// (symbolic links not resolved; a relative name joined to the working
+// folder, so call it while the library is being loaded), the executable as
+// GetExecutablePath gives it. False when unknown or it does not fit.
 bool GetModulePathOf(const void* address, char16_t* out, size_t capacity) noexcept;
 
 // The file name part (no directory) of the module that contains `address`;

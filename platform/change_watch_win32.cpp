@@ -1,0 +1,16 @@
+// No change notification here yet: nothing is watched, so every lookup is
+// made again for each use (the checks before notification existed).
+#include "platform/change_watch.h"
+
+namespace tvx::platform {
+
+struct ChangeWatch::State {};
+
+ChangeWatch::ChangeWatch() noexcept = default;
+ChangeWatch::~ChangeWatch() = default;
+bool ChangeWatch::Unchanged() noexcept { return false; }
+bool ChangeWatch::Watch(const char16_t*) noexcept { return false; }
+bool ChangeWatch::Watches(const char16_t*) const noexcept { return false; }
+void TurnChangeWatchOffForTesting(bool) noexcept {}
+
+}  // namespace tvx::platform
