@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -62,6 +63,9 @@ const char* Name(Goes g) {
 class World {
  public:
   World() : exeDir_(SelfPath().parent_path()), s_(exeDir_ / "s") {
+    fs::remove_all(s_);
+    fs::remove(Ini());
+    fs::remove(ExeLogger());
     fs::create_directories(s_ / "base");
     fs::create_directories(s_ / "c");
     Dl_info info{};
@@ -104,7 +108,7 @@ class World {
     return captured ? Goes::kCapture : filed ? Goes::kFile : Goes::kLost;
   }
 
- private:
+  // Lines in the default logger's files.
   size_t Lines() const {
     size_t n = 0;
     for (const char* name : {"log.txt", "obrix_kt_diziravo_comlib.log"}) {
@@ -114,6 +118,7 @@ class World {
     return n;
   }
 
+ private:
   fs::path exeDir_, s_, capture_;
 };
 
@@ -235,9 +240,37 @@ TEST(LookupCacheWorkload, EveryChangeIsSeenByTheNextRecord) {
   }
 }
 
+// Threads write records while razerer.ini keeps switching between two
+// loggers: every record reaches one of them, none is lost or doubled.
+TEST(LookupCacheWorkload, ThreadsLogWhileTheIniChanges) {
+  if (!InIsolatedCopy()) GTEST_SKIP() << "runs inside LookupCache";
+  if (std::getenv(kNoWatchVariable)) platform::TurnChangeWatchOffForTesting(true);
+  World w;
+  const std::string toCapture = "[library]\nzyrkalLogger.dll=" + (w.S() / "c").string() + "\n";
+  const std::string toFile = w.LogLine() + "[library]\nzyrkalLogger.dll=" + (w.S() / "base").string() + "\n";
+  constexpr int kThreads = 4, kPerThread = 400;
+  std::atomic<bool> done{false};
+  World::Write(w.Ini(), toFile);
+  std::thread changer([&] {
+    for (int i = 0; !done.load(); ++i) {
+      World::Replace(w.Ini(), [&](const fs::path& p) { World::Write(p, i % 2 ? toCapture : toFile); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([] {
+      for (int i = 0; i < kPerThread; ++i) log::WriteLog("tarvex/tarvex", 9, log::LOG_ERROR, 1, u"t");
+    });
+  for (auto& th : threads) th.join();
+  done = true;
+  changer.join();
+  EXPECT_EQ(TakeRecords().size() + w.Lines(), size_t{kThreads} * kPerThread);
+}
+
 class LookupCache : public ::testing::TestWithParam<bool> {};
 
-TEST_P(LookupCache, EveryChangeIsSeenByTheNextRecord) {
+TEST_P(LookupCache, AnswersAreThoseOfAFreshLookup) {
   if (InIsolatedCopy()) GTEST_SKIP() << "the copy runs only the workload";
   TempFolder folder;
   std::vector<std::string> env = {
