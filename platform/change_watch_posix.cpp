@@ -125,7 +125,9 @@ struct ChangeWatch::State {
       if (entry.wd == e.wd && entry.name == e.name) return true;
     return false;
   }
-  // Reads what is queued; false when a watched path changed.
+  // Reads what is queued; false when a watched path changed. A descriptor
+  // that the program closed behind the library's back (or that now names
+  // another file) is let go without being closed again.
   bool Drain() noexcept {
     alignas(inotify_event) char buffer[8192];
     bool unchanged = true;
@@ -133,13 +135,20 @@ struct ChangeWatch::State {
       const ssize_t n = ::read(fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno == EAGAIN) return unchanged;
-      if (n <= 0) return false;
-      for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+      if (n <= 0) return Lost();
+      for (ssize_t at = 0; at < n;) {
         const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (n - at < static_cast<ssize_t>(sizeof(inotify_event)) ||
+            n - at - static_cast<ssize_t>(sizeof(inotify_event)) < static_cast<ssize_t>(e->len))
+          return Lost();
         if (Relevant(*e)) unchanged = false;
         at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
       }
     }
+  }
+  bool Lost() noexcept {
+    fd = -1;
+    return false;
   }
   bool Add(const std::string& path, uint32_t mask, const std::string& name) {
     if (!NotifiesEveryChange(path.c_str())) return false;
