@@ -1,7 +1,7 @@
 # The test suite for the Windows build, run under Wine by scripts/windows-test.sh.
 # GoogleTest is built from source; tests that check Linux-only facts (the ELF
-# symbol table, /proc, fork and spawn, LD_PRELOAD, /dev/full, '/'-separated
-# path rules, the .so logger names) stay out, and the Windows tests in
+# symbol table, /proc, fork and spawn, dlopen by name, inotify, LD_PRELOAD,
+# /dev/full, '/'-separated path rules, the .so logger names) stay out, and the Windows tests in
 # tests/win32 take their place.
 set(TVX_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
 set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
