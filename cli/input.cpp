@@ -1,5 +1,7 @@
 #include "input.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <string_view>
 
@@ -15,17 +17,20 @@ using zyrkaltarvex::Document;
 namespace {
 
 bool Contains(const Bytes& data, std::string_view what) {
-  return std::search(data.begin(), data.end(), what.begin(), what.end()) != data.end();
+  return ::memmem(data.data(), data.size(), what.data(), what.size()) != nullptr;
 }
 
 bool IsSpace(uint8_t b) { return b == ' ' || b == '\t' || b == '\r' || b == '\n'; }
 
-// Bytes whose last "</cmd>" is followed by nothing but white space: plain XML
-// with a root cmd, whose image reading would hold only line breaks.
+constexpr std::string_view kCmdEnd = "</cmd>";
+
+// Bytes that end with "</cmd>" and white space: plain XML with a root cmd,
+// whose image reading would hold only line breaks.
 bool EndsWithCmd(const Bytes& data) {
-  static constexpr std::string_view kEnd = "</cmd>";
-  auto it = std::find_end(data.begin(), data.end(), kEnd.begin(), kEnd.end());
-  return it != data.end() && std::all_of(it + static_cast<std::ptrdiff_t>(kEnd.size()), data.end(), IsSpace);
+  size_t end = data.size();
+  while (end > 0 && IsSpace(data[end - 1])) --end;
+  return end >= kCmdEnd.size() &&
+         std::equal(kCmdEnd.begin(), kCmdEnd.end(), data.begin() + static_cast<std::ptrdiff_t>(end - kCmdEnd.size()));
 }
 
 Document LoadBytes(const Bytes& data, uint32_t options) {
@@ -33,11 +38,13 @@ Document LoadBytes(const Bytes& data, uint32_t options) {
   return Document(TvxLoadBytes(data.data(), data.size(), options, &code));
 }
 
-// Application data beyond white space: the bytes were meant as an image.
+// Application data beyond white space after the first "</cmd>": the bytes
+// were meant as an image.
 bool HasApplicationData(const Bytes& data) {
-  static constexpr std::string_view kEnd = "</cmd>";
-  auto it = std::search(data.begin(), data.end(), kEnd.begin(), kEnd.end());
-  return it != data.end() && !std::all_of(it + static_cast<std::ptrdiff_t>(kEnd.size()), data.end(), IsSpace);
+  const void* at = ::memmem(data.data(), data.size(), kCmdEnd.data(), kCmdEnd.size());
+  if (!at) return false;
+  const size_t after = static_cast<size_t>(static_cast<const uint8_t*>(at) - data.data()) + kCmdEnd.size();
+  return !std::all_of(data.begin() + static_cast<std::ptrdiff_t>(after), data.end(), IsSpace);
 }
 
 }  // namespace

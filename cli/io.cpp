@@ -1,6 +1,7 @@
 #include "io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,17 +51,28 @@ class Fd {
 
 zyrkaltarvex::Bytes ReadInput(const std::string& path) {
   const bool standardInput = path == "-";
+  const std::string label = standardInput ? std::string("standard input") : path;
   Fd fd(standardInput ? ::dup(STDIN_FILENO) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) Fail(kExitBadInput, "cannot open " + path + ": " + Reason());
+  // Nothing larger than the library reads (a combined image of 4 GiB): a
+  // regular file is measured first, a stream stops one byte past the limit.
+  constexpr uint64_t kLimit = uint64_t{4} << 30;
+  auto tooLarge = [&] { Fail(kExitBadInput, label + ": too large (the library reads less than 4 GiB)"); };
   zyrkaltarvex::Bytes data;
+  struct stat st;
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (static_cast<uint64_t>(st.st_size) >= kLimit) tooLarge();
+    data.reserve(static_cast<size_t>(st.st_size));
+  }
   uint8_t chunk[65536];
   for (;;) {
     const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      Fail(kExitBadInput, "cannot read " + (standardInput ? std::string("standard input") : path) + ": " + Reason());
+      Fail(kExitBadInput, "cannot read " + label + ": " + Reason());
     }
     if (n == 0) break;
+    if (data.size() + static_cast<size_t>(n) >= kLimit) tooLarge();
     data.insert(data.end(), chunk, chunk + n);
   }
   return data;

@@ -186,6 +186,8 @@ TEST_F(ToolTest, BadInputGivesStatus3) {
   WriteFile(Path("plain.xml"), "<a>1</a>");
   WriteFile(Path("shortroot.xml"), "<cmd/>");
   WriteFile(Path("other.xml"), "<other><a>1</a></other>");
+  WriteFile(Path("huge.xml"), "<a>");
+  fs::resize_file(Path("huge.xml"), uintmax_t{4} << 30);  // sparse: refused before it is read
   struct Case {
     std::vector<std::string> args;
     std::string message;  // a part of the error line
@@ -198,6 +200,7 @@ TEST_F(ToolTest, BadInputGivesStatus3) {
       {{"pack", "shortroot.xml", "-o", "x.img"}, "would not read back"},
       {{"pack", "other.xml", "-o", "x.img"}, "must end with the end tag </cmd>"},
       {{"info", "broken.xml"}, "broken.xml:1:"},
+      {{"cat", "huge.xml"}, "huge.xml: too large"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
