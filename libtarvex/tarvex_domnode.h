@@ -1,5 +1,6 @@
 // CTarvex_DomNode: the node handle (PNODE) of the flat API, one counted
-// reference to one engine node. Only CreateTarvexDomNode makes them. Several
+// reference to one engine node. Only CreateTarvexDomNode makes them, in
+// storage of the node's document, and DestroyTarvexDomNode releases them. Several
 // handles may hold the same node; they are independent. A handle stays valid
 // after its node is removed or replaced and after its document is deleted.
 // Records use the unit "libtarvex/tarvex_domdoc".
