@@ -83,7 +83,7 @@ class BlockPool {
   Chunk* chunks_ = nullptr;
   char* unused_ = nullptr;  // the part of the newest chunk not yet handed out
   char* end_ = nullptr;
-  size_t nextChunkBlocks_ = 32;
+  size_t nextChunkBlocks_ = 8;
 };
 
 }  // namespace tvx::engine::detail
