@@ -206,8 +206,11 @@ TEST_F(EngineTree, UnpairedSurrogatesAreRefused) {
   ASSERT_EQ(a->SetAttribute(u"y", u"\uFFFD"), kOk);
   const std::string before = Serialized(*doc_);
   for (char16_t unit : {char16_t(0xD800), char16_t(0xDFFF)}) {
-    const std::u16string lone = u"x" + std::u16string(1, unit);
-    const std::u16string reversed = u"x" + std::u16string({char16_t(0xDC00), char16_t(0xD800)});
+    // Built by appending: GCC 12 warns (-Wrestrict) on literal + string at -O2.
+    std::u16string lone(u"x");
+    lone += unit;
+    std::u16string reversed(u"x");
+    reversed += {char16_t(0xDC00), char16_t(0xD800)};
     for (const std::u16string& bad : {lone, reversed}) {
       SCOPED_TRACE(Utf8(std::u16string(u"unit ") + bad.substr(1)));
       Ref<Node> made;

@@ -128,6 +128,7 @@ TEST_F(HklmHive, ValuesAreReadWithTheirType) {
   EXPECT_FALSE(ReadHklmValue(u"SOFTWARE\\Zyrkal\\Logger", u"Location", v));
 }
 
+#ifndef _WIN32
 // The user's directory under a shared folder is used only when it is this
 // user's alone: not a link, not another user's, not open to others.
 TEST(Environment, UserDirectoryThatAnotherUserPlantedIsRefused) {
@@ -175,6 +176,8 @@ TEST(Environment, UserDirectoryThatAnotherUserPlantedIsRefused) {
   ::rmdir(base.c_str());
 }
 
+#endif  // _WIN32
+
 TEST(Environment, TempDirectoryAndValues) {
   const char* saved = ::getenv("TMPDIR");
   std::string keep = saved ? saved : "";
@@ -182,6 +185,7 @@ TEST(Environment, TempDirectoryAndValues) {
   ::setenv("TMPDIR", "/var/custom", 1);
   ASSERT_TRUE(GetTempDirectory(out, 260));
   EXPECT_EQ(Utf8(out), "/var/custom");
+#ifndef _WIN32
   // Unset or empty: the user's own directory under /tmp.
   const std::string own = "/tmp/zyrkal-" + std::to_string(::geteuid());
   ::setenv("TMPDIR", "", 1);
@@ -195,6 +199,7 @@ TEST(Environment, TempDirectoryAndValues) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_uid, ::geteuid());
   EXPECT_EQ(st.st_mode & 077, 0u);
+#endif
   if (saved) ::setenv("TMPDIR", keep.c_str(), 1);
 
   ::setenv("TVX_ENV_VALUE", "v\xC3\xA9", 1);

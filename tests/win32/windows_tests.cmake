@@ -17,7 +17,8 @@ set(TVX_TEST_DIR ${CMAKE_BINARY_DIR}/tests)
 set(TVX_LINUX_ONLY_TESTS
   exports_test tool_cli_test cxx_wrapper_test
   threads_logging_test logger_file_test logging_dispatch_test sax_reader_test xp_document_test
-  platform_paths_test soak_flat_test soak_traverser_test logging_lookup_cache_test loaded_name_test)
+  platform_paths_test soak_flat_test soak_traverser_test logging_lookup_cache_test loaded_name_test
+  encoding_save_test)
 
 # The capture logger, named like the real one and placed next to the tests.
 add_library(tvx_capture_logger SHARED capture_logger/capture_logger.cpp win32/capture_logger.def)
