@@ -171,11 +171,15 @@ TEST_F(DocFunctionsTest, NewDocumentWithABadRootNameFails) {
 }
 
 TEST_F(DocFunctionsTest, EncodingsWithAConverterAreAccepted) {
-  for (const TVCHAR* encoding : {u"UTF-8", u"utf-16", u"ISO-8859-1", u"Shift_JIS", u"US-ASCII"}) {
+  for (const TVCHAR* encoding : {u"UTF-8", u"utf-16", u"ISO-8859-1", u"US-ASCII",
+#ifndef _WIN32  // the Windows engine has no iconv: only its built-in converters
+                                 u"Shift_JIS"
+#endif
+       }) {
     uint32_t code = 99;
     Doc doc;
     doc.h = CreateNewDoc(u"cmd", nullptr, encoding, &code);
-    EXPECT_EQ(code, RC_OK) << Utf8(encoding);
+    ASSERT_EQ(code, RC_OK) << Utf8(encoding);
     EXPECT_FALSE(ImageOf(doc.h).empty());
   }
 }

@@ -120,7 +120,11 @@ TEST_F(DomDocTest, ValidVersionAndEncodingGoIntoTheDeclarationUnchanged) {
       {u"1.0", u"UTF-8", u"version=\"1.0\" encoding=\"UTF-8\""},
       {u"1.1", nullptr, u"version=\"1.1\" encoding=\"utf-8\""},
       {nullptr, u"ISO-8859-1", u"version=\"1.0\" encoding=\"ISO-8859-1\""},
+#ifdef _WIN32  // the Windows engine has no iconv: only its built-in converters
+      {u"1.10", u"US-ASCII", u"version=\"1.10\" encoding=\"US-ASCII\""},
+#else
       {u"1.10", u"ANSI_X3.4-1968", u"version=\"1.10\" encoding=\"ANSI_X3.4-1968\""},
+#endif
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(doc_.InitializeWrapper());
