@@ -86,9 +86,21 @@ class CXpTraverser {
   // Fills one record with this node's name, value, CDATA flag and attributes
   // (not its children); the child list is returned through ppChildren.
   uint32_t FillOneRecord(XP_NODE_INFO* pNodeInfo, CXpTraverser** ppChildren) noexcept;
-  // Appends one element built from a record (without its children).
-  CXpTraverser* AddOneElement(const XP_NODE_INFO& info) noexcept;
+  // Appends one element built from a record (without its children): its
+  // namespace declarations are made with it, so that its name and its
+  // attributes' names resolve as where the record was read. On failure
+  // nothing of it stays. Throws std::bad_alloc.
+  CXpTraverser* AddOneElement(const XP_NODE_INFO& info);
+  PNODE CreateRecordElement(const XP_NODE_INFO& info);
+  // The whole record tree, or nothing of it with the failure's record.
   CXpTraverser* AddChildTree(const XP_NODE_INFO* pNodeInfo) noexcept;
+  // SetAttribute with AddAttribute's checks and records, without the lookup.
+  bool SetOneAttribute(const char16_t* pName, const char16_t* pValue) noexcept;
+  // The attribute (or declaration) of this qualified name, as a list of one.
+  CXpTraverser* AttributeNamed(const char16_t* pName) noexcept;
+  // Remove of a declaration traverser: refused (last error 101, one record)
+  // while a name in its scope is written with its prefix.
+  CXpTraverser* RemoveDeclaration(CXpTraverser* pOwner, const std::u16string& name) noexcept;
 
   std::unique_ptr<std::remove_pointer_t<PNODE>, XpNodeDeleter> m_pNode;
   std::set<XP_NODE_INFO*> m_records;

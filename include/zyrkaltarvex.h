@@ -295,17 +295,21 @@ TVX_API PNODE ReplaceChild(PNODE element, PNODE replaceElement, PNODE childEleme
 
 /* ================= Flat API: values, attributes, XPath ======================= */
 
-/* Element only (other kinds: RC_FAILED, ERROR "QueryInterface() failed.").
- * valueIsCDATA 0: all children are replaced by one text node holding textValue;
- * otherwise a CDATA section holding it is appended after the existing content.
- * A character the XML cannot hold (a C0 control other than tab, LF, CR):
+/* Element or attribute (other kinds: RC_FAILED, ERROR "QueryInterface()
+ * failed."). valueIsCDATA 0: all children are replaced by one text node
+ * holding textValue; otherwise a CDATA section holding it is appended after
+ * the existing content. An attribute's value is its text child, as in the
+ * DOM: either way textValue becomes its value. A character the XML cannot
+ * hold (a C0 control other than tab, LF, CR; an unpaired surrogate):
  * RC_FAILED. */
 TVX_API uint32_t SetElementValue(PNODE element, const TVCHAR* textValue, int32_t valueIsCDATA);
 /* Text of the node's first text or CDATA child ("" when none, length 0 with
- * RC_OK), by the flat string protocol; works on any node handle. */
+ * RC_OK), by the flat string protocol; works on any node handle. For an
+ * attribute (namespace declarations included) its value. */
 TVX_API uint64_t GetElementValue(PNODE element, TVCHAR* outBuf, uint64_t outBufSize,
                                  uint32_t* pErrCode);
-/* All descendant text of an element, concatenated. Not an element: RC_FAILED.
+/* All descendant text of an element, concatenated; an attribute's value. Any
+ * other kind: RC_FAILED.
  * An empty text returns 0 with RC_OK, writes the WARNING record "valueSize is
  * 0." and leaves the buffer untouched (no terminator written). */
 TVX_API uint64_t GetElementText(PNODE element, TVCHAR* outBuf, uint64_t outBufSize,
@@ -435,11 +439,18 @@ TVX_API uint32_t xpReadNode(HXPTRAVERSER traverser, XP_NODE_INFO** ppNodeInfo);
  *   kind; appended when none); returns this traverser.
  * XP_MODIFY_REMOVE (pNodeInfo may be null): removes the node; returns the next
  *   sibling element's traverser, else the parent's. This traverser stays valid.
- * XP_MODIFY_ADD_ATTRIBUTE: sets pName=pValue on the element; returns the
- *   attribute's traverser.
- * XP_MODIFY_ADD_CHILD: appends the element pName (in pNamespaceURI) with its
- *   value, attributes and child records, recursively; returns its traverser.
- *   What was added before a failing step stays. The record tree may have at
+ *   A namespace declaration (xmlns, xmlns:p) that a name in its scope still
+ *   uses stays: null, XPERR_INVALID_PARAMETER, one record.
+ * XP_MODIFY_ADD_ATTRIBUTE: sets pName=pValue on the element (xmlns:p=uri
+ *   declares p); returns the attribute's traverser.
+ * XP_MODIFY_ADD_CHILD: appends the element pName with its value, attributes
+ *   and child records, recursively; returns its traverser. A record's xmlns
+ *   and xmlns:p attributes are made as declarations with its element; its
+ *   name is in pNamespaceURI when given, else in the namespace that its own
+ *   declarations or the scope it is added to give its prefix, and no other
+ *   declaration is made: a record read by xpReadNode adds back to the same
+ *   start tags. A build that fails part-way takes out what it added (the
+ *   tree is as it was). The record tree may have at
  *   most 4096 levels and describe at most 1000000 elements (a record that
  *   several child arrays share counts once per use); a larger one is refused
  *   before anything is built (record "invalid node info: ...").
@@ -451,7 +462,10 @@ TVX_API HXPTRAVERSER xpModifyNode(HXPTRAVERSER traverser, const XP_NODE_INFO* pN
  * space-separated xmlns:p='uri' declarations (at most 65536 units, as pXPath;
  * a prefix declared twice takes the later URI), or null to keep those an
  * earlier selection set on this document (they then hold for SelectNodes
- * too). None selected: null, XPERR_NONE. Malformed expression or
+ * too). following:: and preceding:: from an attribute or declaration follow
+ * XPath 1.0 (following:: takes in the owner element's descendants), also in
+ * location paths such as //@a/following::y; "." from a declaration's
+ * traverser selects the declaration. None selected: null, XPERR_NONE. Malformed expression or
  * declarations: null, XPERR_FAILED. */
 TVX_API HXPTRAVERSER xpXPathSelectNodes(HXPTRAVERSER traverser, const TVCHAR* pXPath,
                                         const TVCHAR* pNamespaces);

@@ -58,6 +58,27 @@ bool RefuseForeignNode(engine::Node* parent, engine::Node* node, uint32_t* pErrC
   return true;
 }
 
+// The argument check and the owner document that both ways of making a
+// child element start with; null with a record and the code.
+engine::Ref<engine::Document> DocumentForNewChild(engine::Node* parent,
+                                                  const char16_t* pElementName,
+                                                  uint32_t* pErrCode) noexcept {
+  if (pElementName == nullptr || pErrCode == nullptr) {
+    TVX_LOG(LOG_ERROR, 0, "bad parameter. elementName[0x%p] pErrCode[0x%p]",
+            static_cast<const void*>(pElementName), pErrCode);
+    if (pErrCode != nullptr) *pErrCode = kBadParameter;
+    return {};
+  }
+  engine::Ref<engine::Document> document;
+  const engine::Status status = parent->GetOwnerDocument(document);
+  if (engine::Failed(status) || !document) {
+    TVX_LOG(LOG_ERROR, status, "get_ownerDocument() failed.");
+    *pErrCode = kFailed;
+    return {};
+  }
+  return document;
+}
+
 }  // namespace
 
 uint32_t CTarvex_DomNode::GetChildNodesOnNode(engine::Ref<engine::NodeList>* pList) noexcept {
@@ -240,19 +261,9 @@ NodeRef CTarvex_DomNode::CreateElementOnNode(const char16_t* pElementName,
                                              const char16_t* pValue,
                                              const char16_t* pNamespaceURI,
                                              int32_t valueIsCDATA, uint32_t* pErrCode) noexcept {
-  if (pElementName == nullptr || pErrCode == nullptr) {
-    TVX_LOG(LOG_ERROR, 0, "bad parameter. elementName[0x%p] pErrCode[0x%p]",
-            static_cast<const void*>(pElementName), pErrCode);
-    if (pErrCode != nullptr) *pErrCode = kBadParameter;
-    return {};
-  }
-  engine::Ref<engine::Document> document;
-  engine::Status status = m_pNode->GetOwnerDocument(document);
-  if (engine::Failed(status) || !document) {
-    TVX_LOG(LOG_ERROR, status, "get_ownerDocument() failed.");
-    *pErrCode = kFailed;
-    return {};
-  }
+  engine::Ref<engine::Document> document = DocumentForNewChild(m_pNode.get(), pElementName, pErrCode);
+  if (!document) return {};
+  engine::Status status = engine::kOk;
   NodeRef created;
   status = document->CreateNode(engine::kElementNode, pElementName, pNamespaceURI, created);
   if (engine::Failed(status) || !created) {
@@ -267,16 +278,43 @@ NodeRef CTarvex_DomNode::CreateElementOnNode(const char16_t* pElementName,
     *pErrCode = kFailed;
     return {};
   }
+  return GiveNewElementItsValue(std::move(element), *document, pValue, valueIsCDATA, pErrCode);
+}
+
+NodeRef CTarvex_DomNode::CreateElementInScope(const char16_t* pElementName,
+                                              const char16_t* pValue,
+                                              const char16_t* pNamespaceURI,
+                                              int32_t valueIsCDATA,
+                                              const engine::NamespaceBinding* pDeclarations,
+                                              uint64_t numDeclarations,
+                                              uint32_t* pErrCode) noexcept {
+  engine::Ref<engine::Document> document = DocumentForNewChild(m_pNode.get(), pElementName, pErrCode);
+  if (!document) return {};
+  engine::Status status = engine::kOk;
+  NodeRef element;
+  status = m_pNode->AppendElement(pElementName, pNamespaceURI, pDeclarations,
+                                  static_cast<size_t>(numDeclarations), element);
+  if (engine::Failed(status) || !element) {
+    TVX_LOG(LOG_ERROR, status, "createNode() failed.");
+    *pErrCode = kFailed;
+    return {};
+  }
+  return GiveNewElementItsValue(std::move(element), *document, pValue, valueIsCDATA, pErrCode);
+}
+
+NodeRef CTarvex_DomNode::GiveNewElementItsValue(NodeRef element, engine::Document& document,
+                                                const char16_t* pValue, int32_t valueIsCDATA,
+                                                uint32_t* pErrCode) noexcept {
   if (pValue == nullptr) {
     *pErrCode = kOk;
     return element;
   }
-
+  engine::Status status = engine::kOk;
   if (valueIsCDATA == 0) {
     status = element->PutText(pValue);
   } else {
     NodeRef cdata;
-    status = document->CreateCDATASection(pValue, cdata);
+    status = document.CreateCDATASection(pValue, cdata);
     if (engine::Failed(status) || !cdata) {
       TVX_LOG(LOG_ERROR, status, "createCDATASection() failed.");
       *pErrCode = kFailed;

@@ -37,6 +37,17 @@ class CTarvex_DomNode {
                                                 const char16_t* pValue,
                                                 const char16_t* pNamespaceURI,
                                                 int32_t valueIsCDATA, uint32_t* pErrCode) noexcept;
+  // CreateElementOnNode for the traverser's records: the element's namespace
+  // is pNamespaceURI when given, else what its prefix has by the given
+  // declarations (made on it, in order) or in scope here; no other
+  // declaration is made (engine::Node::AppendElement).
+  engine::Ref<engine::Node> CreateElementInScope(const char16_t* pElementName,
+                                                 const char16_t* pValue,
+                                                 const char16_t* pNamespaceURI,
+                                                 int32_t valueIsCDATA,
+                                                 const engine::NamespaceBinding* pDeclarations,
+                                                 uint64_t numDeclarations,
+                                                 uint32_t* pErrCode) noexcept;
   uint64_t GetNodeName(char16_t* pBuf, uint64_t bufSize, uint32_t* pErrCode) noexcept;
   // XPath with this node as the context node; code 0, or 1 with a record.
   engine::Ref<engine::NodeList> SelectNodesByXpath(const char16_t* pXPath,
@@ -57,6 +68,13 @@ class CTarvex_DomNode {
 
  private:
   friend void DestroyTarvexDomNode(CTarvex_DomNode* pHandle) noexcept;
+  // Sets a new child element's value as text or CDATA (none when pValue is
+  // null); on failure removes the element again.
+  engine::Ref<engine::Node> GiveNewElementItsValue(engine::Ref<engine::Node> element,
+                                                   engine::Document& document,
+                                                   const char16_t* pValue, int32_t valueIsCDATA,
+                                                   uint32_t* pErrCode) noexcept;
+
   engine::Ref<engine::Node> m_pNode;
 };
 

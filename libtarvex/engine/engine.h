@@ -88,6 +88,13 @@ class Node;
 class Document;
 class NodeList;
 
+// A namespace declaration to make: prefix null or "" for the default
+// namespace; uri "" undeclares the default.
+struct NamespaceBinding {
+  const char16_t* prefix;
+  const char16_t* uri;
+};
+
 // The bytes of a serialization, held where the engine wrote them (no copy):
 // `owner` keeps them alive, so a copy of this object shares them.
 struct SerializedText {
@@ -168,7 +175,8 @@ using NamedNodeMap = NodeList;
 // empty value; GetFirstChild gives none, XPath never selects it), a new value
 // replaces it, and a reference to the old one keeps it as an orphan.
 // Namespace declarations are attribute nodes of the attribute map only: XPath
-// never selects them, and their value (PutValue) or their removal
+// selects one only as the context node itself ("." from it; from elsewhere
+// no declaration is a result), and their value (PutValue) or their removal
 // (RemoveAttribute "xmlns:p") is refused (kFail) while a name in their scope
 // is written with their prefix.
 class Node {
@@ -237,6 +245,19 @@ class Node {
   virtual Status ReplaceChild(Node* newChild, Node* oldChild, Ref<Node>& removed) noexcept = 0;
   // Copies without recursion: any depth that memory holds.
   virtual Status CloneNode(bool deep, Ref<Node>& copy) noexcept = 0;
+
+  // Appends a new element named `qname` as this element's last child, with
+  // `declarations` made on it in their order. Its namespace: `nsUri` when
+  // not null (through a declaration on it unless the scope here already
+  // binds its prefix so); else what its own declarations or, failing them,
+  // the scope here bind its prefix (none: the default namespace) to. No
+  // other declaration is made, so a subtree read from a start tag builds the
+  // same start tag. A prefix bound nowhere, a declaration given twice or not
+  // allowed (the reserved prefixes and URIs) is kInvalidArg; kNoInterface
+  // when this node is not an element.
+  virtual Status AppendElement(const char16_t* qname, const char16_t* nsUri,
+                               const NamespaceBinding* declarations, size_t count,
+                               Ref<Node>& element) noexcept = 0;
 
   // Element interface: kNoInterface when this node is not an element.
   virtual Status QueryElement() noexcept = 0;

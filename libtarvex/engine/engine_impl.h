@@ -63,6 +63,10 @@ class NodeImpl final : public Node {
   Status ReplaceChild(Node* newChild, Node* oldChild, Ref<Node>& removed) noexcept override;
   Status CloneNode(bool deep, Ref<Node>& copy) noexcept override;
 
+  Status AppendElement(const char16_t* qname, const char16_t* nsUri,
+                       const NamespaceBinding* declarations, size_t count,
+                       Ref<Node>& element) noexcept override;
+
   Status QueryElement() noexcept override;
   Status SetAttribute(const char16_t* name, const char16_t* value) noexcept override;
   Status RemoveAttribute(const char16_t* name) noexcept override;
@@ -197,9 +201,11 @@ class DocImpl final : public Document {
   // XPath with `context` as the context node.
   Status Select(xmlNode* context, const char16_t* xpath, Ref<NodeList>& result) noexcept;
   // The same over `tree` with a context that may be a namespace node; `key`
-  // identifies the context node for the result cache.
+  // identifies the context node for the result cache. With `contextAt`, the
+  // place in the result where a namespace context node itself was selected
+  // (-1: not selected); namespace nodes are no items of the result.
   Status SelectFrom(xmlDoc* tree, xmlNode* context, const void* key, const char16_t* xpath,
-                    Ref<NodeList>& result) noexcept;
+                    Ref<NodeList>& result, int64_t* contextAt) noexcept;
 
   // Test hooks.
   uint64_t LiveOrphans() const noexcept { return orphans_.Size(); }

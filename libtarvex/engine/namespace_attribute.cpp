@@ -1,7 +1,8 @@
 // A namespace declaration as an attribute node: named "xmlns" or "xmlns:p",
-// valued with the URI, without a parent, never an XPath result (the XPath
-// data model has no such attributes). Its value can change only while no
-// name in its scope is written with its prefix.
+// valued with the URI, without a parent. It is an XPath result only as the
+// context node of an expression evaluated from it (".", self::node()); the
+// XPath data model has no such attributes otherwise. Its value can change
+// only while no name in its scope is written with its prefix.
 #include "libtarvex/engine/namespace_attribute.h"
 
 #include <new>
@@ -12,6 +13,35 @@
 
 namespace tvx::engine::detail {
 namespace {
+
+// A list with one more node at a given place.
+class WithOneMore final : public NodeList {
+ public:
+  WithOneMore(Ref<NodeList> list, Ref<Node> extra, int64_t at) noexcept
+      : list_(std::move(list)), extra_(std::move(extra)), at_(at) {}
+  void AddRef() noexcept override { ++refs_; }
+  void Release() noexcept override {
+    if (--refs_ == 0) delete this;
+  }
+  Status GetLength(int64_t& length) noexcept override {
+    const Status s = list_->GetLength(length);
+    if (!Failed(s)) ++length;
+    return s;
+  }
+  Status GetItem(int64_t index, Ref<Node>& item) noexcept override {
+    if (index == at_) {
+      item = extra_;
+      return kOk;
+    }
+    return list_->GetItem(index > at_ ? index - 1 : index, item);
+  }
+
+ private:
+  Ref<NodeList> list_;
+  Ref<Node> extra_;
+  int64_t at_;
+  uint32_t refs_ = 1;
+};
 
 class NamespaceAttributeImpl final : public Node {
  public:
@@ -113,6 +143,12 @@ class NamespaceAttributeImpl final : public Node {
     return kOk;
   }
 
+  Status AppendElement(const char16_t*, const char16_t*, const NamespaceBinding*, size_t,
+                       Ref<Node>& element) noexcept override {
+    element.reset();
+    return kNoInterface;
+  }
+
   Status QueryElement() noexcept override { return kNoInterface; }
   Status SetAttribute(const char16_t*, const char16_t*) noexcept override { return kNoInterface; }
   Status RemoveAttribute(const char16_t*) noexcept override { return kNoInterface; }
@@ -137,11 +173,12 @@ class NamespaceAttributeImpl final : public Node {
     }
   }
 
-  // XPath from a namespace node: ".." gives the owner element while the
-  // declaration is on it; namespace nodes themselves are never results.
   // A declaration stands on its element's level.
   int32_t ElementLevel() noexcept override { return owner_ ? owner_->ElementLevel() : 0; }
 
+  // XPath from a namespace node: ".." gives the owner element while the
+  // declaration is on it; "." and self::node() give this declaration, which
+  // is the only namespace node ever in a result.
   Status SelectNodes(const char16_t* xpath, Ref<NodeList>& result) noexcept override {
     xmlNs probe{};
     probe.type = XML_NAMESPACE_DECL;
@@ -149,7 +186,17 @@ class NamespaceAttributeImpl final : public Node {
     probe.prefix = ns_->prefix;
     probe.next = owned_ ? nullptr : reinterpret_cast<xmlNs*>(Element());
     xmlDoc* xml = owned_ ? Doc().xml() : Element()->doc;
-    return Doc().SelectFrom(xml, reinterpret_cast<xmlNode*>(&probe), ns_, xpath, result);
+    int64_t selfAt = -1;
+    const Status s =
+        Doc().SelectFrom(xml, reinterpret_cast<xmlNode*>(&probe), ns_, xpath, result, &selfAt);
+    if (Failed(s) || selfAt < 0) return s;
+    try {
+      result = Ref<NodeList>(new WithOneMore(std::move(result), Ref<Node>(this), selfAt), false);
+      return kOk;
+    } catch (...) {
+      result.reset();
+      return kOutOfMemory;
+    }
   }
 
  private:

@@ -25,6 +25,7 @@ struct XPathCache {
   uint64_t generation = 0;
   uint64_t revision = 0;
   std::shared_ptr<const std::vector<xmlNode*>> nodes;
+  int64_t contextAt = -1;  // where a namespace context node stood in the result
 };
 
 bool IsResultType(xmlElementType t) noexcept {
@@ -63,12 +64,39 @@ Status DocImpl::SetProperty(const char16_t* name, const char16_t* value) noexcep
 }
 
 Status DocImpl::Select(xmlNode* context, const char16_t* xpath, Ref<NodeList>& result) noexcept {
-  return SelectFrom(context->doc, context, context, xpath, result);
+  return SelectFrom(context->doc, context, context, xpath, result, nullptr);
 }
 
+namespace {
+
+// A namespace node of a result (libxml2 hands out copies) that stands for
+// the namespace context node `context`.
+bool IsContextNamespace(const xmlNode* node, const xmlNode* context) {
+  if (node->type != XML_NAMESPACE_DECL || context->type != XML_NAMESPACE_DECL) return false;
+  const auto* a = reinterpret_cast<const xmlNs*>(node);
+  const auto* b = reinterpret_cast<const xmlNs*>(context);
+  return a->next == b->next && xmlStrEqual(a->prefix, b->prefix) && xmlStrEqual(a->href, b->href);
+}
+
+// Where a namespace node goes among `nodes` (in document order): after its
+// element and what precedes it, before the element's attributes and content.
+int64_t PlaceOfNamespace(const std::vector<xmlNode*>& nodes, const xmlNode* ns) {
+  auto* element = reinterpret_cast<xmlNode*>(reinterpret_cast<const xmlNs*>(ns)->next);
+  if (element == nullptr || element->type != XML_ELEMENT_NODE) return 0;
+  int64_t at = 0;
+  while (at < static_cast<int64_t>(nodes.size()) &&
+         xmlXPathCmpNodes(nodes[static_cast<size_t>(at)], element) >= 0) {
+    ++at;
+  }
+  return at;
+}
+
+}  // namespace
+
 Status DocImpl::SelectFrom(xmlDoc* tree, xmlNode* context, const void* key, const char16_t* xpath,
-                           Ref<NodeList>& result) noexcept {
+                           Ref<NodeList>& result, int64_t* contextAt) noexcept {
   result.reset();
+  if (contextAt != nullptr) *contextAt = -1;
   ClearXPathFailure();
   if (xpath == nullptr) return kInvalidArg;
   try {
@@ -76,6 +104,7 @@ Status DocImpl::SelectFrom(xmlDoc* tree, xmlNode* context, const void* key, cons
     const XPathCache* cache = xpathCache_.get();
     if (cache != nullptr && cache->context == key && cache->revision == revision_ &&
         cache->generation == selectionGeneration_ && cache->expression == expression) {
+      if (contextAt != nullptr) *contextAt = cache->contextAt;
       result = MakeSnapshotList(*this, cache->nodes);
       return kOk;
     }
@@ -113,15 +142,21 @@ Status DocImpl::SelectFrom(xmlDoc* tree, xmlNode* context, const void* key, cons
       nodes->reserve(static_cast<size_t>(n));
       nodes->assign(set->nodeTab, set->nodeTab + i);
       for (; i < n; ++i) {
-        if (IsResultType(set->nodeTab[i]->type)) nodes->push_back(set->nodeTab[i]);
+        if (IsResultType(set->nodeTab[i]->type)) {
+          nodes->push_back(set->nodeTab[i]);
+        } else if (contextAt != nullptr && IsContextNamespace(set->nodeTab[i], context)) {
+          *contextAt = 0;
+        }
       }
     }
+    if (contextAt != nullptr && *contextAt == 0) *contextAt = PlaceOfNamespace(*nodes, context);
     auto fresh = std::make_shared<XPathCache>();
     fresh->context = key;
     fresh->expression = std::move(expression);
     fresh->generation = selectionGeneration_;
     fresh->revision = revision_;
     fresh->nodes = nodes;
+    fresh->contextAt = contextAt != nullptr ? *contextAt : -1;
     xpathCache_ = std::move(fresh);
     result = MakeSnapshotList(*this, std::move(nodes));
     return kOk;

@@ -117,7 +117,7 @@ TEST_F(DeclarationNode, ReadsAsAnAttributeWithoutParentOrChildren) {
   EXPECT_EQ(Entry(*r_, "xmlns:p").get(), p.get()) << "one proxy per declaration";
 }
 
-TEST_F(DeclarationNode, XPathGivesTheOwnerButNeverADeclaration) {
+TEST_F(DeclarationNode, XPathGivesTheOwnerAndItselfButNoOtherDeclaration) {
   Ref<Node> p = Entry(*r_, "xmlns:p");
   ASSERT_TRUE(p);
   Ref<Node> up = SelectFirst(*p, u"..");
@@ -132,7 +132,9 @@ TEST_F(DeclarationNode, XPathGivesTheOwnerButNeverADeclaration) {
       {r_.get(), u"attribute::node()", 1},
       {r_.get(), u"namespace::*", 0},
       {root_.get(), u"//@*", 1},
-      {p.get(), u".", 0},
+      {p.get(), u".", 1},
+      {p.get(), u"self::node() | ..", 2},
+      {p.get(), u"../namespace::*", 1},  // of them, only the context node itself
       {p.get(), u"../@a", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(Count(*c.context, c.xpath), c.count) << Utf8(c.xpath);

@@ -143,6 +143,11 @@ class FaultyNode final : public engine::Node {
   Status CloneNode(bool deep, Ref<engine::Node>& copy) noexcept override {
     return Fails(Op::CloneNode) ? status_ : inner_->CloneNode(deep, copy);
   }
+  Status AppendElement(const char16_t* qname, const char16_t* nsUri,
+                       const engine::NamespaceBinding* declarations, size_t count,
+                       Ref<engine::Node>& element) noexcept override {
+    return inner_->AppendElement(qname, nsUri, declarations, count, element);
+  }
   Status QueryElement() noexcept override { return inner_->QueryElement(); }
   Status SetAttribute(const char16_t* name, const char16_t* value) noexcept override {
     return inner_->SetAttribute(name, value);
