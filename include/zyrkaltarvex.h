@@ -123,8 +123,9 @@ typedef struct XP_NODE_INFO {
  *   (RC_*) through its last parameter whenever that pointer is not null; a
  *   function that only acts returns the code.
  * - Bad arguments (a required pointer null, a pointer and a size that
- *   contradict): one ERROR record "Bad parameter. ..." naming the pointers,
- *   RC_BAD_PARAMETER where it can be given, nothing changed.
+ *   contradict): one ERROR record naming the pointers ("Bad parameter. ..."
+ *   in the flat API; the traverser API's own texts below), RC_BAD_PARAMETER
+ *   where it can be given, nothing changed.
  * - Flat string results: the length in units without the terminator. A null
  *   outBuf only measures (RC_OK). A buffer of at least length + 1 units gets
  *   the string and its terminator; a shorter one: RC_BUFFER_SHORT, buffer
