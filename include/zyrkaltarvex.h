@@ -147,7 +147,8 @@ typedef struct XP_NODE_INFO {
 /* Loads an XML file, read in the encoding it declares or its byte-order mark
  * tells. Returns a new document (caller releases with DeleteDoc) with RC_OK;
  * null with RC_FAILED for a missing, unreadable or malformed file (or one of
- * 2 GiB or more), or RC_BAD_PARAMETER. A failed load writes one WARNING record
+ * 2 GiB or more: a pipe or device is read up to that bound and no further,
+ * and a FIFO without a writer reads as empty at once), or RC_BAD_PARAMETER. A failed load writes one WARNING record
  * "load(PATH) failed. [reason(code)]" and no error record; TvxGetLastFailure
  * tells why. */
 TVX_API HTVXDOC CreateDocByFile(const TVCHAR* pFilePath, uint32_t* pErrCode);
