@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,10 +34,10 @@ struct DeploymentCase {
 
 constexpr DeploymentCase kCases[] = {
     {Where::kNowhere, "no razerer.ini, no logger"},
-    {Where::kBesideExecutable, "logger beside the executable"},
-    {Where::kBesideLibrary, "logger beside the library (its razerer.ini)"},
-    {Where::kNamedByIni, "logger named by razerer.ini"},
-    {Where::kNamedByHive, "logger named by the hive file"},
+    {Where::kBesideExecutable, "beside the executable"},
+    {Where::kBesideLibrary, "beside the library (its razerer.ini)"},
+    {Where::kNamedByIni, "named by razerer.ini"},
+    {Where::kNamedByHive, "named by the hive file"},
 };
 
 fs::path ExecutableDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
@@ -46,13 +48,13 @@ fs::path LibraryDir() {
   return fs::absolute(info.dli_fname).parent_path();
 }
 
-// The files of one deployment, removed again by the destructor. Records go
-// to the default log file in a private $TMPDIR.
+// The files of one deployment of `logger`, removed again by the destructor.
+// Records go to the default log file in a private $TMPDIR.
 class Deployment {
  public:
-  explicit Deployment(Where where) {
-    const fs::path logger = fs::path(TVX_BENCH_LOGGER_DIR) / "libzyrkalLogger.so";
-    tmp_ = fs::temp_directory_path() / ("tvx_w5_" + std::to_string(::getpid()));
+  Deployment(Where where, const fs::path& logger) {
+    static int made = 0;  // a folder of its own each time: loggers keep their file open
+    tmp_ = fs::temp_directory_path() / ("tvx_w5_" + std::to_string(::getpid()) + "_" + std::to_string(++made));
     fs::create_directories(tmp_);
     ::setenv("TMPDIR", tmp_.c_str(), 1);
     ::setenv("ZYRKAL_HKLM_FILE", (tmp_ / "hklm.ini").c_str(), 1);
@@ -125,39 +127,72 @@ std::string Fixed(double v, int digits) {
   return b;
 }
 
+// Median ns per call of write(2) and of one error record, in interleaved
+// batches; `written` receives the lines the log file got.
+struct Figures {
+  Samples floor, record;
+  size_t written = 0;
+};
+
+Figures Measure(Where where, const fs::path& logger, int fd, int batches) {
+  constexpr int kCalls = 200;
+  static const std::string kLine = std::string(199, 'x') + "\n";
+  Figures f;
+  Deployment d(where, logger);
+  for (int b = 0; b < batches; ++b) {
+    f.floor.Add(PerCall(kCalls, [&] { return ::write(fd, kLine.data(), kLine.size()); }));
+    f.record.Add(PerCall(kCalls, [] {
+      uint32_t code = 0;
+      return GetFirstChild(nullptr, &code);
+    }));
+  }
+  f.written = d.LinesWritten();
+  if (f.written != (where == Where::kNowhere ? 0 : size_t(batches) * kCalls)) f.written = SIZE_MAX;
+  return f;
+}
+
+std::string Cell(const Figures& f, bool& met) {
+  if (f.written == SIZE_MAX) {
+    met = false;
+    return "records lost | - | NO";
+  }
+  const double ratio = f.record.Median() / f.floor.Median();
+  met = met && ratio <= 3;
+  return Fixed(f.record.Median(), 0) + " | " + Fixed(ratio, 2) + " | " + (ratio <= 3 ? "yes" : "NO");
+}
+
 }  // namespace
 
 bool RunLogDeployments(int batches) {
-  constexpr int kCalls = 200;
-  static const std::string kLine = std::string(199, 'x') + "\n";
   const std::string floorPath = "/tmp/tvx_w5_floor_" + std::to_string(::getpid());
   const int fd = ::open(floorPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return false;
+  const fs::path defaultLogger = fs::path(TVX_BENCH_LOGGER_DIR) / "libzyrkalLogger.so";
+  const fs::path trivialLogger = TVX_BENCH_TRIVIAL_LOGGER;
   bool ok = true;
-  std::printf("\nW5 by deployment: GetFirstChild(NULL), one error record, against write(2) of a 200-byte line\n\n");
-  std::printf("| deployment | write(2) ns | record ns | x floor | target | met | records written |\n");
-  std::printf("|---|---:|---:|---:|---:|---|---:|\n");
+  std::printf("\nW5 by deployment: GetFirstChild(NULL), one error record, against write(2) of a "
+              "200-byte line (target <= 3 x)\n\n");
+  std::printf("| logger | write(2) ns | default logger ns | x floor | met | trivial logger ns | x floor | met |\n");
+  std::printf("|---|---:|---:|---:|---|---:|---:|---|\n");
+  // The trivial logger first: the loader keeps handing out a library that
+  // cannot be unloaded (the default logger) for every name it was opened by.
+  std::vector<std::string> trivialCells;
   for (const DeploymentCase& k : kCases) {
-    Samples floor, record;
-    size_t written = 0;
-    {
-      Deployment d(k.where);
-      for (int b = 0; b < batches; ++b) {
-        floor.Add(PerCall(kCalls, [&] { return ::write(fd, kLine.data(), kLine.size()); }));
-        record.Add(PerCall(kCalls, [] {
-          uint32_t code = 0;
-          return GetFirstChild(nullptr, &code);
-        }));
-      }
-      written = d.LinesWritten();
-    }
-    const size_t expected = k.where == Where::kNowhere ? 0 : size_t(batches) * kCalls;
-    if (written != expected) ok = false;
-    const double ratio = record.Median() / floor.Median();
-    std::printf("| %s | %s | %s | %s | <= 3 | %s | %zu of %zu |\n", k.name, Fixed(floor.Median(), 0).c_str(),
-                Fixed(record.Median(), 0).c_str(), Fixed(ratio, 2).c_str(), ratio <= 3 ? "yes" : "NO",
-                written, expected);
+    bool met = true;
+    trivialCells.push_back(k.where == Where::kNowhere
+                               ? "- | - |"
+                               : Cell(Measure(k.where, trivialLogger, fd, batches), met));
+    ok = ok && met;
   }
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    bool met = true;
+    const Figures real = Measure(kCases[i].where, defaultLogger, fd, batches);
+    const std::string realCell = Cell(real, met);
+    if (real.written == SIZE_MAX || (kCases[i].where == Where::kNowhere && !met)) ok = false;
+    std::printf("| %s | %s | %s | %s |\n", kCases[i].name, Fixed(real.floor.Median(), 0).c_str(),
+                realCell.c_str(), trivialCells[i].c_str());
+  }
+  std::printf("\n(the trivial logger appends a fixed line with one write(2); no logger: the record is lost)\n");
   ::close(fd);
   ::unlink(floorPath.c_str());
   return ok;
