@@ -22,6 +22,7 @@ using tvx::FailureAttempt;
 using tvx::FailureGroup;
 using tvx::api::RunGuarded;
 using tvx::log::LOG_ERROR;
+using tvx::log::LOG_WARNING;
 
 namespace {
 
@@ -42,7 +43,9 @@ HTVXDOC LoadImageFile(const TVCHAR* pFilePath, bool keepBlanks, uint32_t* pErrCo
   std::string bytes;
   if (const int error = tvx::platform::ReadWholeFile(pFilePath, bytes, kMaxImageBytes); error != 0) {
     tvx::NoteFileFailure(error);
-    TVX_LOG(LOG_ERROR, error, "The file cannot be read. pFilePath[%s]", pFilePath);
+    // A file that does not load is met in normal use: a warning, as for
+    // CreateDocByFile.
+    TVX_LOG(LOG_WARNING, error, "The file cannot be read. pFilePath[%s]", pFilePath);
     *pErrCode = RC_FAILED;
     return nullptr;
   }

@@ -76,6 +76,13 @@ TEST_F(ExtFailureTest, FileLoadsTellNotFoundIoMalformedAndEncodingWithPosition) 
 
   ASSERT_EQ(ByFile(dir_.Path("no-folder/a.xml")), nullptr);
   EXPECT_EQ(Last(TVX_LAST_LOAD).info.kind, TVX_FAILURE_NOT_FOUND);
+  uint32_t code = 99;
+  const std::u16string missing = Path16(dir_.Path("missing.img"));
+  ASSERT_EQ(TvxLoadFile(missing.c_str(), TVX_LOAD_IMAGE, &code), nullptr);
+  EXPECT_EQ(code, RC_FAILED);
+  f = Last(TVX_LAST_LOAD);
+  EXPECT_EQ(f.info.kind, TVX_FAILURE_NOT_FOUND);
+  EXPECT_EQ(f.info.code, ENOENT);
 
   ASSERT_EQ(ByFile(dir_.Path("")), nullptr);  // the folder itself
 #ifdef _WIN32
