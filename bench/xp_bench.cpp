@@ -1,12 +1,16 @@
 // Traverser walks and reads must cost time linear in their size: a walk of
 // a child list with xpListGetNext (with a count asked at every step, which
 // is O(1) because lists never change), and xpReadNode of a large subtree.
+// Selection namespaces are parsed in time linear in their length, and an
+// added record graph that describes too many elements is refused after at
+// most the limit's number of records, whatever it describes.
 // Run with --benchmark_filter=Xp ; the reported complexity should be O(N).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "include/zyrkaltarvex.h"
 
@@ -77,6 +81,42 @@ void XpReadSubtree(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(XpReadSubtree)->RangeMultiplier(10)->Range(100, 10000)->Complexity(benchmark::oN);
+
+
+// A selection with N units of declarations xmlns:pI='urn:I'.
+void XpSelectionNamespaces(benchmark::State& state) {
+  XpDoc d("<cmd><e/></cmd>");
+  std::u16string declarations;
+  for (int64_t i = 0; static_cast<int64_t>(declarations.size()) < state.range(0); ++i) {
+    const std::string one = "xmlns:p" + std::to_string(i) + "='urn:" + std::to_string(i) + "' ";
+    declarations.append(one.begin(), one.end());
+  }
+  declarations.resize(static_cast<size_t>(state.range(0)), u' ');
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(xpXPathSelectNodes(d.root, u"e", declarations.c_str()));
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(XpSelectionNamespaces)->RangeMultiplier(4)->Range(1024, 65536)->Complexity(benchmark::oN);
+
+// Levels of two records whose child arrays are all the same next pair: 40
+// levels describe 2^41 - 2 elements, refused before anything is built.
+void XpSharedRecordGraphRefused(benchmark::State& state) {
+  XpDoc d("<cmd></cmd>");
+  constexpr size_t kLevels = 40;
+  std::vector<XP_NODE_INFO> pairs(2 * kLevels);
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    pairs[i].pName = const_cast<TVCHAR*>(u"s");
+    if (i / 2 + 1 < kLevels) {
+      pairs[i].numChildren = 2;
+      pairs[i].pChildren = &pairs[(i / 2 + 1) * 2];
+    }
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(xpModifyNode(d.root, pairs.data(), XP_MODIFY_ADD_CHILD));
+  }
+}
+BENCHMARK(XpSharedRecordGraphRefused)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
