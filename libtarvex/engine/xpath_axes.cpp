@@ -196,7 +196,8 @@ ObjectPtr SplitPath(xmlXPathContext* ctx, const std::string& s, const std::vecto
   for (size_t k = first; k < last; ++k) {
     if (Is(t[k], "(") || Is(t[k], "[")) ++depth;
     if (Is(t[k], ")") || Is(t[k], "]")) --depth;
-    if (depth != 0 || k == first || !IsFollowingStep(t, k)) continue;
+    // "/following::..." starts at the document node: nothing to split.
+    if (depth != 0 || k <= first + 1 || !IsFollowingStep(t, k)) continue;
     const bool descendants = Is(t[k - 1], "//");
     if (!descendants && !Is(t[k - 1], "/")) continue;
     ObjectPtr prefix = Compute(ctx, s.substr(begin, t[k - 1].begin - begin));

@@ -139,6 +139,7 @@ TEST(EngineXPathAxes, FollowingAndPrecedingFromAttributes) {
       {false, u"//@a/preceding::*", {"p"}},
       {false, u"//p/following::*[1]", {"cmd"}},
       {false, u"(//@a)/following::w", {"w"}},
+      {false, u"/following::* | //@b/following::w", {"w"}},
   };
   for (const auto& c : cases) {
     Ref<NodeList> list;
