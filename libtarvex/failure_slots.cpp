@@ -71,7 +71,9 @@ FailureSlot& ThreadFailureSlot(FailureGroup group) noexcept {
 }
 
 void ClearFailure(FailureGroup group) noexcept {
-  Fill(ThreadFailureSlot(group), TVX_FAILURE_NONE, 0, u"");
+  FailureSlot& slot = ThreadFailureSlot(group);
+  // A clear slot has every field clear: the common case costs one test.
+  if (slot.kind != TVX_FAILURE_NONE) Fill(slot, TVX_FAILURE_NONE, 0, u"");
 }
 
 void NoteFailure(FailureGroup group, uint32_t kind, int32_t code, const char16_t* reason) noexcept {
@@ -111,6 +113,8 @@ void NoteImageFailure(uint32_t kind, const char16_t* reason, int32_t line, int32
 
 FailureAttempt::FailureAttempt(FailureGroup group) noexcept : group_(group) {
   ClearFailure(group);
+  // The engine clears its own at each selection; an attempt that fails
+  // before one must not find an earlier failure there.
   if (group == FailureGroup::kXPath) engine::ClearLastXPathFailure();
 }
 

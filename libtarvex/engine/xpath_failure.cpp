@@ -21,6 +21,7 @@ void ClearLastXPathFailure() noexcept { detail::ClearXPathFailure(); }
 namespace detail {
 
 void ClearXPathFailure() noexcept {
+  if (!t_lastFailure.failed) return;  // already clear
   t_lastFailure.failed = false;
   t_lastFailure.reason.clear();
   t_lastFailure.code = 0;
