@@ -245,7 +245,10 @@ void DocImpl::PrepareDetach(xmlNode* node, DetachPlan& plan) {
     // gets its own so that it keeps its meaning wherever it goes.
     plan.local_.Prepare(node);
   }
-  plan.newRecord_ = orphans_.Insert(node).second;
+  const auto [record, added] = orphans_.Insert(node);
+  plan.record_ = record;
+  plan.recordStamp_ = orphans_.Changes();
+  plan.newRecord_ = added;
   plan.node_ = node;
 }
 
@@ -265,7 +268,8 @@ void DocImpl::CommitDetach(DetachPlan& plan) noexcept {
   const uint64_t inside = CountProxiesInside(node, bound);
   UnlinkRaw(node);
   plan.local_.Apply(node);
-  OrphanRecord& mine = *orphans_.Find(node);
+  OrphanRecord& mine =
+      plan.recordStamp_ == orphans_.Changes() ? *plan.record_ : *orphans_.Find(node);
   mine.proxies = inside;
   mine.pending = false;
   orphanProxies_ += inside;

@@ -171,6 +171,10 @@ class DocImpl final : public Document {
     xmlNode* node_ = nullptr;  // null: nothing to do
     xmlNs* keptNs_ = nullptr;
     bool newRecord_ = false;
+    // The node's record as PrepareDetach left it: valid while the map's
+    // change count is still recordStamp_.
+    OrphanRecord* record_ = nullptr;
+    uint64_t recordStamp_ = 0;
     LocalNamespaces local_;
   };
   void PrepareDetach(xmlNode* node, DetachPlan& plan);

@@ -105,7 +105,22 @@ LocalNamespaces::~LocalNamespaces() {
   }
 }
 
+namespace {
+
+// An element without element children that names no namespace itself nor
+// in its attributes (the usual leaf): nothing of it needs a declaration.
+bool IsLeafWithoutNamespaces(const xmlNode* e) noexcept {
+  if (e->ns != nullptr || ElementFrom(e->children) != nullptr) return false;
+  for (const xmlAttr* a = e->properties; a != nullptr; a = a->next) {
+    if (a->ns != nullptr) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void LocalNamespaces::Prepare(const xmlNode* root) {
+  if (IsLeafWithoutNamespaces(root)) return;
   // A declaration inside the subtree is on an ancestor-or-self of the names
   // that use it, so it has been seen by the time they are. Both tables are
   // made only when needed: most subtrees use no namespace.

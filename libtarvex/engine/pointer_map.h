@@ -37,6 +37,7 @@ class PointerMap {
     slot.key = key;
     slot.value = Value{};
     ++size_;
+    ++changes_;
     return {&slot.value, true};
   }
 
@@ -56,8 +57,12 @@ class PointerMap {
     }
     slots_[hole].key = nullptr;
     --size_;
+    ++changes_;
   }
 
+  // Counts the insertions and removals: a record pointer taken when it was
+  // some value stays valid while it still is.
+  uint64_t Changes() const noexcept { return changes_; }
   size_t Size() const noexcept { return size_; }
   bool Empty() const noexcept { return size_ == 0; }
 
@@ -69,6 +74,7 @@ class PointerMap {
       f(slots_[i].key);
       slots_[i].key = nullptr;
       --size_;
+      ++changes_;
     }
   }
 
@@ -110,6 +116,7 @@ class PointerMap {
   Slot* slots_ = nullptr;
   size_t mask_ = 0;  // capacity - 1, the capacity a power of two
   size_t size_ = 0;
+  uint64_t changes_ = 0;
 };
 
 }  // namespace tvx::engine::detail
