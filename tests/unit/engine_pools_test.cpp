@@ -66,11 +66,15 @@ TEST(PointerMap, AgreesWithAStandardMapThroughInsertionsAndRemovals) {
     // A narrow range at first (long probe runs in a table of 16), then all.
     const size_t range = step < 20000 ? 24 : objects.size();
     int* key = &objects[random() % range];
+    const uint64_t changes = map.Changes();
     if (random() % 3 == 0) {
+      const bool present = expected.erase(key) != 0;
       map.Erase(key);
-      expected.erase(key);
+      // A removal counts as a change (record pointers may have moved).
+      EXPECT_EQ(map.Changes(), changes + (present ? 1 : 0));
     } else {
       auto [value, added] = map.Insert(key);
+      EXPECT_EQ(map.Changes(), changes + (added ? 1 : 0));
       EXPECT_EQ(added, expected.count(key) == 0);
       if (added) {
         EXPECT_EQ(*value, 0u);
