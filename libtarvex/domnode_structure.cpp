@@ -25,16 +25,18 @@ constexpr uint32_t kBadParameter = 2;
 // and processing instructions are skipped; running out of siblings is an
 // ordinary outcome, recorded as a warning.
 NodeRef NextElementAfter(engine::Node* from, uint32_t* pErrCode) noexcept {
-  NodeRef current(from);
-  for (;;) {
+  NodeRef current;  // the node passed over last; `from` is held by the caller
+  for (engine::Node* at = from;; at = current.get()) {
     NodeRef next;
-    const engine::Status status = current->GetNextElementSibling(next);
+    const engine::Status status = at->GetNextElementSibling(next);
     if (engine::Failed(status) || !next) {
       TVX_LOG(LOG_WARNING, status, "get_nextSibling() failed.");
       *pErrCode = kFailed;
       return {};
     }
-    if (IsNodeType(engine::kElementNode, next.get())) {
+    // An element answers QueryElement at once; any other node takes the
+    // type test, which records a node of a kind it does not know.
+    if (next->QueryElement() == engine::kOk || IsNodeType(engine::kElementNode, next.get())) {
       *pErrCode = kOk;
       return next;
     }
