@@ -129,20 +129,53 @@ bool IsAttributeLike(const xmlNode* n) {
   return n->type == XML_ATTRIBUTE_NODE || n->type == XML_NAMESPACE_DECL;
 }
 
-// Rewrites each following:: step that starts from the context node.
-std::string FromAttributeContext(const std::string& s, const std::vector<Token>& t) {
+// Whether the predicate that opens at token i belongs to a step on the
+// attribute or namespace axis (@a[...], attribute::*[...][...]): its context
+// node is then always an attribute or a namespace node.
+bool PredicateOfAttributeStep(const std::vector<Token>& t, size_t i,
+                              const std::vector<size_t>& opening) {
+  size_t j = i;
+  while (j > 0 && Is(t[j - 1], "]")) j = opening[j - 1];  // earlier predicates
+  if (j == 0) return false;
+  size_t test = j - 1;  // the node test
+  if (Is(t[test], ")")) {
+    test = opening[test];
+    if (test == 0) return false;
+    --test;
+  }
+  if (t[test].kind != Kind::kName && t[test].kind != Kind::kNameTest) return false;
+  if (test >= 1 && Is(t[test - 1], "@")) return true;
+  return test >= 2 && Is(t[test - 1], "::") &&
+         (Is(t[test - 2], "attribute") || Is(t[test - 2], "namespace"));
+}
+
+// Rewrites each following:: step that starts from a context node known to be
+// an attribute or namespace node: the evaluation's own (when
+// `fromAttribute`) outside predicates, and that of a predicate of an
+// attribute step.
+std::string FromAttributeContext(const std::string& s, const std::vector<Token>& t,
+                                 bool fromAttribute) {
+  // For each closing bracket, where it opened.
+  std::vector<size_t> opening(t.size(), 0);
   std::string out;
   size_t copied = 0;
-  std::vector<char> open;  // '(' or '['
+  struct Open {
+    size_t at;
+    bool attributeContext;  // the context node inside is an attribute
+  };
+  std::vector<Open> open;
   for (size_t i = 0; i < t.size(); ++i) {
-    if (Is(t[i], "(") || Is(t[i], "[")) open.push_back(t[i].text[0]);
-    if ((Is(t[i], ")") || Is(t[i], "]")) && !open.empty()) open.pop_back();
-    if (!IsFollowingStep(t, i)) continue;
-    bool inPredicate = false;
-    for (char c : open) inPredicate = inPredicate || c == '[';
+    const bool here = open.empty() ? fromAttribute : open.back().attributeContext;
+    if (Is(t[i], "(")) open.push_back({i, here});
+    if (Is(t[i], "[")) open.push_back({i, PredicateOfAttributeStep(t, i, opening)});
+    if ((Is(t[i], ")") || Is(t[i], "]")) && !open.empty()) {
+      opening[i] = open.back().at;
+      open.pop_back();
+    }
+    if (!here || !IsFollowingStep(t, i)) continue;
     const bool leading = i == 0 || !(Is(t[i - 1], "/") || Is(t[i - 1], "//"));
     const size_t testEnd = NodeTestEnd(t, i);
-    if (inPredicate || !leading || testEnd == 0) continue;
+    if (!leading || testEnd == 0) continue;
     const std::string_view test(s.data() + t[i + 2].begin, t[testEnd - 1].end - t[i + 2].begin);
     out.append(s, copied, t[i].begin - copied);
     out += "(../descendant::";
@@ -161,8 +194,7 @@ ObjectPtr Compute(xmlXPathContext* ctx, const std::string& expression);
 
 ObjectPtr Plain(xmlXPathContext* ctx, const std::string& expression,
                 const std::vector<Token>& tokens) {
-  const std::string text = IsAttributeLike(ctx->node) ? FromAttributeContext(expression, tokens)
-                                                      : expression;
+  const std::string text = FromAttributeContext(expression, tokens, IsAttributeLike(ctx->node));
   std::unique_ptr<xmlXPathCompExpr, CompDeleter> comp(
       xmlXPathCtxtCompile(ctx, reinterpret_cast<const xmlChar*>(text.c_str())));
   if (!comp) return nullptr;

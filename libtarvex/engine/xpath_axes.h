@@ -7,15 +7,17 @@
 // owner element's preceding axis in libxml2 too, which is right: the owner is
 // an ancestor.) EvaluateXPath corrects the expression where the context node
 // of a following:: step can be an attribute:
-//  - a step that starts from the evaluation's context node (first step of a
-//    relative path outside predicates) when that node is an attribute or a
-//    namespace node: following::T becomes (../descendant::T|../following::T),
-//    the same nodes in document order, so predicates keep their positions;
+//  - a step that starts from a context node known to be an attribute or a
+//    namespace node (the first step of a relative path, outside predicates,
+//    when the evaluation's context node is one; inside a predicate of an
+//    attribute step such as @a[following::y]): following::T becomes
+//    (../descendant::T|../following::T), the same nodes in document order,
+//    so that predicates keep their positions;
 //  - a step inside a location path (a/@b/following::T) of an expression that
 //    is a location path or a union of them: the path is evaluated up to the
 //    step, and the rest once from each node that it gives.
-// A following:: step inside a predicate, below an attribute step, is left to
-// libxml2.
+// Left to libxml2: a following:: step in a predicate of another step whose
+// context nodes are attributes ((//@a)[following::y]).
 #pragma once
 
 #include <libxml/xpath.h>

@@ -140,6 +140,10 @@ TEST(EngineXPathAxes, FollowingAndPrecedingFromAttributes) {
       {false, u"//p/following::*[1]", {"cmd"}},
       {false, u"(//@a)/following::w", {"w"}},
       {false, u"/following::* | //@b/following::w", {"w"}},
+      {false, u"//@a[following::y]/..", {"cmd"}},
+      {false, u"//cmd/@*[following::*[1][self::y]]", {"a", "b"}},
+      {false, u"//cmd/attribute::b[count(following::*) = 4]", {"b"}},
+      {true, u"self::node()[../@b[following::z]]/..", {"cmd"}},
   };
   for (const auto& c : cases) {
     Ref<NodeList> list;
