@@ -1,7 +1,7 @@
 // Appending records to the log file: one write per record on a descriptor
-// opened with O_APPEND, under a lock on the file, so that several threads and
-// processes can share the file without mixing lines, and a record is written
-// whole or not at all (a short write is cut off again); rotation at a size
+// opened with O_APPEND, so that several threads and processes can share the
+// file without mixing lines, and a record is written whole or not at all (a
+// short write is cut off again under a lock on the file); rotation at a size
 // limit (path -> path.1 -> path.2 ..., keeping `rotation` old files), made
 // safe between processes by the same lock. POSIX: the file is opened without
 // following a symbolic link or waiting on a FIFO, written only when it is a

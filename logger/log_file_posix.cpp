@@ -139,25 +139,31 @@ void Rotate(OpenLog& log, size_t incoming, uint64_t maxSize, uint32_t rotation) 
   ::flock(log.fd, LOCK_UN);
 }
 
-// Appends the record whole or not at all: one write under the file's lock,
-// and should it be short (a full disk), the part written is cut off again,
-// so that the next record does not glue onto a torn one. Every writer takes
-// the lock, so nothing was appended behind the part meanwhile.
+// Appends the record whole or not at all: one write, and should it be short
+// (a full disk), the part written is cut off again under the file's lock, so
+// that the next record does not glue onto a torn one. The threads of this
+// process write one at a time (the mutex); the cut is made only while the
+// part is still the end of the file, so a record another process appended
+// meanwhile is never cut. The lock is taken only for the cut: a record costs
+// its write.
 bool AppendWhole(OpenLog& log, const char* data, size_t size) noexcept {
   std::lock_guard<std::mutex> holder(log.lockMutex);
-  while (::flock(log.fd, LOCK_EX) != 0)
-    if (errno != EINTR) return false;
   ssize_t n;
   do {
     n = ::write(log.fd, data, size);
   } while (n < 0 && errno == EINTR);
-  const bool whole = n == static_cast<ssize_t>(size);
-  if (n > 0 && !whole) {
+  if (n == static_cast<ssize_t>(size)) return true;
+  if (n > 0) {
     const off_t end = ::lseek(log.fd, 0, SEEK_CUR);  // O_APPEND: the end of this write
-    if (end >= n) (void)::ftruncate(log.fd, end - n);
+    int locked;
+    while ((locked = ::flock(log.fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    struct stat st {};
+    if (locked == 0 && end >= n && ::fstat(log.fd, &st) == 0 && st.st_size == end)
+      (void)::ftruncate(log.fd, end - n);
+    if (locked == 0) ::flock(log.fd, LOCK_UN);
   }
-  ::flock(log.fd, LOCK_UN);
-  return whole;
+  return false;
 }
 
 }  // namespace
