@@ -22,12 +22,14 @@
  *     it prints the code to standard error and aborts. Test the result first
  *     (if (r), r.ok(), r.code()) or take r.value_or(fallback).
  *     (Allocation failures of the C++ containers throw std::bad_alloc as usual.)
- *   - Walking writes no log record: elements(), nodes(), relative(), kind(),
- *     children() and attributes() of an element, and the traverser lists, use
+ *   - Walking flat nodes writes no log record: elements(), nodes(),
+ *     relative(), kind(), and children() and attributes() of an element use
  *     calls that treat "no such node" as an ordinary answer. The functions
  *     named after one of the 48 (firstChild(), nextSibling(), parent(),
  *     nodeValue(), select()) keep that function's records, e.g. an ERROR record
- *     for firstChild() of a leaf; see zyrkaltarvex.h.
+ *     for firstChild() of a leaf; see zyrkaltarvex.h. Traverser steps keep the
+ *     xp functions' records: an empty list or the last sibling writes an INFO
+ *     or WARNING record, which the default log level does not write.
  *   - After a failed load, lastLoadFailure() tells why and where; after a
  *     failed expression, lastXPathFailure().
  */
