@@ -68,6 +68,42 @@ TEST_F(XpModifyTest, SetValueRefusals) {
   ExpectRecord(TakeRecords(), u"no node info input.", kXpUnit, 101, 0);
 }
 
+// A string with an unpaired surrogate is refused as one with a control
+// character: last error 100, a record, nothing changed.
+TEST_F(XpModifyTest, StringsTheXmlCannotHoldAreRefused) {
+  Load("<cmd a=\"1\">x</cmd>");
+  const std::string before = Image();
+  const std::u16string lone = u"v" + std::u16string(1, char16_t(0xD800));
+  const std::u16string control = u"v\x01";
+  XP_NODE_INFO child{};
+  for (const std::u16string& bad : {lone, control}) {
+    SCOPED_TRACE(Utf8(bad.substr(0, 1)) + (bad == lone ? " surrogate" : " control"));
+    for (HXPTRAVERSER t : {root_, xpGetAttribute(root_, u"a")}) {
+      ClearRecords();
+      EXPECT_EQ(SetValue(t, bad.c_str(), 0), nullptr);
+      EXPECT_EQ(LastError(), XPERR_FAILED);
+      EXPECT_FALSE(TakeRecords().empty());
+    }
+    child.pName = const_cast<TVCHAR*>(u"c");
+    child.pValue = const_cast<TVCHAR*>(bad.c_str());
+    EXPECT_EQ(xpModifyNode(root_, &child, XP_MODIFY_ADD_CHILD), nullptr);
+    EXPECT_EQ(LastError(), XPERR_FAILED);
+    const std::u16string xpath = u"//*[@a='" + bad + u"']";
+    EXPECT_EQ(xpXPathSelectNodes(root_, xpath.c_str(), nullptr), nullptr);
+    EXPECT_EQ(LastError(), XPERR_FAILED);
+    EXPECT_EQ(Image(), before);
+  }
+  // A file path with one names no file, not the one with U+FFFD in its place.
+  TempDir dir;
+  const std::u16string path = dir.File16("out") + std::u16string(1, char16_t(0xDC00));
+  EXPECT_NE(xpSerializeDoc(doc_, path.c_str(), nullptr, nullptr, XP_SERIALIZE_FILE), RC_OK);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out") + "\xEF\xBF\xBD"));
+  HTVXDOC other = nullptr;
+  HXPTRAVERSER otherRoot = nullptr;
+  EXPECT_NE(xpCreateDoc(&other, &otherRoot, path.c_str(), nullptr, 0, nullptr), RC_OK);
+  xpCloseDoc(other);
+}
+
 TEST_F(XpModifyTest, InvalidOperationsAreRefused) {
   Load("<cmd>x</cmd>");
   XP_NODE_INFO info{};
