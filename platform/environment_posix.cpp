@@ -58,9 +58,12 @@ bool GetUserDirectoryUnder(const char* base, char16_t* out, size_t capacity) noe
   const uid_t uid = ::geteuid();
   const int n = std::snprintf(own, sizeof own, "%s/zyrkal-%lu", base, static_cast<unsigned long>(uid));
   if (n < 0 || static_cast<size_t>(n) >= sizeof own) return false;
-  if (::mkdir(own, 0700) != 0 && errno != EEXIST) return false;
   struct stat st {};
-  if (::lstat(own, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid ||
+  if (::lstat(own, &st) != 0) {
+    if (errno != ENOENT || (::mkdir(own, 0700) != 0 && errno != EEXIST) || ::lstat(own, &st) != 0)
+      return false;
+  }
+  if (!S_ISDIR(st.st_mode) || st.st_uid != uid ||
       (st.st_mode & 077) != 0)
     return false;  // planted by someone else, or opened up: not this user's alone
   return FromNative(own, out, capacity);
