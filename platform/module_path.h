@@ -16,8 +16,4 @@ bool GetExecutablePath(char16_t* out, size_t capacity) noexcept;
 // GetExecutablePath gives it. False when unknown or it does not fit.
 bool GetModulePathOf(const void* address, char16_t* out, size_t capacity) noexcept;
 
-// The file name part (no directory) of the module that contains `address`;
-// `out` is left empty on failure.
-bool GetThisModuleFileName(const void* address, char16_t* out, size_t capacity) noexcept;
-
 }  // namespace tvx::platform

@@ -45,24 +45,4 @@ bool GetModulePathOf(const void* address, char16_t* out, size_t capacity) noexce
   return FromNative(joined, out, capacity);
 }
 
-bool GetThisModuleFileName(const void* address, char16_t* out, size_t capacity) noexcept {
-  if (!out || capacity == 0) return false;
-  char16_t full[PATH_MAX + 1];
-  if (!GetModulePathOf(address, full, PATH_MAX + 1)) {
-    out[0] = 0;
-    return false;
-  }
-  const char16_t* name = full;
-  for (const char16_t* p = full; *p; ++p)
-    if (*p == u'/') name = p + 1;
-  size_t len = 0;
-  while (name[len]) ++len;
-  if (len + 1 > capacity) {
-    out[0] = 0;
-    return false;
-  }
-  std::memcpy(out, name, (len + 1) * sizeof(char16_t));
-  return true;
-}
-
 }  // namespace tvx::platform

@@ -35,15 +35,4 @@ bool GetModulePathOf(const void* address, char16_t* out, size_t capacity) noexce
   return ModuleFileName(module, out, capacity);
 }
 
-bool GetThisModuleFileName(const void* address, char16_t* out, size_t capacity) noexcept {
-  if (!out || capacity == 0) return false;
-  char16_t full[4096];
-  if (!GetModulePathOf(address, full, sizeof full / sizeof full[0]) ||
-      !CopyText(out, capacity, PathFindFileName(full))) {
-    out[0] = 0;
-    return false;
-  }
-  return true;
-}
-
 }  // namespace tvx::platform
