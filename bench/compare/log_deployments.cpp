@@ -151,14 +151,16 @@ Figures Measure(Where where, const fs::path& logger, int fd, int batches) {
   return f;
 }
 
+// "floor | record | ratio | met" of one measurement.
 std::string Cell(const Figures& f, bool& met) {
+  const std::string floor = Fixed(f.floor.Median(), 0) + " | ";
   if (f.written == SIZE_MAX) {
     met = false;
-    return "records lost | - | NO";
+    return floor + "records lost | - | NO";
   }
   const double ratio = f.record.Median() / f.floor.Median();
   met = met && ratio <= 3;
-  return Fixed(f.record.Median(), 0) + " | " + Fixed(ratio, 2) + " | " + (ratio <= 3 ? "yes" : "NO");
+  return floor + Fixed(f.record.Median(), 0) + " | " + Fixed(ratio, 2) + " | " + (ratio <= 3 ? "yes" : "NO");
 }
 
 }  // namespace
@@ -172,15 +174,15 @@ bool RunLogDeployments(int batches) {
   bool ok = true;
   std::printf("\nW5 by deployment: GetFirstChild(NULL), one error record, against write(2) of a "
               "200-byte line (target <= 3 x)\n\n");
-  std::printf("| logger | write(2) ns | default logger ns | x floor | met | trivial logger ns | x floor | met |\n");
-  std::printf("|---|---:|---:|---:|---|---:|---:|---|\n");
+  std::printf("| logger | write(2) ns | default logger ns | x floor | met | write(2) ns | trivial logger ns | x floor | met |\n");
+  std::printf("|---|---:|---:|---:|---|---:|---:|---:|---|\n");
   // The trivial logger first: the loader keeps handing out a library that
   // cannot be unloaded (the default logger) for every name it was opened by.
   std::vector<std::string> trivialCells;
   for (const DeploymentCase& k : kCases) {
     bool met = true;
     trivialCells.push_back(k.where == Where::kNowhere
-                               ? "- | - |"
+                               ? "- | - | - |"
                                : Cell(Measure(k.where, trivialLogger, fd, batches), met));
     ok = ok && met;
   }
@@ -189,8 +191,7 @@ bool RunLogDeployments(int batches) {
     const Figures real = Measure(kCases[i].where, defaultLogger, fd, batches);
     const std::string realCell = Cell(real, met);
     if (real.written == SIZE_MAX || (kCases[i].where == Where::kNowhere && !met)) ok = false;
-    std::printf("| %s | %s | %s | %s |\n", kCases[i].name, Fixed(real.floor.Median(), 0).c_str(),
-                realCell.c_str(), trivialCells[i].c_str());
+    std::printf("| %s | %s | %s |\n", kCases[i].name, realCell.c_str(), trivialCells[i].c_str());
   }
   std::printf("\n(the trivial logger appends a fixed line with one write(2); no logger: the record is lost)\n");
   ::close(fd);
