@@ -53,6 +53,16 @@ typedef uint_least16_t TVCHAR;
  * replace, xpModifyNode) is refused and changes nothing. */
 #define TVX_MAX_ELEMENT_DEPTH 4096
 
+/* Loads read no file and open no connection beyond the document itself:
+ * external entities are left unread, as a non-validating XML processor may.
+ * A reference to one in content stays in the tree as an entity reference
+ * node (TVX_NODE_ENTITY_REFERENCE) without children or value: walks and
+ * XPath find no text in it, element walks pass over it, and saves write it
+ * back as "&name;". A reference to an external parameter entity is written
+ * back as "%name;"; the entity declarations after it are kept but not used,
+ * unless the document says standalone="yes". Each CDATA section loads as a
+ * node of its own, as the document wrote it. */
+
 /* ---- Handles (opaque) ---------------------------------------------------- */
 
 /* A document of either API. Flat documents come from CreateDocByFile,

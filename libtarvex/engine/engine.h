@@ -48,6 +48,7 @@ enum NodeType : int32_t {
   kAttributeNode = 2,
   kTextNode = 3,
   kCDataNode = 4,
+  kEntityReferenceNode = 5,  // an external entity left unread: no children, no value
   kProcessingInstructionNode = 7,
   kCommentNode = 8,
   kDocumentNode = 9,

@@ -4,9 +4,9 @@
 // instruction, document type declaration out of the child list, white-space
 // text dropped outside xml:space="preserve").
 //
-// External entities: a reference to an external general entity (or an
-// external parameter entity) is never expanded; it makes the load fail with
-// the code kParseErrorBase + XML_IO_LOAD_ERROR.
+// External entities are left unread (unread_entities.h): no file is read
+// and no connection made; anything that would still open one (resolveEntity)
+// makes the load fail with the code kParseErrorBase + XML_IO_LOAD_ERROR.
 #include <libxml/SAX2.h>
 #include <libxml/entities.h>
 #include <libxml/parser.h>
@@ -22,6 +22,7 @@
 #include "libtarvex/engine/depth_limit.h"
 #include "libtarvex/engine/engine_impl.h"
 #include "libtarvex/engine/error_capture.h"
+#include "libtarvex/engine/unread_entities.h"
 #include "libtarvex/engine/xml_text.h"
 #include "platform/files.h"
 
@@ -53,6 +54,7 @@ struct LoadErrors {
     // that is not an NCName, an ID given twice) say nothing of well-formedness,
     // and documents are not validated.
     if (e->domain == XML_FROM_VALID || e->domain == XML_FROM_DTD) return;
+    if (IsNoWellFormednessError(e->code)) return;
     try {
       Set(e->message != nullptr ? e->message : "parse error", e->code, e->line, e->int2, atOffset);
     } catch (...) {
@@ -90,31 +92,6 @@ void RefuseExternal(xmlParserCtxt* ctxt, const xmlChar* name) {
     ErrorsOf(ctxt).failed = true;
   }
   xmlStopParser(ctxt);
-}
-
-bool IsExternal(const xmlEntity* e) {
-  return e != nullptr && (e->etype == XML_EXTERNAL_GENERAL_PARSED_ENTITY ||
-                          e->etype == XML_EXTERNAL_GENERAL_UNPARSED_ENTITY ||
-                          e->etype == XML_EXTERNAL_PARAMETER_ENTITY);
-}
-
-// Checked before libxml2's own lookup, which would load an external entity.
-xmlEntity* GuardedGetEntity(void* ctx, const xmlChar* name) {
-  auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
-  if (ctxt->myDoc != nullptr && IsExternal(xmlGetDocEntity(ctxt->myDoc, name))) {
-    RefuseExternal(ctxt, name);
-    return nullptr;
-  }
-  return xmlSAX2GetEntity(ctx, name);
-}
-
-xmlEntity* GuardedGetParameterEntity(void* ctx, const xmlChar* name) {
-  auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
-  if (ctxt->myDoc != nullptr && IsExternal(xmlGetParameterEntity(ctxt->myDoc, name))) {
-    RefuseExternal(ctxt, name);
-    return nullptr;
-  }
-  return xmlSAX2GetParameterEntity(ctx, name);
 }
 
 xmlParserInput* RefuseResolve(void* ctx, const xmlChar*, const xmlChar* systemId) {
@@ -238,8 +215,6 @@ Status DocImpl::ParseInto(const char* data, size_t size, bool ignoreDeclaredEnco
     ctxt->_private = &errors;
     xmlSAXHandler* sax = ctxt->sax;
     sax->serror = OnContextError;
-    sax->getEntity = GuardedGetEntity;
-    sax->getParameterEntity = GuardedGetParameterEntity;
     sax->resolveEntity = RefuseResolve;
     sax->startElementNs = DepthCheckedStartElement;
     sax->cdataBlock = SeparateCDataBlock;
@@ -252,6 +227,7 @@ Status DocImpl::ParseInto(const char* data, size_t size, bool ignoreDeclaredEnco
       ctxt->encoding = xmlStrdup(BAD_CAST "UTF-8");  // no detection either
     }
     xmlCtxtUseOptions(ctxt.get(), options);
+    LeaveExternalEntitiesUnread(ctxt.get());
     BlankTextFilter blanks(ctxt.get(), keepBlanks_);
     {
       ScopedErrorCapture capture(OnThreadError, &errors);

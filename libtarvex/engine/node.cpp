@@ -167,6 +167,7 @@ Status CheckInsertion(xmlNode* parent, xmlNode* child, xmlNode* replacing) {
     case XML_CDATA_SECTION_NODE:
     case XML_COMMENT_NODE:
     case XML_PI_NODE:
+    case XML_ENTITY_REF_NODE:
       break;
     default:
       return kFail;
@@ -188,7 +189,10 @@ Status CheckInsertion(xmlNode* parent, xmlNode* child, xmlNode* replacing) {
     if (!firstPlace) return kFail;
   }
   if (IsDocument(parent)) {
-    if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) return kFail;
+    if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE ||
+        child->type == XML_ENTITY_REF_NODE) {
+      return kFail;
+    }
     if (IsElement(child)) {
       for (xmlNode* c = parent->children; c != nullptr; c = c->next) {
         if (IsElement(c) && c != child && c != replacing) return kFail;  // one root only
@@ -227,7 +231,8 @@ Status NodeImpl::GetNodeName(std::u16string& name) noexcept {
       case XML_CDATA_SECTION_NODE: name = u"#cdata-section"; return kOk;
       case XML_COMMENT_NODE: name = u"#comment"; return kOk;
       case XML_DOCUMENT_NODE: name = u"#document"; return kOk;
-      case XML_PI_NODE: name = ToU16(node_->name); return kOk;
+      case XML_PI_NODE:
+      case XML_ENTITY_REF_NODE: name = ToU16(node_->name); return kOk;
       default: return kFail;
     }
   } catch (...) {
@@ -241,6 +246,7 @@ Status NodeImpl::GetNodeType(int32_t& type) noexcept {
     case XML_ATTRIBUTE_NODE: type = kAttributeNode; return kOk;
     case XML_TEXT_NODE: type = kTextNode; return kOk;
     case XML_CDATA_SECTION_NODE: type = kCDataNode; return kOk;
+    case XML_ENTITY_REF_NODE: type = kEntityReferenceNode; return kOk;
     case XML_PI_NODE: type = kProcessingInstructionNode; return kOk;
     case XML_COMMENT_NODE: type = kCommentNode; return kOk;
     case XML_DOCUMENT_NODE: type = kDocumentNode; return kOk;
@@ -363,6 +369,7 @@ bool IsSkippedByElementWalks(const xmlNode* n) {
     case XML_CDATA_SECTION_NODE:
     case XML_COMMENT_NODE:
     case XML_PI_NODE:
+    case XML_ENTITY_REF_NODE:
       return true;
     default:
       return false;

@@ -22,6 +22,7 @@
 
 #include "libtarvex/engine/depth_limit.h"
 #include "libtarvex/engine/engine.h"
+#include "libtarvex/engine/unread_entities.h"
 #include "libtarvex/engine/xml_init.h"
 #include "platform/utf.h"
 
@@ -233,6 +234,7 @@ void OnEndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, co
 void OnStructuredError(void* ctx, xmlErrorPtr error) {
   ParseState* s = StateOf(ctx);
   if (!s || s->Ended() || !error || error->level < XML_ERR_ERROR) return;
+  if (detail::IsNoWellFormednessError(error->code)) return;
   s->failed = true;
   s->errorCode = error->code;
   s->CapturePosition();
@@ -379,7 +381,8 @@ Status LibxmlSaxReader::Report(ParseState& s, xmlParserCtxt* ctxt) noexcept {
     if (error_) error_->FatalError(&where, kSaxStoppedMessage, s.handlerStatus);
     return s.handlerStatus;
   }
-  if (!s.failed && (!ctxt->wellFormed || !ctxt->nsWellFormed || ctxt->errNo != 0)) {
+  if (!s.failed && (!ctxt->wellFormed || !ctxt->nsWellFormed ||
+                    (ctxt->errNo != 0 && !detail::IsNoWellFormednessError(ctxt->errNo)))) {
     // An error that bypassed the structured handler: report it all the same.
     s.failed = true;
     s.errorCode = ctxt->errNo;

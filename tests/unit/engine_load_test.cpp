@@ -1,6 +1,8 @@
 // Loading: what is accepted, what fails and how, and the shape of the tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -220,6 +222,78 @@ TEST(EngineLoad, CDataSectionsKeepTheirBoundaries) {
   }
 }
 
+// External entities are not read: their references stay, without content,
+// and are written back as they were.
+TEST(EngineLoad, ExternalEntitiesAreLeftUnread) {
+  const std::string secret = ::testing::TempDir() + "engine_unread.txt";
+  std::ofstream(secret) << "SECRET";
+  const std::u16string file = platform::Utf8ToUtf16("file://" + secret);
+  const struct {
+    const char* what;
+    std::u16string text;
+    std::vector<std::string> children;  // of the root
+    std::string rootText;
+    std::vector<std::string> written;   // parts of the serialization
+  } cases[] = {
+      {"general entity in content", u"<!DOCTYPE r [<!ENTITY s SYSTEM '" + file + u"'>]><r>a&s;b<e/>&s;</r>",
+       {"#text", "s", "#text", "e", "s"}, "ab", {"<r>a&s;b<e/>&s;</r>"}},
+      {"general entity inside an internal one",
+       u"<!DOCTYPE r [<!ENTITY s SYSTEM '" + file + u"'><!ENTITY i 'x&s;y'>]><r>&i;</r>",
+       {"#text", "s", "#text"}, "xy", {"<r>x&s;y</r>"}},
+      {"parameter entity: later declarations are not processed",
+       u"<!DOCTYPE r [<!ENTITY e 'before'><!ENTITY % p SYSTEM '" + file +
+           u"'>%p;<!ENTITY l 'later'><!ATTLIST r xmlns CDATA 'urn:d'>]><r>&e;&l;</r>",
+       {"#text", "l"}, "before", {"%p;<!ENTITY l \"later\">", "<r>before&l;</r>"}},
+      {"parameter entity, standalone document",
+       u"<?xml version='1.0' standalone='yes'?><!DOCTYPE r [<!ENTITY % p SYSTEM '" + file +
+           u"'>%p;<!ENTITY l 'later'>]><r>&l;</r>",
+       {"#text"}, "later", {"%p;", "<r>later</r>"}},
+      {"undeclared entity after a parameter entity reference",
+       u"<!DOCTYPE r [<!ENTITY % p SYSTEM '" + file + u"'>%p;]><r>&u;</r>", {"u"}, "", {"<r>&u;</r>"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<Document> doc = NewDocument();
+    bool ok = false;
+    doc->LoadXML(c.text.c_str(), ok);
+    ASSERT_TRUE(ok) << Utf8(doc->GetParseError().reason);
+    Ref<Node> root = Root(*doc);
+    EXPECT_EQ(ChildNames(*root), c.children);
+    EXPECT_EQ(TextOf(*root), c.rootText);
+    Ref<NodeList> nodes;
+    ASSERT_EQ(root->SelectNodes(u"node()", nodes), kOk);
+    int64_t length = 0;
+    ASSERT_EQ(nodes->GetLength(length), kOk);
+    EXPECT_EQ(length, static_cast<int64_t>(std::count_if(c.children.begin(), c.children.end(), [](const std::string& n) {
+                return n[0] == '#' || n == "e";
+              })));
+    const std::string written = Serialized(*doc);
+    EXPECT_EQ(written.find("SECRET"), std::string::npos);
+    for (const std::string& part : c.written) EXPECT_NE(written.find(part), std::string::npos) << written;
+    Ref<Document> again = Parse(platform::Utf8ToUtf16(written));
+    ASSERT_TRUE(again) << written;
+    EXPECT_EQ(Serialized(*again), written);
+  }
+  // An entity reference node: kind 5, its name, no value and no children;
+  // it is copied with its element.
+  Ref<Document> doc = Parse(u"<!DOCTYPE r [<!ENTITY s SYSTEM '" + file + u"'>]><r>&s;</r>");
+  ASSERT_TRUE(doc);
+  Ref<Node> reference, none, copy;
+  ASSERT_EQ(Root(*doc)->GetFirstChild(reference), kOk);
+  int32_t type = 0;
+  ASSERT_EQ(reference->GetNodeType(type), kOk);
+  EXPECT_EQ(type, kEntityReferenceNode);
+  EXPECT_EQ(NameOf(*reference), "s");
+  EXPECT_EQ(reference->GetFirstChild(none), kFalse);
+  std::u16string value;
+  bool isNull = false;
+  ASSERT_EQ(reference->GetNodeValue(value, isNull), kOk);
+  EXPECT_TRUE(value.empty());
+  ASSERT_EQ(Root(*doc)->CloneNode(true, copy), kOk);
+  EXPECT_EQ(ChildNames(*copy), std::vector<std::string>{"s"});
+  std::remove(secret.c_str());
+}
+
 TEST(EngineLoad, HostileInputsFailCleanly) {
   const std::string secret = ::testing::TempDir() + "engine_secret.txt";
   std::ofstream(secret) << "SECRET";
@@ -243,9 +317,11 @@ TEST(EngineLoad, HostileInputsFailCleanly) {
     const char* what;
     std::u16string text;
   } cases[] = {
-      {"external general entity", u"<!DOCTYPE r [<!ENTITY s SYSTEM '" + file + u"'>]><r>&s;</r>"},
       {"external entity in attribute", u"<!DOCTYPE r [<!ENTITY s SYSTEM '" + file + u"'>]><r a='&s;'/>"},
-      {"external parameter entity", u"<!DOCTYPE r [<!ENTITY % s SYSTEM '" + file + u"'>%s;]><r/>"},
+      {"external entity in attribute, through an internal one",
+       u"<!DOCTYPE r [<!ENTITY s SYSTEM '" + file + u"'><!ENTITY i '&s;'>]><r a='&i;'/>"},
+      {"unparsed entity in content",
+       u"<!DOCTYPE r [<!NOTATION n SYSTEM 'n'><!ENTITY u SYSTEM '" + file + u"' NDATA n>]><r>&u;</r>"},
       {"billion laughs", laughs},
       {"quadratic blow-up", quadratic},
       {"too deep", deep},

@@ -65,8 +65,9 @@ const Case kCases[] = {
     {"NulInXml", std::string("<cmd>\0</cmd>D", 13), false},
     {"Malformed", "<cmd><a></cmd>D", false},
     {"UndeclaredEntity", "<cmd>&nope;</cmd>D", false},
+    // Left unread by both ways.
     {"ExternalEntity",
-     "<!DOCTYPE cmd [<!ENTITY x SYSTEM \"file:///etc/hostname\">]><cmd>&x;</cmd>D", false},
+     "<!DOCTYPE cmd [<!ENTITY x SYSTEM \"file:///etc/hostname\">]><cmd>&x;</cmd>D", true},
 };
 
 class OnePassDivision : public ::testing::TestWithParam<Case> {};
