@@ -38,8 +38,9 @@ bool BadElementAndCode(uint32_t line, PNODE element, uint32_t* pErrCode) noexcep
 
 // Wraps a node in a new handle; on failure records it, runs `undo` and sets code 1.
 template <class Undo>
-PNODE HandOut(const NodeRef& node, uint32_t* pErrCode, Undo&& undo) noexcept {
-  CTarvex_DomNode* handle = CreateTarvexDomNode(node.get());
+PNODE HandOut(NodeRef& node, uint32_t* pErrCode, Undo&& undo) noexcept {
+  // The handle takes over the reference; on failure `node` still holds it.
+  CTarvex_DomNode* handle = tvx::CreateTarvexDomNodeFrom(node);
   if (handle == nullptr) {
     TVX_LOG(LOG_ERROR, 0, "CreateTarvexDomNode() failed.");
     undo();
@@ -50,7 +51,7 @@ PNODE HandOut(const NodeRef& node, uint32_t* pErrCode, Undo&& undo) noexcept {
   return ToHandle(handle);
 }
 
-PNODE HandOut(const NodeRef& node, uint32_t* pErrCode) noexcept {
+PNODE HandOut(NodeRef& node, uint32_t* pErrCode) noexcept {
   return HandOut(node, pErrCode, [] {});
 }
 
@@ -74,8 +75,7 @@ struct ListRequest {
 };
 
 // Hands out the gathered matches when all `total` fit in the caller's array.
-uint64_t HandOutMatches(const ListRequest& r, const std::vector<NodeRef>& matches,
-                        uint64_t total) {
+uint64_t HandOutMatches(const ListRequest& r, std::vector<NodeRef>& matches, uint64_t total) {
   *r.pReaded = 0;
   if (r.buf == nullptr) return total;
   if (total > r.bufSize) {
@@ -85,8 +85,8 @@ uint64_t HandOutMatches(const ListRequest& r, const std::vector<NodeRef>& matche
     return total;
   }
   uint64_t stored = 0;
-  for (const NodeRef& match : matches) {
-    CTarvex_DomNode* handle = CreateTarvexDomNode(match.get());
+  for (NodeRef& match : matches) {
+    CTarvex_DomNode* handle = tvx::CreateTarvexDomNodeFrom(match);
     if (handle == nullptr) {
       TVX_LOG(LOG_ERROR, 0, "CreateTarvexDomNode() failed.");
       *r.pErrCode = RC_FAILED;

@@ -36,18 +36,23 @@ static_assert(sizeof(CTarvex_DomNode) <= engine::Node::kNearBlockSize &&
 // A handle lives in a block from its node's document (Node::AllocateNear):
 // walks hand out and release handles by the hundred thousand.
 CTarvex_DomNode* CreateTarvexDomNode(engine::Node* pNode) noexcept {
-  if (pNode == nullptr) {
-    CTarvex_DomNode().InitializeWrapper(pNode);  // records the missing node
+  engine::Ref<engine::Node> node(pNode);
+  return CreateTarvexDomNodeFrom(node);
+}
+
+CTarvex_DomNode* CreateTarvexDomNodeFrom(engine::Ref<engine::Node>& node) noexcept {
+  if (!node) {
+    CTarvex_DomNode().InitializeWrapper(nullptr);  // records the missing node
     TVX_LOG(LOG_ERROR, 0, "InitializeWrapper() failed.");
     return nullptr;
   }
-  void* block = pNode->AllocateNear();
+  void* block = node->AllocateNear();
   if (block == nullptr) {
     TVX_LOG(LOG_ERROR, 0, "new CTarvex_DomNode() failed.");
     return nullptr;
   }
   auto* object = new (block) CTarvex_DomNode();
-  object->InitializeWrapper(pNode);
+  object->m_pNode = std::move(node);
   return object;
 }
 

@@ -68,6 +68,7 @@ class CTarvex_DomNode {
 
  private:
   friend void DestroyTarvexDomNode(CTarvex_DomNode* pHandle) noexcept;
+  friend CTarvex_DomNode* CreateTarvexDomNodeFrom(engine::Ref<engine::Node>& node) noexcept;
   // Sets a new child element's value as text or CDATA (none when pValue is
   // null); on failure removes the element again.
   engine::Ref<engine::Node> GiveNewElementItsValue(engine::Ref<engine::Node> element,
@@ -80,6 +81,8 @@ class CTarvex_DomNode {
 
 // The node factory: a new handle holding its own reference to pNode, or null.
 CTarvex_DomNode* CreateTarvexDomNode(engine::Node* pNode) noexcept;
+// The same taking over `node`'s reference: emptied on success, kept on failure.
+CTarvex_DomNode* CreateTarvexDomNodeFrom(engine::Ref<engine::Node>& node) noexcept;
 // Releases a handle made by CreateTarvexDomNode (null: nothing).
 void DestroyTarvexDomNode(CTarvex_DomNode* pHandle) noexcept;
 // True when the node's type is exactly `expected`.
