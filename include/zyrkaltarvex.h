@@ -591,7 +591,8 @@ TVX_API uint64_t TvxSerializeNode(PNODE node, uint8_t* pBuf, uint64_t bufSize, u
 #define TVX_NODE_COMMENT 8u
 #define TVX_NODE_DOCUMENT 9u
 
-/* The kind (TVX_NODE_*) of a flat handle's node or a traverser's node. */
+/* The kind (TVX_NODE_*) of a flat handle's node or a traverser's node (for a
+ * node list, of the entry's node). */
 TVX_API uint32_t TvxGetNodeKind(PNODE node, uint32_t* pKind);
 TVX_API uint32_t TvxGetTraverserKind(HXPTRAVERSER traverser, uint32_t* pKind);
 
@@ -614,7 +615,10 @@ TVX_API uint64_t TvxGetNodeString(PNODE node, TVCHAR* outBuf, uint64_t outBufSiz
 
 /* One step from node (TVX_FIRST_CHILD ...). Stores a new handle (caller
  * releases with DeleteNode) or, when there is no such node, null with RC_OK
- * and no record. Attributes have no siblings here; their parent is their element. */
+ * and no record. Only elements and the document node have children (an
+ * attribute's text is its value); attributes and namespace declarations have
+ * no siblings here, their parent is their element; a removed node has no
+ * parent. Another relation: RC_BAD_PARAMETER. */
 TVX_API uint32_t TvxGetRelative(PNODE node, uint32_t relation, PNODE* pResult);
 
 /* ---- XPath 1.0 to any result type -------------------------------------------- */
