@@ -25,10 +25,14 @@ namespace {
 constexpr uint32_t kFolderMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
                                  IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW |
                                  IN_MASK_ADD;
-// The file or folder at the end of the path: written, its mode changed,
-// removed or renamed.
-constexpr uint32_t kItemMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF |
+// The file at the end of the path: written, its mode changed, removed or
+// renamed.
+constexpr uint32_t kFileMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF |
                                IN_MOVE_SELF | IN_DONT_FOLLOW | IN_MASK_ADD;
+// A folder at the end of the path: only that it stays this folder counts
+// (writes to files inside it, such as a log file, do not).
+constexpr uint32_t kFolderItemMask = IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
+                                     IN_DONT_FOLLOW | IN_MASK_ADD;
 constexpr size_t kMaxPaths = 16;
 constexpr int kMaxLinks = 40;  // as the kernel's path walk
 constexpr int64_t kRetryNs = 1'000'000'000;
@@ -136,6 +140,8 @@ struct ChangeWatch::State {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno == EAGAIN) return unchanged;
       if (n <= 0) return Lost();
+      // A read that left room for another event took all there was.
+      const bool drained = n <= static_cast<ssize_t>(sizeof buffer - sizeof(inotify_event) - NAME_MAX - 1);
       for (ssize_t at = 0; at < n;) {
         const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
         if (n - at < static_cast<ssize_t>(sizeof(inotify_event)) ||
@@ -144,6 +150,7 @@ struct ChangeWatch::State {
         if (Relevant(*e)) unchanged = false;
         at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
       }
+      if (drained) return unchanged;
     }
   }
   bool Lost() noexcept {
@@ -192,11 +199,11 @@ struct ChangeWatch::State {
       if (!S_ISDIR(st.st_mode)) {
         bool last = true;
         for (const std::string& s : todo) last = last && s == ".";
-        return !last || Add(next, kItemMask, "");  // else the lookup fails at this entry
+        return !last || Add(next, kFileMask, "");  // else the lookup fails at this entry
       }
       folder = next;
     }
-    return Add(folder, kItemMask, "");
+    return Add(folder, kFolderItemMask, "");
   }
 };
 
