@@ -191,7 +191,7 @@ void DocImpl::FreeOrQueue(xmlNode* root, OrphanRecord& record) noexcept {
     }
     return;
   }
-  orphans_.Erase(root);
+  orphans_.EraseRecord(&record);
   FreeSubtree(root);
 }
 

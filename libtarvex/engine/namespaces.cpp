@@ -98,8 +98,7 @@ bool IsAcceptableBinding(const xmlChar* prefix, const xmlChar* uri) noexcept {
 
 // ---- LocalNamespaces ----
 
-LocalNamespaces::~LocalNamespaces() {
-  if (!copies_) return;
+void LocalNamespaces::FreeUnusedCopies() noexcept {
   for (auto& entry : *copies_) {
     if (!entry.second.used) xmlFreeNs(entry.second.ns);
   }

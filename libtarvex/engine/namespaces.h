@@ -38,7 +38,9 @@ class LocalNamespaces {
   LocalNamespaces() = default;
   LocalNamespaces(const LocalNamespaces&) = delete;
   LocalNamespaces& operator=(const LocalNamespaces&) = delete;
-  ~LocalNamespaces();
+  ~LocalNamespaces() {
+    if (copies_) FreeUnusedCopies();
+  }
 
   // Throws std::bad_alloc.
   void Prepare(const xmlNode* root);
@@ -47,6 +49,7 @@ class LocalNamespaces {
   void Apply(xmlNode* root) noexcept;
 
  private:
+  void FreeUnusedCopies() noexcept;
   struct Copy {
     xmlNs* ns = nullptr;
     bool used = false;

@@ -44,8 +44,18 @@ class PointerMap {
   // Nothing when there is no such key.
   void Erase(const Key* key) noexcept {
     if (size_ == 0) return;
-    size_t hole = SlotOf(key);
-    if (slots_[hole].key == nullptr) return;
+    const size_t at = SlotOf(key);
+    if (slots_[at].key != nullptr) EraseSlot(at);
+  }
+  // Removes the entry whose record this is (a pointer Find or Insert gave,
+  // still valid).
+  void EraseRecord(Value* value) noexcept {
+    auto* slot = reinterpret_cast<Slot*>(reinterpret_cast<char*>(value) - offsetof(Slot, value));
+    EraseSlot(static_cast<size_t>(slot - slots_));
+  }
+
+ private:
+  void EraseSlot(size_t hole) noexcept {
     // Backward shift: a later entry of the run moves into the hole unless its
     // home slot lies between the hole and itself, so no probe run is cut.
     for (size_t j = (hole + 1) & mask_; slots_[j].key != nullptr; j = (j + 1) & mask_) {
@@ -60,6 +70,7 @@ class PointerMap {
     ++changes_;
   }
 
+ public:
   // Counts the insertions and removals: a record pointer taken when it was
   // some value stays valid while it still is.
   uint64_t Changes() const noexcept { return changes_; }

@@ -69,7 +69,11 @@ TEST(PointerMap, AgreesWithAStandardMapThroughInsertionsAndRemovals) {
     const uint64_t changes = map.Changes();
     if (random() % 3 == 0) {
       const bool present = expected.erase(key) != 0;
-      map.Erase(key);
+      if (random() % 2 == 0) {
+        map.Erase(key);
+      } else if (uint64_t* value = map.Find(key); value != nullptr) {
+        map.EraseRecord(value);  // by the record, as a release does
+      }
       // A removal counts as a change (record pointers may have moved).
       EXPECT_EQ(map.Changes(), changes + (present ? 1 : 0));
     } else {
