@@ -1,13 +1,16 @@
 // CreateDocByBin on arbitrary bytes, as plain XML (withAppData 0) and as a
 // combined image (withAppData 1). A document that loads is written back by
-// the size protocol (both calls must agree) and its image read again. Where
+// the size protocol (both calls must agree) and its image read again; its
+// serialization must load back to an equal tree (fuzz/round_trip.h). Where
 // the one-pass division divides, the SAX pass must stop at the same byte,
 // line and column.
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "api/api.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/round_trip.h"
 #include "include/zyrkaltarvex.h"
 #include "libtarvex/engine/engine.h"
 #include "libtarvex/tarvex_domdoc.h"
@@ -36,6 +39,7 @@ void WriteBack(HTVXDOC doc) {
 
   HTVXDOC again = CreateDocByBin(image.data(), size, 1, &code);
   DeleteDoc(again);
+  tvx::fuzz::CheckRoundTrip(*tvx::api::FlatDoc(doc)->EngineDocument());
 }
 
 void CompareDivisions(const uint8_t* data, size_t size) {

@@ -1,7 +1,8 @@
 // A sequence of flat-API calls decoded from the input over one document:
 // walking, creating, appending, removing, replacing, cloning, values and
 // attributes, selections, the image, handle deletion in any order and
-// DeleteDoc while handles are still held (they stay usable). Handles live in
+// DeleteDoc while handles are still held (they stay usable). Each image
+// written must load back to an equal tree (fuzz/round_trip.h). Handles live in
 // a small pool; an empty slot passes null, which must be refused cleanly.
 #include <cstdint>
 #include <string>
@@ -9,7 +10,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_documents.h"
+#include "api/api.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/round_trip.h"
 #include "include/zyrkaltarvex.h"
 
 using tvx::fuzz::Check;
@@ -196,6 +199,7 @@ class Session {
       std::vector<uint8_t> image(size + 1, 0xA5);
       Check(GetXMLandAppDataBin(doc_, image.data(), size, &code) == size && code == RC_OK);
       Check(image[size] == 0xA5);
+      tvx::fuzz::CheckRoundTrip(*tvx::api::FlatDoc(doc_)->EngineDocument());
     }
     const std::u16string app = in_.Text(8);
     SetAppData(doc_, reinterpret_cast<const uint8_t*>(app.data()), app.size() * 2);

@@ -2,7 +2,8 @@
 // values, CDATA flags, namespaces, attributes, children and deep chains, on
 // elements, attributes and the results of earlier modifications. The
 // document is read and serialized afterwards, so every change it accepted
-// must leave a tree that can be walked.
+// must leave a tree that can be walked and that loads back equal from its
+// serialization (fuzz/round_trip.h).
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -10,7 +11,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_documents.h"
+#include "api/ext_support.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/round_trip.h"
 #include "include/zyrkaltarvex.h"
 
 using tvx::fuzz::Check;
@@ -147,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t* buf = nullptr;
   uint64_t bufSize = 0;
   xpSerializeDoc(doc, nullptr, &buf, &bufSize, XP_SERIALIZE_IMAGE);
+  tvx::fuzz::CheckRoundTrip(*tvx::api::AnyFlatDoc(doc)->EngineDocument());
   xpCloseDoc(doc);
   return 0;
 }

@@ -34,6 +34,9 @@ EncodingCheck::EncodingCheck(const std::string& encoding) noexcept : encoding_(e
   // output buffer.
   handler_ = xmlFindCharEncodingHandler(encoding.c_str());
   if (handler_ == nullptr) return;
+#ifdef LIBXML_ICU_ENABLED
+  strict_ = handler_->uconv_out != nullptr;
+#endif
   static const char kPrintable[] =
       "\t\n\r !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
       "abcdefghijklmnopqrstuvwxyz{|}~";
@@ -97,8 +100,15 @@ std::string EncodingCheck::Check(xmlNode* node) {
       for (xmlAttr* a = node->properties; a != nullptr; a = a->next) {
         if (!(why = check(a->name, "an attribute name")).empty()) return why;
         if (a->ns != nullptr && !(why = check(a->ns->prefix, "a namespace prefix")).empty()) return why;
+        for (const xmlNode* t = a->children; strict_ && t != nullptr; t = t->next) {
+          if (!(why = check(t->content, "an attribute value")).empty()) return why;
+        }
+      }
+      for (xmlNs* ns = node->nsDef; strict_ && ns != nullptr; ns = ns->next) {
+        if (!(why = check(ns->href, "an attribute value")).empty()) return why;
       }
       return why;
+    case XML_TEXT_NODE: return strict_ ? check(node->content, "text") : why;
     case XML_CDATA_SECTION_NODE: return check(node->content, "a CDATA section");
     case XML_COMMENT_NODE: return check(node->content, "a comment");
     case XML_PI_NODE:

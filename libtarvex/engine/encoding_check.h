@@ -2,7 +2,9 @@
 // values may stand as character references where the encoding lacks a
 // character; names, CDATA sections, comments, processing instructions and
 // the literals of the document type declaration cannot (a reference there
-// is either malformed or six other characters).
+// is either malformed or six other characters). With a converter of ICU
+// (an encoding name only ICU knows) text and attribute values are held to
+// the same rule: libxml2 loses characters around the one it replaces there.
 #pragma once
 
 #include <libxml/encoding.h>
@@ -35,6 +37,7 @@ class EncodingCheck {
   std::string encoding_;
   xmlCharEncodingHandler* handler_ = nullptr;
   bool asciiFits_ = false;  // every printable ASCII character round-trips
+  bool strict_ = false;     // character references cannot be relied on
 };
 
 }  // namespace tvx::engine::detail

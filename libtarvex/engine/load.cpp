@@ -242,6 +242,11 @@ Status DocImpl::ParseInto(const char* data, size_t size, bool ignoreDeclaredEnco
     std::string declaration;
     ByteOrderMark bom = ByteOrderMark::kNone;
     const bool hasDeclaration = ExtractDeclaration(data, size, declaration, bom);
+    // libxml2 lets a version of "1." pass; the declaration is written back
+    // as it stands, so it is held to the grammar.
+    if (!errors.failed && hasDeclaration && !ParseDeclarationData(declaration, nullptr)) {
+      errors.Set("The XML declaration is malformed.", XML_ERR_VERSION_MISSING, 1, 1, 0);
+    }
     if (!errors.failed && hasDeclaration && !ignoreDeclaredEncoding) {
       std::string encoding;
       ParseDeclarationData(declaration, &encoding);

@@ -132,22 +132,44 @@ TEST_F(EncodingSave, UnwritableCharactersFailEveryWayOfWritingAndTouchNothing) {
   }
 }
 
+// The image of a document of `body` that declares `encoding` ("" when
+// refused).
+std::string ImageIn(const std::string& encoding, const std::string& body) {
+  HTVXDOC doc = FromText(encoding, body);
+  uint32_t code = 99;
+  const std::string image = Image(doc, code);
+  DeleteDoc(doc);
+  EXPECT_EQ(code, image.empty() ? RC_FAILED : RC_OK);
+  return image;
+}
+
+void ExpectRefused(const std::string& encoding, const std::string& body, const std::u16string& reason) {
+  ClearRecords();
+  EXPECT_EQ(ImageIn(encoding, body), "");
+  EXPECT_EQ(CountRecords(TakeRecords(), u"serialization failed. " + reason), 1u);
+}
+
 TEST_F(EncodingSave, LatinOneCharactersFitLatinOneButNotAscii) {
   const std::string body = "<cmd><![CDATA[\xC3\xA9]]><!--\xC3\xA9--><n\xC3\xA9/></cmd>";
-  HTVXDOC latin = FromText("ISO-8859-1", body);
-  uint32_t code = 99;
-  const std::string image = Image(latin, code);
-  ASSERT_EQ(code, RC_OK);
+  const std::string image = ImageIn("ISO-8859-1", body);
   EXPECT_NE(image.find("<![CDATA[\xE9]]><!--\xE9--><n\xE9/>"), std::string::npos) << image;
-  DeleteDoc(latin);
-  HTVXDOC ascii = FromText("US-ASCII", body);
-  EXPECT_EQ(Image(ascii, code), "");
-  EXPECT_EQ(code, RC_FAILED);
-  EXPECT_EQ(CountRecords(TakeRecords(),
-                         u"serialization failed. The character U+00E9 in a CDATA section cannot be "
-                         u"written in the encoding US-ASCII."),
-            1u);
-  DeleteDoc(ascii);
+  ExpectRefused("US-ASCII", body,
+                u"The character U+00E9 in a CDATA section cannot be written in the encoding US-ASCII.");
+}
+
+// Converters of libxml2 and iconv put a character reference in text and
+// attribute values; one of ICU (for a name only ICU knows) would lose the
+// characters around it, so there the save fails as for a name.
+TEST_F(EncodingSave, CharacterReferencesOnlyWhereTheConverterKeepsTheRest) {
+  const std::string body = "<cmd a=\"\xE2\x82\xAC" "1\">x\xE2\x82\xAC" "y</cmd>";
+  for (const char* encoding : {"KOI8-R", "ISO-8859-5", "Shift_JIS"}) {
+    const std::string image = ImageIn(encoding, body);
+    EXPECT_NE(image.find("a=\"&#8364;1\">x&#8364;y</cmd>"), std::string::npos) << encoding << image;
+  }
+  ExpectRefused("I-SO8859-1", body,
+                u"The character U+20AC in an attribute value cannot be written in the encoding I-SO8859-1.");
+  EXPECT_NE(ImageIn("I-SO8859-1", "<cmd a=\"\xC3\xA9\">\xC3\xA9</cmd>").find("<cmd a=\"\xE9\">\xE9</cmd>"),
+            std::string::npos);
 }
 
 // Every encoding a file load reads: a file in it (with characters it has in

@@ -33,6 +33,7 @@ TEST(EngineLoad, RejectsWhatIsNotWellFormedOrNamespaceWellFormed) {
       {"duplicate after expansion", u"<a xmlns:p='u' xmlns:q='u' p:x='1' q:x='2'/>", 0, 1},
       {"undeclared entity", u"<a>&nope;</a>", 0, 1},
       {"bad character reference", u"<a>&#1;</a>", 0, 1},
+      {"version without its digits", u"<?xml version='1.'?><a/>", Code(96), 1},
   };
   for (const Rejected& c : cases) {
     Ref<Document> doc = NewDocument();
