@@ -159,7 +159,8 @@ TEST_F(DocFunctionsTest, InjectedDeclarationsAreRefusedAsBadParameters) {
 }
 
 TEST_F(DocFunctionsTest, NewDocumentWithABadRootNameFails) {
-  const std::u16string loneSurrogate = u"cmd" + std::u16string(1, char16_t(0xD800));
+  std::u16string loneSurrogate(u"cmd");  // appended: GCC 12 -Wrestrict on literal + string
+  loneSurrogate += char16_t(0xD800);
   for (const TVCHAR* name : {u"<x>", loneSurrogate.c_str()}) {
     uint32_t code = 99;
     EXPECT_EQ(CreateNewDoc(name, nullptr, nullptr, &code), nullptr);
@@ -274,7 +275,8 @@ TEST_F(DocFunctionsTest, SaveToAnUnwritablePathFailsAndKeepsWhatWasThere) {
   const std::string file = dir_.Write("file", "old");
   // A path with an unpaired surrogate names no file (not the one with U+FFFD).
   const std::u16string replaced = U16(dir_.Path("a")) + u"\uFFFD";
-  const std::u16string lone = U16(dir_.Path("a")) + std::u16string(1, char16_t(0xDC00));
+  std::u16string lone = U16(dir_.Path("a"));
+  lone += char16_t(0xDC00);
   const std::u16string paths[] = {U16(dir_.Path("missing/out.xml")), U16(file + "/out.xml"),
                                   U16(dir_.Path("")), lone};
   for (const std::u16string& path : paths) {

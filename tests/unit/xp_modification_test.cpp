@@ -73,7 +73,9 @@ TEST_F(XpModifyTest, SetValueRefusals) {
 TEST_F(XpModifyTest, StringsTheXmlCannotHoldAreRefused) {
   Load("<cmd a=\"1\">x</cmd>");
   const std::string before = Image();
-  const std::u16string lone = u"v" + std::u16string(1, char16_t(0xD800));
+  // Built by appending: GCC 12 warns (-Wrestrict) on literal + string at -O2.
+  std::u16string lone(u"v");
+  lone += char16_t(0xD800);
   const std::u16string control = u"v\x01";
   XP_NODE_INFO child{};
   for (const std::u16string& bad : {lone, control}) {
@@ -88,14 +90,17 @@ TEST_F(XpModifyTest, StringsTheXmlCannotHoldAreRefused) {
     child.pValue = const_cast<TVCHAR*>(bad.c_str());
     EXPECT_EQ(xpModifyNode(root_, &child, XP_MODIFY_ADD_CHILD), nullptr);
     EXPECT_EQ(LastError(), XPERR_FAILED);
-    const std::u16string xpath = u"//*[@a='" + bad + u"']";
+    std::u16string xpath(u"//*[@a='");
+    xpath += bad;
+    xpath += u"']";
     EXPECT_EQ(xpXPathSelectNodes(root_, xpath.c_str(), nullptr), nullptr);
     EXPECT_EQ(LastError(), XPERR_FAILED);
     EXPECT_EQ(Image(), before);
   }
   // A file path with one names no file, not the one with U+FFFD in its place.
   TempDir dir;
-  const std::u16string path = dir.File16("out") + std::u16string(1, char16_t(0xDC00));
+  std::u16string path = dir.File16("out");
+  path += char16_t(0xDC00);
   EXPECT_NE(xpSerializeDoc(doc_, path.c_str(), nullptr, nullptr, XP_SERIALIZE_FILE), RC_OK);
   EXPECT_FALSE(std::filesystem::exists(dir.File("out") + "\xEF\xBF\xBD"));
   HTVXDOC other = nullptr;
