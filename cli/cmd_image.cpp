@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "input.h"
 #include "io.h"
+#include "image_text.h"
 
 namespace tarvex_tool {
 
@@ -27,7 +28,9 @@ int RunPack(const Args& args) {
   args.expect(1, 2);
   const auto& pos = args.positional();
   if (pos.size() == 2 && pos[0] == "-" && pos[1] == "-") Fail(kExitUsage, "only one input can be standard input");
-  const Document doc = LoadXml(pos[0]);
+  const Document loaded = LoadXml(pos[0]);
+  const std::optional<Document> utf8 = Utf8Copy(loaded);
+  const Document& doc = utf8 ? *utf8 : loaded;
   const Bytes appData = pos.size() == 2 ? ReadInput(pos[1]) : Bytes{};
   if (!doc.setAppData(appData)) Fail(kExitFailed, "cannot set the application data");
   auto image = doc.image();

@@ -6,8 +6,11 @@
 #include <string_view>
 
 #include "cli.h"
+#include "image_text.h"
 #include "io.h"
 #include "library.h"
+#include "root_name.h"
+#include "text_form.h"
 
 namespace tarvex_tool {
 
@@ -60,11 +63,12 @@ Reading TryLoad(std::string label, Bytes raw, Layout layout) {
     r.problem = in.label + ": empty input";
     return r;
   }
-  // Only bytes with a cmd element can be an image; other XML is not offered
-  // to the divider, which would log a failure for it. Plain XML read with its
+  // Only bytes with a root cmd can be an image; other XML is not offered to
+  // the divider, which would log a failure for it. Plain XML read with its
   // layout is not taken for an image that holds only its final line break.
   const bool keep = layout == Layout::kKept;
-  const bool mayBeImage = Contains(in.raw, "<cmd") && !(keep && EndsWithCmd(in.raw));
+  const std::optional<std::string_view> root = RootElementName(in.raw);
+  const bool mayBeImage = (root ? *root == "cmd" : Contains(in.raw, "<cmd")) && !(keep && EndsWithCmd(in.raw));
   std::string imageProblem;
   uint32_t imageFailure = TVX_FAILURE_NONE;
   if (mayBeImage) {
@@ -118,28 +122,20 @@ Bytes XmlText(const Document& doc) { return Serialize(doc, 0); }
 
 Bytes OutputBytes(const Input& input) {
   if (input.image) {
-    auto image = input.doc.image();
+    const std::optional<Document> utf8 = Utf8Copy(input.doc);
+    const Document& doc = utf8 ? *utf8 : input.doc;
+    if (utf8 && !doc.setAppData(input.appData)) Fail(kExitFailed, "cannot set the application data");
+    auto image = doc.image();
     if (!image) Fail(kExitFailed, "cannot serialize the image (code " + std::to_string(image.code()) + ")");
     return std::move(image.value());
   }
-  if (!input.layoutKept) return XmlText(input.doc);
-  // Line ends: a file with LF line ends keeps them. The parser reads CR LF
-  // as LF, so a file without a bare LF (CR LF only, or no line end) gets CR LF
-  // everywhere, as the library writes them. In the serialization a line feed
-  // is only ever a line end (one in an attribute value is written as a
-  // reference).
-  Bytes text = Serialize(input.doc, TVX_SAVE_LF);
-  const bool lf = std::adjacent_find(input.raw.begin(), input.raw.end(),
-                                     [](uint8_t a, uint8_t b) { return a != '\r' && b == '\n'; }) != input.raw.end() ||
-                  input.raw.front() == '\n';
-  if (lf || std::find(text.begin(), text.end(), 0) != text.end()) return text;  // not for UTF-16 text
-  Bytes out;
-  out.reserve(text.size() + text.size() / 16);
-  for (uint8_t b : text) {
-    if (b == '\n') out.push_back('\r');
-    out.push_back(b);
-  }
-  return out;
+  // The file's encoding stays (UTF-16 keeps its byte order and mark, where
+  // the library would write a file without a declaration as UTF-8); read
+  // with its layout, its line ends stay too: the parser reads CR LF as LF, so
+  // a file without a bare LF gets CR LF everywhere, as the library writes them.
+  const TextForm form = FormOf(input.raw);
+  if (!input.layoutKept) return InForm(XmlText(input.doc), form, false);
+  return InForm(Serialize(input.doc, TVX_SAVE_LF), form, true);
 }
 
 }  // namespace tarvex_tool

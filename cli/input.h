@@ -38,8 +38,9 @@ Input Load(const std::string& path, Layout layout = Layout::kNormal);
 zyrkaltarvex::Document LoadXml(const std::string& path);
 
 // What the document is written back as: the combined image when it was read
-// as one (the application data kept); plain XML read with its layout as the
-// file had it (its line ends, LF or CR LF, kept); else the library's
+// as one (the application data kept); plain XML in the file's encoding (UTF-16
+// keeps its byte order and byte-order mark), read with its layout as the file
+// had it (its line ends, LF or CR LF, kept), else in the library's
 // serialization of a file.
 zyrkaltarvex::Bytes OutputBytes(const Input& input);
 // The document's XML text without application data, as Save writes it.

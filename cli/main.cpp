@@ -37,8 +37,9 @@ const std::vector<Command>& AllCommands() {
       {"pack", "pack XML [APPDATA] [-o IMAGE]",
        "Makes a combined image as the library writes it: the XML text as the library\n"
        "serializes it, without its final line break, then the bytes of APPDATA (none when\n"
-       "omitted). Refuses XML whose image would not read back (the root must be a cmd\n"
-       "element with content). Writes to standard output without -o.",
+       "omitted). An image's XML text is UTF-8: XML declared in another encoding is written\n"
+       "in UTF-8, its declaration naming utf-8. Refuses XML whose image would not read back\n"
+       "(the root must be a cmd element with content). Writes to standard output without -o.",
        {{"-o", true}}, RunPack},
       {"cat", "cat FILE [--indent]",
        "Prints the XML text of FILE (of its XML part, for an image). --indent puts elements\n"
@@ -60,10 +61,11 @@ const std::vector<Command>& AllCommands() {
        "Gives every selected element or attribute the value VALUE: an element's content\n"
        "becomes that text (one CDATA section with --cdata). Writes the changed document to\n"
        "OUT (which may be FILE: it is replaced whole) or to standard output. Plain XML keeps\n"
-       "its layout (white space, LF or CR LF line ends), so that only the value changes;\n"
-       "--normalize writes the library's form instead (white-space-only text dropped, CR LF\n"
-       "after top-level nodes), which an image always gets. An image keeps its application\n"
-       "data. Exit status 1 when nothing is selected.",
+       "its encoding (UTF-16 its byte order and byte-order mark) and its layout (white\n"
+       "space, LF or CR LF line ends), so that only the value changes; --normalize writes\n"
+       "the library's form instead (white-space-only text dropped, CR LF after top-level\n"
+       "nodes), which an image always gets. An image keeps its application data, its XML\n"
+       "text in UTF-8 (as pack writes it). Exit status 1 when nothing is selected.",
        {{"--cdata", false}, {"--normalize", false}, {"--ns", true}, {"-o", true}}, RunSet},
       {"new", "new ROOT [-o FILE]",
        "Writes a new document: the XML declaration and an empty root element ROOT.",

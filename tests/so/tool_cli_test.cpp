@@ -23,8 +23,8 @@ fs::path ToolPath() {
 #ifdef TVX_TOOL_PATH
   return TVX_TOOL_PATH;
 #else
-  // The library is built in <build>/tarvex, the tool in <build>/tools.
-  return fs::path(TVX_LIBRARY_PATH).parent_path().parent_path() / "tools" / "tarvex";
+  // The library is built in <build>/api, the tool in <build>/cli.
+  return fs::path(TVX_LIBRARY_PATH).parent_path().parent_path() / "cli" / "tarvex";
 #endif
 }
 
@@ -68,12 +68,15 @@ class ToolTest : public ::testing::Test {
 
   fs::path Path(const std::string& name) const { return dir_ / name; }
 
-  Outcome Run(const std::vector<std::string>& args, const std::string& input = "") const {
+  // With `writableStdout` false standard output is a file open for reading
+  // only, so that every write to it fails.
+  Outcome Run(const std::vector<std::string>& args, const std::string& input = "", bool writableStdout = true) const {
     const fs::path in = Path(".stdin"), out = Path(".stdout"), err = Path(".stderr");
     WriteFile(in, input);
+    WriteFile(out, "");
     const pid_t pid = ::fork();
     if (pid == 0) {
-      const int fds[3] = {::open(in.c_str(), O_RDONLY), ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+      const int fds[3] = {::open(in.c_str(), O_RDONLY), ::open(out.c_str(), writableStdout ? O_WRONLY | O_TRUNC : O_RDONLY),
                           ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
       for (int i = 0; i < 3; ++i) ::dup2(fds[i], i);
       if (::chdir(dir_.c_str()) != 0) ::_exit(126);
@@ -210,6 +213,71 @@ TEST_F(ToolTest, BadInputGivesStatus3) {
   }
   EXPECT_FALSE(fs::exists(Path("x.xml")));
   EXPECT_FALSE(fs::exists(Path("x.img")));
+}
+
+// Every command's exit status for a bad command line (2), input that does not
+// load (3) and output that cannot be written (4: a missing folder, or standard
+// output open for reading only), with one line on standard error.
+TEST_F(ToolTest, EveryCommandExitsWithTheDocumentedStatus) {
+  WriteFile(Path("ok.xml"), "<cmd><a>1</a></cmd>");
+  WriteFile(Path("bad.xml"), "<cmd><a></cmd>");
+  const std::string img = SampleImage().string();
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    bool writableStdout = true;
+  } cases[] = {
+      {{"info"}, 2},
+      {{"info", "bad.xml"}, 3},
+      {{"info", "ok.xml"}, 4, false},
+      {{"split", img}, 2},
+      {{"split", "bad.xml", "--xml", "x.xml"}, 3},
+      {{"split", img, "--xml", "nodir/x.xml"}, 4},
+      {{"split", img, "--appdata", "-"}, 4, false},
+      {{"pack"}, 2},
+      {{"pack", "bad.xml", "-o", "x.img"}, 3},
+      {{"pack", "ok.xml", "missing.bin", "-o", "x.img"}, 3},
+      {{"pack", "ok.xml", "-o", "nodir/x.img"}, 4},
+      {{"pack", "ok.xml"}, 4, false},
+      {{"cat", "ok.xml", "--indent", "x"}, 2},
+      {{"cat", "bad.xml"}, 3},
+      {{"cat", "ok.xml", "--indent"}, 4, false},
+      {{"xpath", "ok.xml"}, 2},
+      {{"xpath", "bad.xml", "/"}, 3},
+      {{"xpath", "ok.xml", "//a"}, 4, false},
+      {{"xpath", "ok.xml", "count(//a)"}, 4, false},
+      {{"get", "ok.xml", "//a", "--ns", "xmlns:p"}, 2},
+      {{"get", "bad.xml", "//a"}, 3},
+      {{"get", "ok.xml", "//a"}, 4, false},
+      {{"set", "ok.xml", "//a"}, 2},
+      {{"set", "bad.xml", "//a", "2"}, 3},
+      {{"set", "ok.xml", "//a", "2", "-o", "nodir/x.xml"}, 4},
+      {{"set", "ok.xml", "//a", "2"}, 4, false},
+      {{"new"}, 2},
+      {{"new", "1bad"}, 2},
+      {{"new", "r", "-o", "nodir/x.xml"}, 4},
+      {{"new", "r"}, 4, false},
+      {{"demo", "--bogus"}, 2},
+      {{"demo", "bad.xml"}, 3},
+      {{"demo", "-o", "nodir/x.img"}, 4},
+      {{"demo"}, 4, false},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown + (c.writableStdout ? "" : "(standard output not writable)"));
+    const Outcome o = Run(c.args, "", c.writableStdout);
+    EXPECT_EQ(o.exit, c.exit) << o.err;
+    // info and demo report step by step; the others print their result whole or nothing.
+    if (c.args[0] != "info" && c.args[0] != "demo") {
+      EXPECT_EQ(o.out, "");
+    }
+    EXPECT_EQ(Lines(o.err).size(), 1u) << o.err;
+  }
+  EXPECT_FALSE(fs::exists(Path("x.xml")));
+  EXPECT_FALSE(fs::exists(Path("x.img")));
+  EXPECT_FALSE(fs::exists(Path("nodir")));
+  EXPECT_TRUE(Leftovers().empty());
 }
 
 // ----------------------------------------------------------------------- info
@@ -413,6 +481,65 @@ TEST_F(ToolTest, SetKeepsTheLayoutOfPlainXml) {
   EXPECT_EQ(normal.out, kDecl + "\r\n<config><port>8080</port><!-- c --><host a=\"1\">h</host><cmd/></config>\r\n");
 }
 
+// UTF-16 text of ASCII and Latin-1 characters, little or big endian.
+std::string Utf16(const std::string& latin1, bool bigEndian) {
+  std::string out;
+  for (char c : latin1) out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+  return out;
+}
+
+// An edit keeps the file's encoding: UTF-16 stays UTF-16 with its byte order
+// and byte-order mark (the library alone writes a file without a declaration
+// as UTF-8), its line ends stay too, and --normalize keeps the encoding.
+TEST_F(ToolTest, SetKeepsTheEncodingOfUtf16Files) {
+  const std::string le = "\xFF\xFE", be = "\xFE\xFF";
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
+  struct Case {
+    std::string name, file, expected;
+    bool normalize = false;
+  } cases[] = {
+      {"LE, no declaration, CR LF", le + Utf16("<r>\r\n  <a>x</a>\r\n</r>\r\n", false),
+       le + Utf16("<r>\r\n  <a>caf\xE9</a>\r\n</r>\r\n", false)},
+      {"BE, no declaration, LF", be + Utf16("<r>\n  <a>x</a>\n</r>\n", true),
+       be + Utf16("<r>\n  <a>caf\xE9</a>\n</r>\n", true)},
+      {"LE, declared", le + Utf16(decl + "\n<r>\n  <a>x</a>\n</r>\n", false),
+       le + Utf16(decl + "\n<r>\n  <a>caf\xE9</a>\n</r>\n", false)},
+      {"BE, declared", be + Utf16(decl + "\n<r><a>x</a></r>", true), be + Utf16(decl + "\n<r><a>caf\xE9</a></r>\n", true)},
+      {"BE, --normalize", be + Utf16("<r>\n  <a>x</a>\n</r>\n", true), be + Utf16("<r><a>caf\xE9</a></r>\r\n", true),
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(Path("u.xml"), c.file);
+    std::vector<std::string> args = {"set", "u.xml", "/r/a", "caf\xC3\xA9", "-o", "u.xml"};
+    if (c.normalize) args.push_back("--normalize");
+    const Outcome o = Run(args);
+    ASSERT_EQ(o.exit, 0) << o.err;
+    EXPECT_EQ(ReadFile(Path("u.xml")), c.expected);
+    EXPECT_EQ(Run({"get", "u.xml", "/r/a"}).out, "caf\xC3\xA9\n");
+  }
+}
+
+// An image holds UTF-8 XML text: pack writes XML declared in another encoding
+// as UTF-8 with a declaration naming utf-8, and set does so for an image
+// whose declaration names another encoding, so that both read back.
+TEST_F(ToolTest, ImagesAreWrittenInUtf8WhateverTheXmlDeclares) {
+  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<cmd><a>caf\xC3\xA9</a></cmd>";
+  WriteFile(Path("latin1.xml"), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<cmd><a>caf\xE9</a></cmd>\n");
+  WriteFile(Path("utf16.xml"), "\xFF\xFE" + Utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><cmd><a>caf\xE9</a></cmd>", false));
+  WriteFile(Path("a.bin"), kAppData);
+  for (const char* file : {"latin1.xml", "utf16.xml"}) {
+    SCOPED_TRACE(file);
+    const Outcome pack = Run({"pack", file, "a.bin", "-o", "x.img"});
+    ASSERT_EQ(pack.exit, 0) << pack.err;
+    EXPECT_EQ(ReadFile(Path("x.img")), utf8 + kAppData);
+  }
+  WriteFile(Path("latin1.img"), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><cmd><a>x</a></cmd>" + kAppData);
+  const Outcome set = Run({"set", "latin1.img", "/cmd/a", "caf\xC3\xA9", "-o", "y.img"});
+  ASSERT_EQ(set.exit, 0) << set.err;
+  EXPECT_EQ(ReadFile(Path("y.img")), utf8 + kAppData);
+}
+
 // --ns declares prefixes for xpath, get and set alike.
 TEST_F(ToolTest, NamespacePrefixesForXPathGetAndSet) {
   WriteFile(Path("ns.xml"), "<cmd xmlns:p=\"urn:p\"><p:a x=\"1\">v<b/>w</p:a><a>plain</a></cmd>");
@@ -452,9 +579,12 @@ TEST_F(ToolTest, NamespacePrefixesForXPathGetAndSet) {
 // no record at the default level, whatever kinds of node are selected.
 TEST_F(ToolTest, ReadingAWellFormedDocumentWritesNoRecord) {
   WriteFile(Path("all.xml"), kDecl + "\n<!--top--><r xmlns:p=\"urn:p\" a=\"1\">\n  <p:e b=\"2\">t<![CDATA[c]]><!--c--><?pi d?></p:e>\n  <x/>\n</r>\n");
+  // An element cmd below another root: plain XML, never offered as an image.
+  WriteFile(Path("cmd.xml"), "<!DOCTYPE r [<!ELEMENT r ANY>]><r><cmd>x</cmd></r>\n");
   const std::string img = SampleImage().string();
   const std::vector<std::vector<std::string>> cases = {
-      {"info", img}, {"info", "all.xml"}, {"cat", img}, {"cat", "all.xml", "--indent"},
+      {"info", img}, {"info", "all.xml"}, {"cat", img}, {"cat", "all.xml", "--indent"}, {"info", "cmd.xml"},
+      {"cat", "cmd.xml"},
       {"split", img, "--xml", "-"}, {"xpath", img, "//node() | //@*"}, {"xpath", "all.xml", "//node() | //@*"},
       {"get", "all.xml", "//node() | //@*"}, {"get", img, "//*"}, {"set", "all.xml", "//x | //@b", "v"},
       {"set", img, "/cmd/job/state", "v"},
