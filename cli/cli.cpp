@@ -33,7 +33,7 @@ Args::Args(const std::vector<std::string>& argv, const std::vector<OptionSpec>& 
     const OptionSpec* spec = nullptr;
     for (const OptionSpec& s : specs)
       if (s.name == a) spec = &s;
-    if (!spec) Fail(kExitUsage, "unknown option " + a);
+    if (!spec) Fail(kExitUsage, "unknown option " + a + " (an argument that starts with - goes after --)");
     if (options_.count(a)) Fail(kExitUsage, "option " + a + " given twice");
     if (spec->takesValue) {
       if (i + 1 >= argv.size()) Fail(kExitUsage, "option " + a + " needs a value");

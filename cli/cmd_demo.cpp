@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "input.h"
 #include "io.h"
+#include "library.h"
 #include "utf8.h"
 
 #ifndef TARVEX_SAMPLE_DIR
@@ -80,7 +81,8 @@ int RunDemo(const Args& args) {
   Step(1, "read " + Label(path) + ": " + std::to_string(in.size()) + " bytes");
 
   auto doc = Document::fromBytes(in, true);
-  if (!doc) StepFailed("CreateDocByBin(withAppData 1)", doc.code());
+  if (!doc)  // where and why, as every command tells a load failure, then the call's code
+    Fail(kExitBadInput, LoadFailureLine(Label(path), true) + "; CreateDocByBin(withAppData 1): " + Code(doc.code()));
   auto appData = doc->appData();
   if (!appData) StepFailed("GetAppData", appData.code());
   Step(2, "CreateDocByBin(withAppData 1): " + Code(RC_OK) + "; XML part " +

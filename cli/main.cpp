@@ -84,7 +84,8 @@ namespace {
 void PrintOverview(std::FILE* to) {
   std::fputs("usage: tarvex COMMAND [ARGS]   (tarvex COMMAND --help for more, tarvex --version)\n\n", to);
   for (const Command& c : AllCommands()) std::fprintf(to, "  tarvex %s\n", c.synopsis);
-  std::fputs("\nA file named - is standard input or output. Exit status: 0 done, 1 nothing selected,\n"
+  std::fputs("\nA file named - is standard input or output; -- ends the options (before an expression\n"
+             "or value that starts with -). Exit status: 0 done, 1 nothing selected,\n"
              "2 usage, 3 bad input, 4 output not written or library failure. Library records go\n"
              "to the log as configured.\n",
              to);

@@ -69,7 +69,7 @@ TextForm FormOf(const Bytes& raw) {
   return form;
 }
 
-Bytes InForm(const Bytes& text, const TextForm& form, bool lineEnds) {
+Bytes InForm(Bytes text, const TextForm& form, bool lineEnds) {
   const bool crlf = lineEnds && form.crlf;
   if (form.units == TextForm::kBytes) {
     // In the serialization a line feed is only ever a line end (one in an

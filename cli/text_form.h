@@ -20,6 +20,6 @@ TextForm FormOf(const zyrkaltarvex::Bytes& raw);
 // the declaration names it) in the units of `form`; with `lineEnds` its LF
 // line ends become CR LF when the form has them. UTF-16 that is neither the
 // form's nor valid UTF-8 fails with kExitFailed.
-zyrkaltarvex::Bytes InForm(const zyrkaltarvex::Bytes& text, const TextForm& form, bool lineEnds);
+zyrkaltarvex::Bytes InForm(zyrkaltarvex::Bytes text, const TextForm& form, bool lineEnds);
 
 }  // namespace tarvex_tool

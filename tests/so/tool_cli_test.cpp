@@ -440,6 +440,7 @@ TEST_F(ToolTest, LoadFailuresTellWhereAndWhy) {
       {{"get", "badutf8.xml", "/a"}, "", "badutf8.xml:2:", ""},
       {{"get", "cut.img", "/cmd"}, "", "cut.img:2:", "cmd"},
       {{"set", "broken.img", "/cmd", "x"}, "", "broken.img:1:", "of the image)"},
+      {{"demo", "broken.img"}, "", "broken.img:1:", "of the image)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
