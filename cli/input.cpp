@@ -97,10 +97,12 @@ Reading TryLoad(std::string label, Bytes raw, Layout layout) {
   }
   // Bytes with application data after their first </cmd> are an image, and
   // the image reading tells what is wrong with them; anything else (also
-  // text that breaks off before any </cmd>) the XML reading.
+  // text that breaks off before any </cmd>) the XML reading, which for bytes
+  // that may be an image (a root cmd) gives the offset too: the XML part of
+  // an image starts at its first byte.
   const bool asImage =
       imageFailure != TVX_FAILURE_NONE && imageFailure != TVX_FAILURE_NO_BOUNDARY && HasApplicationData(in.raw);
-  r.problem = asImage ? imageProblem : LoadFailureLine(in.label, false);
+  r.problem = asImage ? imageProblem : LoadFailureLine(in.label, mayBeImage);
   return r;
 }
 

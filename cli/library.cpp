@@ -187,10 +187,12 @@ Bytes Serialize(const zyrkaltarvex::Document& doc, uint32_t options) {
 std::string LoadFailureLine(const std::string& label, bool image) {
   TVX_FAILURE_INFO info{};
   const std::string reason = LastFailure(TVX_LAST_LOAD, info);
+  // Appended piece by piece: GCC 12 at -O2 takes "literal" + std::string for
+  // an overlapping copy (-Wrestrict).
   std::string line = label;
-  if (info.line != 0) line += ":" + std::to_string(info.line) + ":" + std::to_string(info.column);
-  line += ": " + (reason.empty() ? std::string("cannot be loaded") : reason);
-  if (image && info.offset != UINT64_MAX) line += " (byte " + std::to_string(info.offset) + " of the image)";
+  if (info.line != 0) line.append(":").append(std::to_string(info.line)).append(":").append(std::to_string(info.column));
+  line.append(": ").append(reason.empty() ? std::string("cannot be loaded") : reason);
+  if (image && info.offset != UINT64_MAX) line.append(" (byte ").append(std::to_string(info.offset)).append(" of the image)");
   return line;
 }
 

@@ -438,7 +438,9 @@ TEST_F(ToolTest, LoadFailuresTellWhereAndWhy) {
       {{"info", "broken.xml"}, "", "broken.xml:3:", "mismatch"},
       {{"pack", "broken.xml"}, "", "broken.xml:3:", "mismatch"},
       {{"get", "badutf8.xml", "/a"}, "", "badutf8.xml:2:", ""},
-      {{"get", "cut.img", "/cmd"}, "", "cut.img:2:", "cmd"},
+      // Cut off before any </cmd>: the XML reading's reason, and where the bytes end.
+      {{"get", "cut.img", "/cmd"}, "", "cut.img:2:14: ", "in tag cmd line 2 (byte 53 of the image)"},
+      {{"get", "-", "/r"}, "<r><cmd/>", "standard input:1:", "in tag r line 1"},
       {{"set", "broken.img", "/cmd", "x"}, "", "broken.img:1:", "of the image)"},
       {{"demo", "broken.img"}, "", "broken.img:1:", "of the image)"},
   };
