@@ -374,7 +374,7 @@ Status DocImpl::CreateNode(int32_t type, const char16_t* name, const char16_t* n
   try {
     const std::string qname = ToUtf8(name);
     const std::string uri = ToUtf8(nsUri);
-    if (!IsQName(qname) || !IsXmlChars(uri)) return kInvalidArg;
+    if (!IsQName(qname) || !IsXmlChars(uri) || !IsNamespaceName(X(uri))) return kInvalidArg;
     std::string prefix, local;
     SplitQName(qname, prefix, local);
     const bool xmlPrefix = prefix == "xml";

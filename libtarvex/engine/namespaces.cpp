@@ -1,5 +1,7 @@
 #include "libtarvex/engine/namespaces.h"
 
+#include <libxml/uri.h>
+
 #include <new>
 
 namespace tvx::engine::detail {
@@ -89,9 +91,18 @@ xmlNs* NewDeclaration(const xmlChar* href, const xmlChar* prefix) noexcept {
   return ns;
 }
 
+bool IsNamespaceName(const xmlChar* uri) noexcept {
+  if (uri == nullptr || *uri == 0) return true;
+  xmlURI* parsed = xmlParseURI(reinterpret_cast<const char*>(uri));
+  if (parsed == nullptr) return false;
+  xmlFreeURI(parsed);
+  return true;
+}
+
 bool IsAcceptableBinding(const xmlChar* prefix, const xmlChar* uri) noexcept {
   static const xmlChar* const kXmlnsUri = BAD_CAST "http://www.w3.org/2000/xmlns/";
   if (xmlStrEqual(uri, XML_XML_NAMESPACE) || xmlStrEqual(uri, kXmlnsUri)) return false;
+  if (!IsNamespaceName(uri)) return false;
   if (prefix == nullptr) return true;
   return *uri != 0 && !xmlStrEqual(prefix, BAD_CAST "xml") && !xmlStrEqual(prefix, BAD_CAST "xmlns");
 }

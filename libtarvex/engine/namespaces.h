@@ -29,6 +29,9 @@ xmlNs* NewDeclaration(const xmlChar* href, const xmlChar* prefix) noexcept;
 // a declaration: a prefix needs a non-empty URI, and the reserved "xml" and
 // "xmlns" prefixes and URIs keep their fixed bindings.
 bool IsAcceptableBinding(const xmlChar* prefix, const xmlChar* uri) noexcept;
+// A namespace name a load accepts: empty, or a URI reference (libxml2 refuses
+// a document that declares anything else).
+bool IsNamespaceName(const xmlChar* uri) noexcept;
 
 // Copies of the declarations outside a subtree that names inside it use, so
 // that the subtree can leave its ancestors and keep its meaning. Prepare

@@ -166,6 +166,7 @@ TEST_F(DeclarationNode, ValueChangesOnlyWhereNoNameUsesIt) {
       {"xmlns:u", u"", kInvalidArg},
       {"xmlns:u", u"http://www.w3.org/XML/1998/namespace", kInvalidArg},
       {"xmlns:u", u"http://www.w3.org/2000/xmlns/", kInvalidArg},
+      {"xmlns:u", u"^", kInvalidArg},  // no URI reference: a load would refuse it
       {"xmlns:u", u"urn:new", kOk},
   };
   for (const auto& c : cases) {
@@ -177,6 +178,9 @@ TEST_F(DeclarationNode, ValueChangesOnlyWhereNoNameUsesIt) {
             "<top xmlns=\"urn:d\"><r xmlns:p=\"urn:p\" xmlns:u=\"urn:new\" a=\"1\"><p:c/></r></top>\r\n");
   Ref<Node> top = Entry(*root_, "xmlns");
   EXPECT_EQ(top->PutValue(u"urn:x"), kFail) << "top is in the default namespace";
+  Ref<Node> made;
+  EXPECT_EQ(r_->SetAttribute(u"xmlns:q", u"a b"), kInvalidArg);
+  EXPECT_EQ(doc_->CreateNode(kElementNode, u"q:e", u"a b", made), kInvalidArg);
 }
 
 TEST_F(DeclarationNode, RemovalRefusesUsedDeclarations) {
