@@ -5,8 +5,10 @@
 // limit (path -> path.1 -> path.2 ..., keeping `rotation` old files), made
 // safe between processes by the same lock. POSIX: the file is opened without
 // following a symbolic link or waiting on a FIFO, written only when it is a
-// regular file of the effective user with one name, and created 0600 (after
-// a rotation, with the rotated file's mode).
+// regular file of the effective user with one name (checked at the opening
+// and again once a second, when the path must still lead to it), and
+// created 0600 (after a rotation, with the rotated file's mode). A record
+// costs its write, and with a size limit one lseek for the size.
 #pragma once
 
 #include <cstddef>

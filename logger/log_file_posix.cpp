@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -19,7 +20,9 @@ namespace {
 // A rotation count read from a bad INI value (a negative number wraps to
 // four billion) must not make one rotation rename that many files.
 constexpr uint32_t kMaxOldFiles = 100;
-constexpr int64_t kPathCheckNs = 1'000'000'000;
+// How long a record may go to the file opened before it and its path are
+// checked again.
+constexpr int64_t kCheckNs = 1'000'000'000;
 
 struct OpenLog {
   std::string path;
@@ -29,7 +32,7 @@ struct OpenLog {
   // Flock locks belong to the open file, which the process's threads
   // share: this mutex is what keeps them apart while one holds the lock.
   std::mutex lockMutex;
-  int64_t pathCheckedNs = 0;  // when the path was last seen to lead here
+  int64_t checkedNs = 0;  // when the file and its path were last checked
   OpenLog() = default;
   OpenLog(const OpenLog&) = delete;
   OpenLog& operator=(const OpenLog&) = delete;
@@ -55,62 +58,111 @@ int64_t MonotonicNs() noexcept {
   return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
 }
 
+// What the logger checks of a file: kind, owner, links, identity, size and
+// mode. Asked through statx without the file's times: asking for them (as
+// stat and fstat do) makes the kernel keep the file's next change time to
+// the nanosecond, so that each write after such a question writes the
+// inode back too and costs about twice a bare write. A kernel or sandbox
+// without statx is asked with fstat / stat.
+struct FileFacts {
+  bool regular = false;
+  uid_t owner = 0;
+  uint64_t links = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+  uint64_t size = 0;
+  mode_t mode = 0;
+};
+
+bool FactsFromStat(int fd, const char* path, FileFacts& out) noexcept {
+  struct stat st {};
+  if ((path ? ::stat(path, &st) : ::fstat(fd, &st)) != 0) return false;
+  out = {S_ISREG(st.st_mode), st.st_uid, static_cast<uint64_t>(st.st_nlink), st.st_dev,
+         st.st_ino, static_cast<uint64_t>(st.st_size), st.st_mode & 07777};
+  return true;
+}
+
+// The facts of the open file `fd`, or with `path`, of the file the path
+// leads to (links followed).
+bool Facts(int fd, const char* path, FileFacts& out) noexcept {
+  constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_INO |
+                               STATX_SIZE;
+  struct statx sx {};
+  const int rc = path ? ::statx(AT_FDCWD, path, 0, kWanted, &sx)
+                      : ::statx(fd, "", AT_EMPTY_PATH, kWanted, &sx);
+  if (rc != 0) return (errno == ENOSYS || errno == EPERM) && FactsFromStat(fd, path, out);
+  if ((sx.stx_mask & kWanted) != kWanted) return FactsFromStat(fd, path, out);
+  out = {S_ISREG(sx.stx_mode), sx.stx_uid, sx.stx_nlink, makedev(sx.stx_dev_major, sx.stx_dev_minor),
+         static_cast<ino_t>(sx.stx_ino), sx.stx_size, static_cast<mode_t>(sx.stx_mode & 07777)};
+  return true;
+}
+
+// What records may go to: a regular file of this user with no other name,
+// so that records go nowhere else and no one else reads them from a file
+// they made or linked.
+bool Writable(const FileFacts& f) noexcept {
+  return f.regular && f.owner == ::geteuid() && f.links == 1;
+}
+
 // Opens the log without following a symbolic link and without waiting (a
-// planted FIFO), and keeps it only when it is a regular file of this user
-// with no other name: records go nowhere else, and no one else reads them
-// from a file they made. A new file is created `mode` (0600: records hold
-// document text).
+// planted FIFO), and keeps it only when it is writable (above). A new file
+// is created `mode` (0600: records hold document text).
 std::shared_ptr<OpenLog> OpenPath(const char* path, mode_t mode) {
   auto log = std::make_shared<OpenLog>();
   log->path = path;
   log->fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode);
   if (log->fd < 0) return nullptr;
-  struct stat st {};
-  if (::fstat(log->fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-      st.st_nlink != 1)
-    return nullptr;
-  log->device = st.st_dev;
-  log->inode = st.st_ino;
-  log->pathCheckedNs = MonotonicNs();
+  FileFacts facts;
+  if (!Facts(log->fd, nullptr, facts) || !Writable(facts)) return nullptr;
+  log->device = facts.device;
+  log->inode = facts.inode;
+  log->checkedNs = MonotonicNs();
   return log;
 }
 
-// Whether the open file still serves `path`. fstat on the descriptor is much
-// cheaper than a stat of the path and tells a removed file (no name left)
-// and the size. A file that another process rotated away was full: it takes
-// at most records that still fit under the size limit, and the first that
-// does not makes the rotation step find the path leading elsewhere. A file
-// renamed by anyone else is found by a stat of the path once a second.
-bool StillServes(OpenLog& log, const char* path, uint64_t& size) noexcept {
+// Whether the open file still serves `path`. No system call on most
+// records: once a second the file is checked again as at its opening
+// (still writable: not removed, no second name) and the path must still
+// lead to it (not renamed away, nothing renamed over it); until then a
+// record goes to the file opened. A file that another process rotated away
+// was full: it takes at most records that still fit under the size limit,
+// and the first that does not makes the rotation step find the path
+// leading elsewhere.
+bool StillServes(OpenLog& log, const char* path) noexcept {
   if (log.path != path) return false;
-  struct stat st {};
-  if (::fstat(log.fd, &st) != 0 || st.st_nlink == 0) return false;
   const int64_t now = MonotonicNs();
-  if (now - log.pathCheckedNs >= kPathCheckNs) {
-    struct stat named {};
-    if (::stat(path, &named) != 0 || named.st_dev != log.device || named.st_ino != log.inode)
-      return false;
-    log.pathCheckedNs = now;
-  }
-  size = static_cast<uint64_t>(st.st_size);
+  if (now - log.checkedNs < kCheckNs) return true;
+  FileFacts open, named;
+  if (!Facts(log.fd, nullptr, open) || !Writable(open) || !Facts(-1, path, named) ||
+      named.device != log.device || named.inode != log.inode)
+    return false;
+  log.checkedNs = now;
   return true;
 }
 
 // The open file for `path`, or the path opened anew (always with `reopen`,
 // as after a rotation, when the new file gets the rotated one's `mode`).
-// `size` receives the size of the file returned.
-std::shared_ptr<OpenLog> Acquire(const char* path, bool reopen, uint64_t& size,
-                                 mode_t mode = 0600) {
+std::shared_ptr<OpenLog> Acquire(const char* path, bool reopen, mode_t mode = 0600) {
   LogState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
-  if (!reopen && state.current && StillServes(*state.current, path, size)) return state.current;
+  if (!reopen && state.current && StillServes(*state.current, path)) return state.current;
   state.current.reset();
   std::shared_ptr<OpenLog> log = OpenPath(path, mode);
   if (!log) return nullptr;
-  struct stat now {};
-  size = ::fstat(log->fd, &now) == 0 ? static_cast<uint64_t>(now.st_size) : 0;
   state.current = log;
   return log;
+}
+
+// The size of the file now, other processes' records included: the end as
+// lseek finds it (no question about the file's times, see Facts). Taken
+// while this process's threads write one at a time, so that it never moves
+// the offset between a short write and the cut (AppendWhole).
+bool SizeNow(OpenLog& log, uint64_t& size) noexcept {
+  std::lock_guard<std::mutex> holder(log.lockMutex);
+  const off_t end = ::lseek(log.fd, 0, SEEK_END);
+  if (end < 0) return false;
+  size = static_cast<uint64_t>(end);
+  return true;
 }
 
 std::string Numbered(const std::string& path, uint32_t n) { return path + "." + std::to_string(n); }
@@ -122,10 +174,10 @@ void Rotate(OpenLog& log, size_t incoming, uint64_t maxSize, uint32_t rotation) 
   std::lock_guard<std::mutex> threads(State().rotateMutex);
   std::lock_guard<std::mutex> holder(log.lockMutex);
   if (::flock(log.fd, LOCK_EX) != 0) return;
-  struct stat st {};
-  bool stillCurrent = ::stat(log.path.c_str(), &st) == 0 && st.st_dev == log.device &&
-                      st.st_ino == log.inode && st.st_size > 0 &&
-                      static_cast<uint64_t>(st.st_size) + incoming > maxSize;
+  FileFacts named;
+  const bool stillCurrent = Facts(-1, log.path.c_str(), named) && named.device == log.device &&
+                            named.inode == log.inode && named.size > 0 &&
+                            named.size + incoming > maxSize;
   if (stillCurrent) {
     if (rotation == 0) {
       ::unlink(log.path.c_str());
@@ -158,8 +210,8 @@ bool AppendWhole(OpenLog& log, const char* data, size_t size) noexcept {
     int locked;
     while ((locked = ::flock(log.fd, LOCK_EX)) != 0 && errno == EINTR) {
     }
-    struct stat st {};
-    if (locked == 0 && end >= n && ::fstat(log.fd, &st) == 0 && st.st_size == end)
+    FileFacts now;
+    if (locked == 0 && end >= n && Facts(log.fd, nullptr, now) && now.size == static_cast<uint64_t>(end))
       (void)::ftruncate(log.fd, end - n);
     if (locked == 0) ::flock(log.fd, LOCK_UN);
   }
@@ -172,15 +224,16 @@ bool AppendRecord(const char* nativePath, const char* data, size_t size, uint64_
                   uint32_t rotation) noexcept {
   if (!nativePath || !*nativePath || !data) return false;
   try {
-    uint64_t current = 0;
-    std::shared_ptr<OpenLog> log = Acquire(nativePath, false, current);
+    std::shared_ptr<OpenLog> log = Acquire(nativePath, false);
     if (!log) return false;
+    uint64_t current = 0;
+    if (maxSize > 0 && !SizeNow(*log, current)) return false;
     if (maxSize > 0 && current > 0 && current + size > maxSize) {
       // The new file gets the rotated one's permissions.
-      struct stat rotated {};
-      const mode_t mode = ::fstat(log->fd, &rotated) == 0 ? rotated.st_mode & 0777 : 0600;
+      FileFacts rotated;
+      const mode_t mode = Facts(log->fd, nullptr, rotated) ? rotated.mode & 0777 : 0600;
       Rotate(*log, size, maxSize, rotation);
-      log = Acquire(nativePath, true, current, mode);
+      log = Acquire(nativePath, true, mode);
       if (!log) return false;
     }
     return AppendWhole(*log, data, size);

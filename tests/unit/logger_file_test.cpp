@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -81,6 +82,12 @@ class DefaultLogger : public ::testing::Test {
     std::memset(field, 0, sizeof field);
     std::memcpy(field, t.data(), t.size() * sizeof(char16_t));
   }
+  // Records go to a file of this name from now on. (A log removed under
+  // the logger is followed only within a second.)
+  void UseNewLog(const std::string& name) {
+    log_ = (dir_ / (name + ".log")).string();
+    SetText(config_.path, log_);
+  }
   int32_t Write(const std::u16string& message, uint16_t level = 101, int32_t code = 0) {
     return write_("tarvex/tarvex", 77, &config_, u"comlib", u"libzyrkaltarvex.so", code, level,
                   message.c_str());
@@ -134,7 +141,7 @@ TEST_F(DefaultLogger, ControlCharactersAndSeparatorsAreEscaped) {
   }
 
   // Custom separators: the same characters in a message cannot split it.
-  fs::remove(log_);
+  UseNewLog("separators");
   SetText(config_.FieldSep, "|");
   SetText(config_.RecordSep, "~\n");
   ASSERT_EQ(Write(u"a|b~c"), 0);
@@ -158,7 +165,7 @@ TEST_F(DefaultLogger, LevelLettersFilterRecords) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.letters);
-    fs::remove(log_);
+    UseNewLog(std::string("level-") + c.letters);
     SetText(config_.level, c.letters);
     Write(u"error", 101);
     Write(u"warning", 100);
@@ -179,8 +186,7 @@ TEST_F(DefaultLogger, RotatesAtMaxSizeKeepingOldFiles) {
   } cases[] = {{2}, {1}, {0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rotation);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    UseNewLog("rotation-" + std::to_string(c.rotation));
     config_.maxsize = 600;
     config_.rotation = c.rotation;
     for (int i = 0; i < 40; ++i) ASSERT_EQ(Write(u"record " + U16(std::to_string(i))), 0);
@@ -305,6 +311,45 @@ TEST_F(DefaultLogger, PlantedFilesUnderTheLogNameAreNeverWritten) {
   ::alarm(0);
   EXPECT_EQ(Lines(victim.string()), std::vector<std::string>{"victim"});
   EXPECT_FALSE(fs::exists(dir_ / "made.txt"));
+}
+
+// Between records the open log is taken as it is; once a second it is
+// checked as at its opening and its path must still lead to it. So a change
+// under the logger is seen by the first record a second later: a removed or
+// renamed log is made anew, one given a second name is no longer written.
+TEST_F(DefaultLogger, ChangesToTheOpenLogAreSeenWithinASecond) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> change;
+    bool written;  // the record after the second, to a (new) file at the path
+  } cases[] = {
+      {"removed", [](const std::string& p) { fs::remove(p); }, true},
+      {"renamed away", [](const std::string& p) { fs::rename(p, p + ".away"); }, true},
+      {"replaced by another file",
+       [](const std::string& p) {
+         std::ofstream(p + ".new") << "";
+         fs::rename(p + ".new", p);
+       },
+       true},
+      {"given a second name", [](const std::string& p) { fs::create_hard_link(p, p + ".second"); },
+       false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseNewLog("changed" + std::to_string(++n));
+    ASSERT_EQ(Write(u"before"), 0);
+    c.change(log_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(Write(u"after") == 0, c.written);
+    const auto lines = Lines(log_);
+    if (c.written) {
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(Split(lines[0], "\t")[9], "after");
+    } else {
+      EXPECT_EQ(lines.size(), 1u);  // only "before"
+    }
+  }
 }
 
 TEST_F(DefaultLogger, ANewLogIsPrivateAndRotationKeepsItsMode) {

@@ -7,8 +7,10 @@
 // folder (the copy's razerer.ini and logger govern only the copy), once with
 // change notification and once without it (each record looking again).
 // The loader keeps a library loaded under every name it was opened by while
-// it stays loaded (the capture logger is linked in, the default logger can
-// never be unloaded), so no name leads to a different logger later.
+// it stays loaded (the capture logger is linked in), so no name leads from
+// the capture logger to another later. The default logger and the library
+// without alWrite are unloaded when the lookup lets them go: a file
+// replacing one under the same name is loaded anew.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -144,6 +146,13 @@ std::vector<Step> Steps() {
       {"nothing anywhere", [](W&) {}, Goes::kLost},
       {"the default logger appears beside the executable",
        [](W& w) { W::Link(DefaultLogger(), w.ExeLogger()); }, Goes::kFile},
+      // The same name, another file: loaded anew, not the logger of before.
+      {"that logger replaced by a library without alWrite",
+       [](W& w) { W::Replace(w.ExeLogger(), [](const fs::path& p) { W::Link(NoAlWriteLogger(), p); }); },
+       Goes::kLost},
+      {"the default logger put back",
+       [](W& w) { W::Replace(w.ExeLogger(), [](const fs::path& p) { W::Link(DefaultLogger(), p); }); },
+       Goes::kFile},
       {"razerer.ini created, naming a folder not made yet",
        [=](W& w) { W::Write(w.Ini(), iniNaming(w, "base/loc")); }, Goes::kFile},
       // The folder a fresh lookup finds from now on, though the logger
