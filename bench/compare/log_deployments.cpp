@@ -176,8 +176,8 @@ bool RunLogDeployments(int batches) {
               "200-byte line (target <= 3 x)\n\n");
   std::printf("| logger | write(2) ns | default logger ns | x floor | met | write(2) ns | trivial logger ns | x floor | met |\n");
   std::printf("|---|---:|---:|---:|---|---:|---:|---:|---|\n");
-  // The trivial logger first: the loader keeps handing out a library that
-  // cannot be unloaded (the default logger) for every name it was opened by.
+  // The trivial logger first: the loader would hand out a logger that
+  // cannot be unloaded again for every name it was opened by.
   std::vector<std::string> trivialCells;
   for (const DeploymentCase& k : kCases) {
     bool met = true;
