@@ -1,5 +1,6 @@
 // tarvex xpath, get and set.
 #include "commands.h"
+#include "image_text.h"
 #include "input.h"
 #include "io.h"
 #include "select.h"
@@ -12,12 +13,17 @@ using zyrkaltarvex::Node;
 namespace {
 
 // A node as xmllint --xpath prints it: its XML, an attribute with a leading
-// space, the document node as the whole XML text.
+// space, the document node as the whole XML text, all in UTF-8 (a
+// declaration of another encoding then names UTF-8, as xmllint writes it).
 void AppendNodeXml(const Node& node, const zyrkaltarvex::Document& doc, std::string& out) {
   const uint32_t kind = KindOf(node);
   if (kind == TVX_NODE_DOCUMENT) {
-    const zyrkaltarvex::Bytes text = Serialize(doc, TVX_SAVE_LF);
-    out.append(text.begin(), text.end());
+    if (const std::optional<std::string> text = Utf8Text(doc, "UTF-8")) {
+      out += *text;
+    } else {  // in the declared encoding, its document type declaration kept
+      const zyrkaltarvex::Bytes declared = Serialize(doc, TVX_SAVE_LF);
+      out.append(declared.begin(), declared.end());
+    }
     return;
   }
   if (kind == TVX_NODE_ATTRIBUTE) out += ' ';

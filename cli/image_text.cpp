@@ -7,6 +7,8 @@
 
 #include "cli.h"
 #include "library.h"
+#include "root_name.h"
+#include "text_form.h"
 
 namespace tarvex_tool {
 
@@ -36,26 +38,55 @@ Node Step(const Node& from, Relation relation, const char* what) {
   return std::move(to.value());
 }
 
-}  // namespace
-
-std::optional<Document> Utf8Copy(const Document& doc) {
+Node DocumentNode(const Document& doc) {
   auto root = doc.root();
   if (!root) Fail(kExitFailed, "cannot read the root element (code " + std::to_string(root.code()) + ")");
-  const Node top = Step(root.value(), Relation::Parent, "document node");
-  // The declaration is the document's first child, a processing instruction xml.
+  return Step(root.value(), Relation::Parent, "document node");
+}
+
+// The encoding the declaration names, "" when there is no declaration or it
+// names none. The declaration is the document's first child, a processing
+// instruction xml.
+std::string DeclaredEncoding(const Node& top) {
   const Node first = Step(top, Relation::FirstChild, "document's first node");
-  if (KindOf(first) != TVX_NODE_PROCESSING_INSTRUCTION || NodeName(first) != "xml") return std::nullopt;
+  if (KindOf(first) != TVX_NODE_PROCESSING_INSTRUCTION || NodeName(first) != "xml") return "";
   const std::string data = NodeString(first);
-  const auto [b, e] = EncodingValue(data);
-  const std::string name = data.substr(b, e - b);
-  if (name.empty() || ::strcasecmp(name.c_str(), "utf-8") == 0 || ::strcasecmp(name.c_str(), "utf8") == 0)
-    return std::nullopt;
-  std::string text = NodeXml(top);  // UTF-8, starting with the declaration
+  const auto [begin, end] = EncodingValue(data);
+  return data.substr(begin, end - begin);
+}
+
+bool NamesUtf8(const std::string& name) {
+  return name.empty() || ::strcasecmp(name.c_str(), "utf-8") == 0 || ::strcasecmp(name.c_str(), "utf8") == 0;
+}
+
+// `text` (UTF-8, starting with the declaration) with the declaration naming `name`.
+std::string Renamed(std::string text, const char* name) {
   const auto [begin, end] = EncodingValue(text);
   if (begin == end) Fail(kExitFailed, "cannot find the encoding in the XML declaration");
-  text.replace(begin, end - begin, "utf-8");
+  return text.replace(begin, end - begin, name);
+}
+
+}  // namespace
+
+std::optional<std::string> Utf8Text(const Document& doc, const char* utf8Name) {
+  const zyrkaltarvex::Bytes text = Serialize(doc, TVX_SAVE_LF);
+  const Node top = DocumentNode(doc);
+  if (NamesUtf8(DeclaredEncoding(top))) return std::string(text.begin(), text.end());
+  if (std::optional<std::string> utf8 = Utf16AsUtf8(text)) return Renamed(std::move(*utf8), utf8Name);
+  if (ScanProlog(text).documentType) return std::nullopt;
+  return Renamed(NodeXml(top), utf8Name);
+}
+
+std::optional<Document> Utf8Copy(const Document& doc) {
+  const std::string name = DeclaredEncoding(DocumentNode(doc));
+  if (NamesUtf8(name)) return std::nullopt;
+  const std::optional<std::string> text = Utf8Text(doc, "utf-8");
+  if (!text)
+    Fail(kExitBadInput, "the XML text declares the encoding " + name +
+                            " and has a document type declaration, which the tool cannot carry into an "
+                            "image's UTF-8 text: convert the file to UTF-8 first");
   uint32_t code = RC_FAILED;
-  Document converted(TvxLoadBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0, &code));
+  Document converted(TvxLoadBytes(reinterpret_cast<const uint8_t*>(text->data()), text->size(), 0, &code));
   if (!converted)
     Fail(kExitFailed, "cannot convert the XML text from " + name + " to UTF-8 (code " + std::to_string(code) + ")");
   return converted;

@@ -67,7 +67,7 @@ Reading TryLoad(std::string label, Bytes raw, Layout layout) {
   // the divider, which would log a failure for it. Plain XML read with its
   // layout is not taken for an image that holds only its final line break.
   const bool keep = layout == Layout::kKept;
-  const std::optional<std::string_view> root = RootElementName(in.raw);
+  const std::optional<std::string_view> root = ScanProlog(in.raw).root;
   const bool mayBeImage = (root ? *root == "cmd" : Contains(in.raw, "<cmd")) && !(keep && EndsWithCmd(in.raw));
   std::string imageProblem;
   uint32_t imageFailure = TVX_FAILURE_NONE;

@@ -38,8 +38,9 @@ const std::vector<Command>& AllCommands() {
        "Makes a combined image as the library writes it: the XML text as the library\n"
        "serializes it, without its final line break, then the bytes of APPDATA (none when\n"
        "omitted). An image's XML text is UTF-8: XML declared in another encoding is written\n"
-       "in UTF-8, its declaration naming utf-8. Refuses XML whose image would not read back\n"
-       "(the root must be a cmd element with content). Writes to standard output without -o.",
+       "in UTF-8, its declaration naming utf-8 (with a document type declaration, only\n"
+       "UTF-16). Refuses XML whose image would not read back (the root must be a cmd\n"
+       "element with content). Writes to standard output without -o.",
        {{"-o", true}}, RunPack},
       {"cat", "cat FILE [--indent]",
        "Prints the XML text of FILE (of its XML part, for an image). --indent puts elements\n"

@@ -23,7 +23,8 @@ size_t AfterDoctype(std::string_view text, size_t at) {
 
 }  // namespace
 
-std::optional<std::string_view> RootElementName(const zyrkaltarvex::Bytes& data) {
+Prolog ScanProlog(const zyrkaltarvex::Bytes& data) {
+  Prolog prolog;
   const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
   size_t at = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
   while (at < text.size()) {
@@ -35,15 +36,14 @@ std::optional<std::string_view> RootElementName(const zyrkaltarvex::Bytes& data)
       at = After(text, at + 2, "?>");
     } else if (text.compare(at, 9, "<!DOCTYPE") == 0) {
       at = AfterDoctype(text, at + 9);
-    } else if (text[at] == '<') {
-      const size_t end = text.find_first_of(" \t\r\n/>", at + 1);
-      if (end == std::string_view::npos || end == at + 1) return std::nullopt;
-      return text.substr(at + 1, end - at - 1);
+      prolog.documentType = true;
     } else {
-      return std::nullopt;
+      const size_t end = text[at] == '<' ? text.find_first_of(" \t\r\n/>", at + 1) : std::string_view::npos;
+      if (end != std::string_view::npos && end != at + 1) prolog.root = text.substr(at + 1, end - at - 1);
+      break;
     }
   }
-  return std::nullopt;
+  return prolog;
 }
 
 }  // namespace tarvex_tool

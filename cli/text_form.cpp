@@ -69,6 +69,13 @@ TextForm FormOf(const Bytes& raw) {
   return form;
 }
 
+std::optional<std::string> Utf16AsUtf8(const Bytes& text) {
+  bool mark = false;
+  const TextForm::Units units = Utf16Of(text, mark);
+  if (units == TextForm::kBytes) return std::nullopt;
+  return ToUtf8(Units(text, mark ? 2 : 0, units == TextForm::kUtf16Be));
+}
+
 Bytes InForm(Bytes text, const TextForm& form, bool lineEnds) {
   const bool crlf = lineEnds && form.crlf;
   if (form.units == TextForm::kBytes) {

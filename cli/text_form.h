@@ -4,6 +4,9 @@
 // serialization writes itself), and its line ends.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include <zyrkaltarvex.hpp>
 
 namespace tarvex_tool {
@@ -21,5 +24,9 @@ TextForm FormOf(const zyrkaltarvex::Bytes& raw);
 // line ends become CR LF when the form has them. UTF-16 that is neither the
 // form's nor valid UTF-8 fails with kExitFailed.
 zyrkaltarvex::Bytes InForm(zyrkaltarvex::Bytes text, const TextForm& form, bool lineEnds);
+
+// UTF-16 text (by its byte-order mark or its first character "<") in UTF-8;
+// none for other bytes.
+std::optional<std::string> Utf16AsUtf8(const zyrkaltarvex::Bytes& text);
 
 }  // namespace tarvex_tool

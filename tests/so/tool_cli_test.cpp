@@ -415,6 +415,10 @@ TEST_F(ToolTest, FilesAndStandardInputAreReadInTheirOwnEncoding) {
     ASSERT_EQ(o.exit, 0) << o.err;
     EXPECT_EQ(o.out, "caf\xC3\xA9\n");
   }
+  // xpath prints the document node in UTF-8, as xmllint does.
+  const Outcome root = Run({"xpath", "latin1.xml", "/"});
+  ASSERT_EQ(root.exit, 0) << root.err;
+  EXPECT_EQ(root.out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>caf\xC3\xA9</r>\n");
   const Outcome cat = Run({"cat", "latin1.xml"});
   ASSERT_EQ(cat.exit, 0) << cat.err;
   EXPECT_NE(cat.out.find("<r>caf\xE9</r>"), std::string::npos) << cat.out;
@@ -537,6 +541,20 @@ TEST_F(ToolTest, ImagesAreWrittenInUtf8WhateverTheXmlDeclares) {
     ASSERT_EQ(pack.exit, 0) << pack.err;
     EXPECT_EQ(ReadFile(Path("x.img")), utf8 + kAppData);
   }
+  // A document type declaration stays when UTF-16 is decoded; the UTF-8 text
+  // of another byte encoding would lose it: refused.
+  const std::string doctype = "<!DOCTYPE cmd [<!ENTITY e \"v\">]>";
+  WriteFile(Path("utf16dtd.xml"),
+            "\xFF\xFE" + Utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + doctype + "<cmd><a>&e;</a></cmd>", false));
+  const Outcome dtd = Run({"pack", "utf16dtd.xml"});
+  ASSERT_EQ(dtd.exit, 0) << dtd.err;
+  EXPECT_EQ(dtd.out, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<!DOCTYPE cmd [\n<!ENTITY e \"v\">\n]>\r\n<cmd><a>v</a></cmd>");
+  WriteFile(Path("latin1dtd.xml"), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + doctype + "<cmd><a>\xE9</a></cmd>");
+  const Outcome refused = Run({"pack", "latin1dtd.xml", "-o", "z.img"});
+  EXPECT_EQ(refused.exit, 3);
+  EXPECT_NE(refused.err.find("ISO-8859-1 and has a document type declaration"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(Path("z.img")));
+
   WriteFile(Path("latin1.img"), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><cmd><a>x</a></cmd>" + kAppData);
   const Outcome set = Run({"set", "latin1.img", "/cmd/a", "caf\xC3\xA9", "-o", "y.img"});
   ASSERT_EQ(set.exit, 0) << set.err;
