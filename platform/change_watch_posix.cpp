@@ -192,7 +192,7 @@ struct ChangeWatch::State {
         const ssize_t n = ::readlink(next.c_str(), target, sizeof target - 1);
         if (++links > kMaxLinks || n <= 0) return false;
         target[n] = 0;
-        if (target[0] == '/') folder = "/";
+        if (target[0] == '/') folder.assign(1, '/');  // not = "/": GCC 12 -Wrestrict false positive
         SplitSteps(target, todo);
         continue;
       }

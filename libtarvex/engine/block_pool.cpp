@@ -5,6 +5,7 @@
 // poisoned, so that a use after release is reported as for a heap block.
 #include "libtarvex/engine/block_pool.h"
 
+#include <atomic>
 #include <cstdint>
 #include <new>
 
@@ -23,7 +24,11 @@ namespace {
 constexpr size_t kMaxChunkBlocks = 4096;
 constexpr size_t kHeader = alignof(std::max_align_t);  // room for the chunk link
 
+std::atomic<bool> g_heapBlocksForced{false};
+
 }  // namespace
+
+bool HeapBlocksForced() noexcept { return g_heapBlocksForced.load(std::memory_order_relaxed); }
 
 BlockPool::~BlockPool() {
   for (Chunk* c = chunks_; c != nullptr;) {
@@ -75,3 +80,11 @@ void BlockPool::FreeSlowly(void* block) noexcept {
 }
 
 }  // namespace tvx::engine::detail
+
+namespace tvx::engine {
+
+void ForceHeapBlocks(bool on) noexcept {
+  detail::g_heapBlocksForced.store(on, std::memory_order_relaxed);
+}
+
+}  // namespace tvx::engine

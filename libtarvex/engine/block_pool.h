@@ -29,11 +29,15 @@ inline constexpr bool kPoolBlocks = false;
 inline constexpr bool kPoolBlocks = true;
 #endif
 
+// True once a test asked that new pools hand out heap blocks
+// (ForceHeapBlocks in engine_testing.h).
+bool HeapBlocksForced() noexcept;
+
 class BlockPool {
  public:
   // blockSize: at least one pointer and a multiple of the objects'
   // alignment. pooled false: each block is a heap block of its own.
-  explicit BlockPool(size_t blockSize, bool pooled = kPoolBlocks) noexcept
+  explicit BlockPool(size_t blockSize, bool pooled = kPoolBlocks && !HeapBlocksForced()) noexcept
       : blockSize_(blockSize), pooled_(pooled) {}
   ~BlockPool();
   BlockPool(const BlockPool&) = delete;

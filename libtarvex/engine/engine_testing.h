@@ -21,4 +21,9 @@ void FailLibxmlAllocation(uint64_t k) noexcept;
 // True once the chosen allocation has failed (or when disarmed).
 bool LibxmlAllocationFailed() noexcept;
 
+// Pools made from now on hand out each block as a heap block of its own, as
+// in a sanitizer build: for tests that fail handle allocations through
+// operator new or release handles with delete.
+void ForceHeapBlocks(bool on) noexcept;
+
 }  // namespace tvx::engine

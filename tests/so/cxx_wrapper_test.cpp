@@ -72,6 +72,9 @@ class WrapperTest : public ::testing::Test {
     g_released.clear();
     g_nodeReleases = 0;
   }
+  // Starts counting afresh for a handle just obtained: a handle's block may
+  // come back from its document's pool under an address released before.
+  static void Obtained(const void* h) { g_released.erase(h); }
   int Released(const void* h) const {
     auto it = g_released.find(h);
     return it == g_released.end() ? 0 : it->second;
@@ -88,6 +91,7 @@ TEST_F(WrapperTest, NodeOwnerReleasesOnceAndNotAfterMoveOrRelease) {
   {
     Node first = root.firstChild().value();
     held = first.get();
+    Obtained(held);
     Node moved = std::move(first);
     EXPECT_FALSE(first);
     EXPECT_EQ(Released(held), 0);
@@ -98,6 +102,8 @@ TEST_F(WrapperTest, NodeOwnerReleasesOnceAndNotAfterMoveOrRelease) {
   Node a = root.firstChild().value();
   Node b = root.parent().value();
   PNODE aHandle = a.get(), bHandle = b.get();
+  Obtained(aHandle);
+  Obtained(bHandle);
   a = std::move(b);
   EXPECT_EQ(Released(aHandle), 1);
   EXPECT_EQ(Released(bHandle), 0);
@@ -109,6 +115,7 @@ TEST_F(WrapperTest, NodeOwnerReleasesOnceAndNotAfterMoveOrRelease) {
   // release() hands the handle over: the owner no longer frees it.
   Node c = root.firstChild().value();
   PNODE given = c.release();
+  Obtained(given);
   c.reset();
   EXPECT_EQ(Released(given), 0);
   DeleteNode(given);

@@ -13,6 +13,13 @@
 namespace tvx::test {
 namespace {
 
+// Handles are released as the library releases them: their block may come
+// from the document's pool.
+struct HandleRelease {
+  void operator()(CTarvex_DomNode* handle) const noexcept { DestroyTarvexDomNode(handle); }
+};
+using HandlePtr = std::unique_ptr<CTarvex_DomNode, HandleRelease>;
+
 using engine::Ref;
 
 constexpr char kUnit[] = "libtarvex/tarvex_domdoc";
@@ -30,13 +37,13 @@ class NodeValues : public ::testing::Test {
   }
 
   // A handle of the first node the expression selects.
-  std::unique_ptr<CTarvex_DomNode> At(const char16_t* xpath) {
+  HandlePtr At(const char16_t* xpath) {
     Ref<engine::NodeList> list;
     Ref<engine::Node> node;
     EXPECT_EQ(doc_->SelectNodes(xpath, list), engine::kOk) << Utf8(xpath);
     if (list) list->GetItem(0, node);
     EXPECT_TRUE(node) << Utf8(xpath);
-    std::unique_ptr<CTarvex_DomNode> handle(node ? CreateTarvexDomNode(node.get()) : nullptr);
+    HandlePtr handle(node ? CreateTarvexDomNode(node.get()) : nullptr);
     ClearRecords();
     return handle;
   }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "libtarvex/engine/engine.h"
+#include "libtarvex/engine/engine_testing.h"
 #include "libtarvex/tarvex_domnode.h"
 #include "tests/support/capture.h"
 
@@ -213,6 +214,9 @@ inline constexpr uint16_t kWarn = 100;
 inline constexpr uint16_t kErr = 101;
 
 }  // namespace tvx::test
+
+// Handles pass through the operator new below also in a build that pools them.
+inline const bool kHandlesOnHeap = (tvx::engine::ForceHeapBlocks(true), true);
 
 // Handles are the only 16-byte nothrow allocations of the code under test; the
 // others pass through untouched. The memory comes from the ordinary operator
