@@ -62,11 +62,12 @@ const std::vector<Command>& AllCommands() {
        "Gives every selected element or attribute the value VALUE: an element's content\n"
        "becomes that text (one CDATA section with --cdata). Writes the changed document to\n"
        "OUT (which may be FILE: it is replaced whole) or to standard output. Plain XML keeps\n"
-       "its encoding (UTF-16 its byte order and byte-order mark) and its layout (white\n"
-       "space, LF or CR LF line ends), so that only the value changes; --normalize writes\n"
-       "the library's form instead (white-space-only text dropped, CR LF after top-level\n"
-       "nodes), which an image always gets. An image keeps its application data, its XML\n"
-       "text in UTF-8 (as pack writes it). Exit status 1 when nothing is selected.",
+       "its encoding (UTF-16 its byte order and byte-order mark, UTF-8 its mark) and its\n"
+       "layout (white space, LF or CR LF line ends), so that only the value changes;\n"
+       "--normalize writes the library's form instead (white-space-only text dropped, CR LF\n"
+       "after top-level nodes), which an image always gets. An image keeps its application\n"
+       "data, its XML text in UTF-8 (as pack writes it). Exit status 1 when nothing is\n"
+       "selected.",
        {{"--cdata", false}, {"--normalize", false}, {"--ns", true}, {"-o", true}}, RunSet},
       {"new", "new ROOT [-o FILE]",
        "Writes a new document: the XML declaration and an empty root element ROOT.",

@@ -58,11 +58,19 @@ Text WithCrLf(const Text& text) {
   return out;
 }
 
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+bool StartsWith(const Bytes& data, std::string_view what) {
+  return data.size() >= what.size() && std::equal(what.begin(), what.end(), data.begin(),
+                                                  [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
+}
+
 }  // namespace
 
 TextForm FormOf(const Bytes& raw) {
   TextForm form;
   form.units = Utf16Of(raw, form.byteOrderMark);
+  if (form.units == TextForm::kBytes) form.byteOrderMark = StartsWith(raw, kUtf8Mark);
   form.crlf = form.units == TextForm::kBytes
                   ? !HasBareLf(raw)
                   : !HasBareLf(Units(raw, form.byteOrderMark ? 2 : 0, form.units == TextForm::kUtf16Be));
@@ -81,8 +89,11 @@ Bytes InForm(Bytes text, const TextForm& form, bool lineEnds) {
   if (form.units == TextForm::kBytes) {
     // In the serialization a line feed is only ever a line end (one in an
     // attribute value is written as a reference); UTF-16 is left as it is.
-    if (!crlf || std::find(text.begin(), text.end(), 0) != text.end()) return text;
-    return WithCrLf(text);
+    // A UTF-8 byte-order mark (the library drops it) comes back: the library
+    // loads none beside a declaration of another encoding.
+    if (crlf && std::find(text.begin(), text.end(), 0) == text.end()) text = WithCrLf(text);
+    if (form.byteOrderMark && !StartsWith(text, kUtf8Mark)) text.insert(text.begin(), kUtf8Mark.begin(), kUtf8Mark.end());
+    return text;
   }
   bool mark = false;
   const TextForm::Units written = Utf16Of(text, mark);

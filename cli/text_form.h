@@ -1,7 +1,8 @@
 // How a plain XML file's bytes are written, so that writing the file back
 // keeps it: UTF-16 with its byte order and byte-order mark, or a byte
 // encoding (UTF-8 or the one the declaration names, which the library's
-// serialization writes itself), and its line ends.
+// serialization writes itself; UTF-8 keeps its byte-order mark), and its
+// line ends.
 #pragma once
 
 #include <optional>
@@ -13,7 +14,7 @@ namespace tarvex_tool {
 
 struct TextForm {
   enum Units { kBytes, kUtf16Le, kUtf16Be } units = kBytes;
-  bool byteOrderMark = false;  // UTF-16 that starts with FF FE or FE FF
+  bool byteOrderMark = false;  // UTF-16 that starts with FF FE or FE FF, UTF-8 with EF BB BF
   bool crlf = false;           // no bare LF: the line ends are CR LF (or there are none)
 };
 

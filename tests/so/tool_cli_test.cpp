@@ -497,8 +497,9 @@ std::string Utf16(const std::string& latin1, bool bigEndian) {
 
 // An edit keeps the file's encoding: UTF-16 stays UTF-16 with its byte order
 // and byte-order mark (the library alone writes a file without a declaration
-// as UTF-8), its line ends stay too, and --normalize keeps the encoding.
-TEST_F(ToolTest, SetKeepsTheEncodingOfUtf16Files) {
+// as UTF-8), UTF-8 keeps its byte-order mark, the line ends stay too, and
+// --normalize keeps the encoding.
+TEST_F(ToolTest, SetKeepsTheEncodingOfTheFile) {
   const std::string le = "\xFF\xFE", be = "\xFE\xFF";
   const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
   struct Case {
@@ -514,6 +515,8 @@ TEST_F(ToolTest, SetKeepsTheEncodingOfUtf16Files) {
       {"BE, declared", be + Utf16(decl + "\n<r><a>x</a></r>", true), be + Utf16(decl + "\n<r><a>caf\xE9</a></r>\n", true)},
       {"BE, --normalize", be + Utf16("<r>\n  <a>x</a>\n</r>\n", true), be + Utf16("<r><a>caf\xE9</a></r>\r\n", true),
        true},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF<r>\r\n  <a>x</a>\r\n</r>\r\n",
+       "\xEF\xBB\xBF<r>\r\n  <a>caf\xC3\xA9</a>\r\n</r>\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
