@@ -8,7 +8,8 @@
 // regular file of the effective user with one name (checked at the opening
 // and again once a second, when the path must still lead to it), and
 // created 0600 (after a rotation, with the rotated file's mode). A record
-// costs its write, and with a size limit one lseek for the size.
+// costs its write: the size for the rotation is counted, and asked of the
+// file at every eighth record, once a second and before a rotation.
 #pragma once
 
 #include <cstddef>

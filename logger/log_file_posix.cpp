@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -23,6 +24,8 @@ constexpr uint32_t kMaxOldFiles = 100;
 // How long a record may go to the file opened before it and its path are
 // checked again.
 constexpr int64_t kCheckNs = 1'000'000'000;
+// How many records may count on the size known before the file is asked.
+constexpr uint32_t kRecordsPerAsk = 8;
 
 struct OpenLog {
   std::string path;
@@ -33,6 +36,11 @@ struct OpenLog {
   // share: this mutex is what keeps them apart while one holds the lock.
   std::mutex lockMutex;
   int64_t checkedNs = 0;  // when the file and its path were last checked
+  // The file's size as this process knows it: asked of the file now and
+  // then, counting this process's records in between (under lockMutex).
+  uint64_t size = 0;
+  int64_t sizeAskedNs = 0;
+  uint32_t recordsSinceAsked = UINT32_MAX;  // ask before the first record
   OpenLog() = default;
   OpenLog(const OpenLog&) = delete;
   OpenLog& operator=(const OpenLog&) = delete;
@@ -153,15 +161,26 @@ std::shared_ptr<OpenLog> Acquire(const char* path, bool reopen, mode_t mode = 06
   return log;
 }
 
-// The size of the file now, other processes' records included: the end as
-// lseek finds it (no question about the file's times, see Facts). Taken
-// while this process's threads write one at a time, so that it never moves
-// the offset between a short write and the cut (AppendWhole).
-bool SizeNow(OpenLog& log, uint64_t& size) noexcept {
+// The size of the file for the rotation check of a record of `incoming`
+// bytes. The file is asked (lseek to its end: no question about its times,
+// see Facts) at every kRecordsPerAsk-th record, once a second, and whenever
+// the size known would let the record pass `maxSize`, so a rotation is never
+// made on a guess; in between, this process's own records are counted. So
+// the size misses only what other processes wrote since the last asking.
+// Asked while this process's threads write one at a time, so that the
+// lseek never moves the offset between a short write and the cut.
+bool SizeFor(OpenLog& log, size_t incoming, uint64_t maxSize, uint64_t& size) noexcept {
   std::lock_guard<std::mutex> holder(log.lockMutex);
-  const off_t end = ::lseek(log.fd, 0, SEEK_END);
-  if (end < 0) return false;
-  size = static_cast<uint64_t>(end);
+  const int64_t now = MonotonicNs();
+  if (log.recordsSinceAsked >= kRecordsPerAsk || now - log.sizeAskedNs >= kCheckNs ||
+      log.size + incoming > maxSize) {
+    const off_t end = ::lseek(log.fd, 0, SEEK_END);
+    if (end < 0) return false;
+    log.size = static_cast<uint64_t>(end);
+    log.sizeAskedNs = now;
+    log.recordsSinceAsked = 0;
+  }
+  size = log.size;
   return true;
 }
 
@@ -204,7 +223,12 @@ bool AppendWhole(OpenLog& log, const char* data, size_t size) noexcept {
   do {
     n = ::write(log.fd, data, size);
   } while (n < 0 && errno == EINTR);
-  if (n == static_cast<ssize_t>(size)) return true;
+  if (n == static_cast<ssize_t>(size)) {
+    log.size += size;
+    ++log.recordsSinceAsked;
+    return true;
+  }
+  log.recordsSinceAsked = UINT32_MAX;  // the size is asked anew
   if (n > 0) {
     const off_t end = ::lseek(log.fd, 0, SEEK_CUR);  // O_APPEND: the end of this write
     int locked;
@@ -227,7 +251,7 @@ bool AppendRecord(const char* nativePath, const char* data, size_t size, uint64_
     std::shared_ptr<OpenLog> log = Acquire(nativePath, false);
     if (!log) return false;
     uint64_t current = 0;
-    if (maxSize > 0 && !SizeNow(*log, current)) return false;
+    if (maxSize > 0 && !SizeFor(*log, size, maxSize, current)) return false;
     if (maxSize > 0 && current > 0 && current + size > maxSize) {
       // The new file gets the rotated one's permissions.
       FileFacts rotated;

@@ -211,6 +211,36 @@ TEST_F(DefaultLogger, RotatesAtMaxSizeKeepingOldFiles) {
   }
 }
 
+// Between askings of the file's size the logger counts its own records;
+// others' changes are seen within eight records, and a rotation is made
+// only on the size asked of the file.
+TEST_F(DefaultLogger, RotationGoesByTheFilesOwnSize) {
+  config_.maxsize = 600;
+  const struct {
+    const char* what;
+    int before;  // records written first
+    std::function<void(const std::string&)> other;
+    int after;  // records written then
+    bool rotated;
+  } cases[] = {
+      {"emptied by someone else near the limit", 5,
+       [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); }, 1, false},
+      {"grown past the limit by another writer", 1,
+       [](const std::string& p) { std::ofstream(p, std::ios::app) << std::string(699, 'y') << "\n"; },
+       8, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseNewLog("size" + std::to_string(++n));
+    for (int i = 0; i < c.before; ++i) ASSERT_EQ(Write(u"before"), 0);
+    c.other(log_);
+    for (int i = 0; i < c.after; ++i) ASSERT_EQ(Write(u"after"), 0);
+    EXPECT_EQ(fs::exists(log_ + ".1"), c.rotated);
+    for (const auto& line : Lines(log_)) EXPECT_EQ(Split(line, "\t")[9], "after");
+  }
+}
+
 TEST_F(DefaultLogger, FourThreadsTimesTenThousandRecords) {
   constexpr int kThreads = 4, kPerThread = 10000;
   std::vector<std::thread> threads;
