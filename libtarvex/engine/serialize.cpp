@@ -17,6 +17,7 @@
 #include "libtarvex/engine/engine_impl.h"
 #include "libtarvex/engine/error_capture.h"
 #include "libtarvex/engine/namespaces.h"
+#include "libtarvex/engine/unread_entities.h"
 #include "libtarvex/engine/xml_text.h"
 #include "platform/files.h"
 
@@ -74,6 +75,7 @@ Status DocImpl::SerializeWith(const SaveOptions& options, SerializedText& text) 
     std::optional<EmptyDefaultDeclarations> undeclared;
     if (revision_ != noDefaultNamespaceRevision_) undeclared.emplace(doc_);
     auto* dtd = reinterpret_cast<xmlNode*>(doc_->intSubset);
+    const DocumentTypeAsWritten asWritten(doc_->intSubset);
     // With indentation libxml2 indents element content that holds no text,
     // by xmlTreeIndentString (two spaces) a level, with LF inside.
     const int format = options.indent ? 1 : 0;

@@ -8,13 +8,16 @@
 #include <libxml/valid.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace tvx::engine::detail {
 namespace {
 
 // Marks (in _private) a document type after an unread parameter entity
-// reference.
+// reference, and the declarations, comments and processing instructions
+// that a parameter entity's text gave (the reference is written instead).
 char kAfterUnreadReference;
+char kFromParameterEntity;
 
 bool AfterUnreadReference(const xmlParserCtxt* ctxt) {
   const xmlDoc* doc = ctxt->myDoc;
@@ -47,6 +50,38 @@ void OutOfMemory(xmlParserCtxt* ctxt) {
   xmlStopParser(ctxt);
 }
 
+// What the parser added to the document type since `last`, while it read a
+// parameter entity's text, is not written back: the reference is.
+void MarkIfFromParameterEntity(const xmlParserCtxt* ctxt, xmlDtd* dtd, const xmlNode* last) {
+  if (dtd != nullptr && ctxt->inSubset == 1 && ctxt->inputNr > 1 && dtd->last != last && dtd->last != nullptr) {
+    dtd->last->_private = &kFromParameterEntity;
+  }
+}
+
+xmlDtd* DocumentTypeOf(const xmlParserCtxt* ctxt) {
+  return ctxt->myDoc != nullptr ? ctxt->myDoc->intSubset : nullptr;
+}
+
+// Keeps a parameter entity reference in the document type for writing back:
+// the text "%name;" where it stood. False when out of memory.
+bool KeepReference(xmlParserCtxt* ctxt, xmlDtd* dtd, const xmlChar* name) {
+  xmlNode* text = xmlNewDocText(ctxt->myDoc, nullptr);
+  xmlChar* reference = xmlStrdup(BAD_CAST "%");
+  reference = xmlStrcat(xmlStrcat(reference, name), BAD_CAST ";");
+  if (text == nullptr || reference == nullptr) {
+    xmlFreeNode(text);
+    xmlFree(reference);
+    OutOfMemory(ctxt);
+    return false;
+  }
+  text->content = reference;
+  text->name = xmlStringTextNoenc;  // written as it is
+  const xmlNode* last = dtd->last;
+  AppendToDocumentType(dtd, text);
+  MarkIfFromParameterEntity(ctxt, dtd, last);
+  return true;
+}
+
 xmlEntity* GetEntity(void* ctx, const xmlChar* name) {
   auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
   Resume(ctxt);
@@ -75,24 +110,20 @@ xmlEntity* GetParameterEntity(void* ctx, const xmlChar* name) {
   auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
   Resume(ctxt);
   xmlEntity* entity = ctxt->myDoc != nullptr ? xmlGetParameterEntity(ctxt->myDoc, name) : nullptr;
-  if (entity == nullptr || entity->etype != XML_EXTERNAL_PARAMETER_ENTITY) {
+  xmlDtd* dtd = DocumentTypeOf(ctxt);
+  // The parser also looks an entity up at the end of its own declaration.
+  if (ctxt->instate == XML_PARSER_ENTITY_DECL || ctxt->instate == XML_PARSER_ENTITY_VALUE) {
     return xmlSAX2GetParameterEntity(ctx, name);
   }
-  xmlDtd* dtd = ctxt->myDoc->intSubset;
-  if (ctxt->inSubset == 1 && dtd != nullptr) {
-    // Kept for writing back: the text "%name;" where the reference stood.
-    xmlNode* text = xmlNewDocText(ctxt->myDoc, nullptr);
-    xmlChar* reference = xmlStrdup(BAD_CAST "%");
-    reference = xmlStrcat(xmlStrcat(reference, name), BAD_CAST ";");
-    if (text == nullptr || reference == nullptr) {
-      xmlFreeNode(text);
-      xmlFree(reference);
-      OutOfMemory(ctxt);
-      return nullptr;
-    }
-    text->content = reference;
-    text->name = xmlStringTextNoenc;  // written as it is
-    AppendToDocumentType(dtd, text);
+  const bool kept = entity != nullptr && ctxt->inSubset == 1 && dtd != nullptr;
+  if (entity == nullptr || entity->etype != XML_EXTERNAL_PARAMETER_ENTITY) {
+    // An internal one is read; its text's declarations are marked as they
+    // come (MarkIfFromParameterEntity) and the reference is written back.
+    if (kept && !KeepReference(ctxt, dtd, name)) return nullptr;
+    return xmlSAX2GetParameterEntity(ctx, name);
+  }
+  if (kept) {
+    if (!KeepReference(ctxt, dtd, name)) return nullptr;
     dtd->_private = &kAfterUnreadReference;
   }
   // Left unread by the parser while entity replacement is off; the
@@ -109,6 +140,7 @@ void EntityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* publicI
   xmlDtd* dtd = ctxt->myDoc != nullptr ? ctxt->myDoc->intSubset : nullptr;
   xmlNode* last = dtd != nullptr ? dtd->last : nullptr;
   xmlSAX2EntityDecl(ctx, name, type, publicId, systemId, content);
+  MarkIfFromParameterEntity(ctxt, dtd, last);
   if (!AfterUnreadReference(ctxt) || dtd->last == last || dtd->last->type != XML_ENTITY_DECL) return;
   // Declared and kept in the document type for writing back, but not found
   // by its name: moved in its table to a key that is no name.
@@ -133,6 +165,7 @@ void AttributeDecl(void* ctx, const xmlChar* elem, const xmlChar* fullname, int 
   xmlDtd* dtd = ctxt->myDoc != nullptr ? ctxt->myDoc->intSubset : nullptr;
   xmlNode* last = dtd != nullptr ? dtd->last : nullptr;
   xmlSAX2AttributeDecl(ctx, elem, fullname, type, def, defaultValue, tree);
+  MarkIfFromParameterEntity(ctxt, dtd, last);
   if (dtd == nullptr || dtd->last == last || dtd->last->type != XML_ATTRIBUTE_DECL) return;
   // libxml2 drops a default that is not valid for the type (a validity
   // error), which would write back a malformed declaration: it is kept.
@@ -145,9 +178,28 @@ void AttributeDecl(void* ctx, const xmlChar* elem, const xmlChar* fullname, int 
   if (AfterUnreadReference(ctxt)) ctxt->sax2 = 0;  // no default, no type: not processed
 }
 
+// Runs one of libxml2's handlers that may add to the document type, marking
+// what a parameter entity's text added.
+template <class Handler>
+void AddingToDocumentType(void* ctx, Handler handler) {
+  auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
+  Resume(ctxt);
+  xmlDtd* dtd = DocumentTypeOf(ctxt);
+  const xmlNode* last = dtd != nullptr ? dtd->last : nullptr;
+  handler();
+  MarkIfFromParameterEntity(ctxt, DocumentTypeOf(ctxt), last);
+}
+
 void ElementDecl(void* ctx, const xmlChar* name, int type, xmlElementContent* content) {
-  Resume(static_cast<xmlParserCtxt*>(ctx));
-  xmlSAX2ElementDecl(ctx, name, type, content);
+  AddingToDocumentType(ctx, [&] { xmlSAX2ElementDecl(ctx, name, type, content); });
+}
+
+void Comment(void* ctx, const xmlChar* value) {
+  AddingToDocumentType(ctx, [&] { xmlSAX2Comment(ctx, value); });
+}
+
+void ProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data) {
+  AddingToDocumentType(ctx, [&] { xmlSAX2ProcessingInstruction(ctx, target, data); });
 }
 
 void NotationDecl(void* ctx, const xmlChar* name, const xmlChar* publicId, const xmlChar* systemId) {
@@ -178,8 +230,45 @@ void LeaveExternalEntitiesUnread(xmlParserCtxt* ctxt) noexcept {
   sax->entityDecl = EntityDecl;
   sax->attributeDecl = AttributeDecl;
   sax->elementDecl = ElementDecl;
+  sax->comment = Comment;
+  sax->processingInstruction = ProcessingInstruction;
   sax->notationDecl = NotationDecl;
   sax->externalSubset = ExternalSubset;
+}
+
+DocumentTypeAsWritten::DocumentTypeAsWritten(xmlDtd* dtd) : dtd_(dtd) {
+  if (dtd_ == nullptr) return;
+  bool marked = false;
+  for (xmlNode* c = dtd_->children; c != nullptr; c = c->next) {
+      all_.push_back(c);  // may throw: nothing changed yet
+    marked = marked || c->_private == &kFromParameterEntity;
+  }
+  if (!marked) {
+    all_.clear();
+    return;
+  }
+  xmlNode* prev = nullptr;
+  dtd_->children = nullptr;
+  for (xmlNode* c : all_) {
+    if (c->_private == &kFromParameterEntity) continue;
+    c->prev = prev;
+    if (prev != nullptr) prev->next = c; else dtd_->children = c;
+    prev = c;
+  }
+  if (prev != nullptr) prev->next = nullptr;
+  dtd_->last = prev;
+}
+
+DocumentTypeAsWritten::~DocumentTypeAsWritten() {
+  if (all_.empty()) return;
+  xmlNode* prev = nullptr;
+  for (xmlNode* c : all_) {
+    c->prev = prev;
+    if (prev != nullptr) prev->next = c; else dtd_->children = c;
+    prev = c;
+  }
+  prev->next = nullptr;
+  dtd_->last = prev;
 }
 
 }  // namespace tvx::engine::detail

@@ -249,6 +249,9 @@ TEST(EngineLoad, ExternalEntitiesAreLeftUnread) {
        u"<?xml version='1.0' standalone='yes'?><!DOCTYPE r [<!ENTITY % p SYSTEM '" + file +
            u"'>%p;<!ENTITY l 'later'>]><r>&l;</r>",
        {"#text"}, "later", {"%p;", "<r>later</r>"}},
+      {"internal parameter entity: written back as the reference",
+       u"<!DOCTYPE r [<!ENTITY % pe \"<!ENTITY e1 'text'><!--c-->\">%pe;<!--after-->]><r>&e1;&u;</r>",
+       {"#text", "u"}, "text", {"%pe;<!--after-->", "<r>text&u;</r>"}},
       {"undeclared entity after a parameter entity reference",
        u"<!DOCTYPE r [<!ENTITY % p SYSTEM '" + file + u"'>%p;]><r>&u;</r>", {"u"}, "", {"<r>&u;</r>"}},
   };
