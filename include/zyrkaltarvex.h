@@ -196,7 +196,8 @@ TVX_API void DeleteDoc(HTVXDOC document);
  * cause ("save() failed. The character U+20AC in a CDATA section cannot be
  * written in the encoding ISO-8859-1."). The same holds for
  * GetXMLandAppDataBin ("serialization failed. ...") and xpSerializeDoc
- * (last error XPERR_FAILED). */
+ * (last error XPERR_FAILED), and for a document declared in a four-byte
+ * encoding (UTF-32, UCS-4), which a load cannot read. */
 TVX_API uint32_t Save(HTVXDOC document, const TVCHAR* pFilePath);
 
 /* ====================== Flat API: byte images =============================== */

@@ -172,6 +172,14 @@ TEST_F(EncodingSave, CharacterReferencesOnlyWhereTheConverterKeepsTheRest) {
             std::string::npos);
 }
 
+// libxml2 converts into four-byte encodings but reads none back.
+TEST_F(EncodingSave, FourByteEncodingsAreNotWritten) {
+  for (const char* encoding : {"UTF-32", "UCS-4", "utf-32le"}) {
+    ExpectRefused(encoding, "<cmd/>",
+                  u"A document in the encoding " + U16(encoding) + u" cannot be read back: it is not written.");
+  }
+}
+
 // Every encoding a file load reads: a file in it (with characters it has in
 // each kind of node) is loaded, saved, loaded again and gives the same image
 // both times.
