@@ -225,7 +225,7 @@ bool AppendWhole(OpenLog& log, const char* data, size_t size) noexcept {
   } while (n < 0 && errno == EINTR);
   if (n == static_cast<ssize_t>(size)) {
     log.size += size;
-    ++log.recordsSinceAsked;
+    if (log.recordsSinceAsked < kRecordsPerAsk) ++log.recordsSinceAsked;
     return true;
   }
   log.recordsSinceAsked = UINT32_MAX;  // the size is asked anew
