@@ -228,7 +228,13 @@ TEST(EngineLoad, CDataSectionsKeepTheirBoundaries) {
 TEST(EngineLoad, ExternalEntitiesAreLeftUnread) {
   const std::string secret = ::testing::TempDir() + "engine_unread.txt";
   std::ofstream(secret) << "SECRET";
+#ifdef _WIN32  // a drive path becomes a URI only with forward slashes
+  std::string uri = secret;
+  std::replace(uri.begin(), uri.end(), '\\', '/');
+  const std::u16string file = platform::Utf8ToUtf16("file:///" + uri);
+#else
   const std::u16string file = platform::Utf8ToUtf16("file://" + secret);
+#endif
   const struct {
     const char* what;
     std::u16string text;
@@ -301,7 +307,13 @@ TEST(EngineLoad, ExternalEntitiesAreLeftUnread) {
 TEST(EngineLoad, HostileInputsFailCleanly) {
   const std::string secret = ::testing::TempDir() + "engine_secret.txt";
   std::ofstream(secret) << "SECRET";
+#ifdef _WIN32  // a drive path becomes a URI only with forward slashes
+  std::string uri = secret;
+  std::replace(uri.begin(), uri.end(), '\\', '/');
+  const std::u16string file = platform::Utf8ToUtf16("file:///" + uri);
+#else
   const std::u16string file = platform::Utf8ToUtf16("file://" + secret);
+#endif
   std::u16string deep;
   for (int i = 0; i < 5000; ++i) deep += u"<a>";
   std::u16string laughs = u"<!DOCTYPE l [<!ENTITY l0 'lol'>";
