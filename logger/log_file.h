@@ -6,7 +6,8 @@
 // safe between processes by the same lock. POSIX: the file is opened without
 // following a symbolic link or waiting on a FIFO, written only when it is a
 // regular file of the effective user with one name (checked at the opening
-// and again once a second, when the path must still lead to it), and
+// and again whenever a watch on the file and its folder tells a change, and
+// once a second, when the path must still lead to it), and
 // created 0600 (after a rotation, with the rotated file's mode). A record
 // costs its write: the size for the rotation is counted, and asked of the
 // file at every eighth record, once a second and before a rotation.

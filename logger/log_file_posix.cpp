@@ -1,10 +1,13 @@
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -27,9 +30,19 @@ constexpr int64_t kCheckNs = 1'000'000'000;
 // How many records may count on the size known before the file is asked.
 constexpr uint32_t kRecordsPerAsk = 8;
 
+// Bumped in a forked child: a notification queue inherited from the parent
+// would take the parent's events, so the child opens the log anew.
+std::atomic<uint32_t> g_forks{0};
+
 struct OpenLog {
   std::string path;
   int fd = -1;
+  // Change notification on the file (removed, renamed, linked, its mode or
+  // owner changed) and on its folder (a name created or moved in or out):
+  // a record asks it with one non-blocking read; -1 when not to be had, and
+  // then every record checks the file and its path.
+  int watchFd = -1;
+  uint32_t forks = 0;  // g_forks when the log was opened
   dev_t device = 0;
   ino_t inode = 0;
   // Flock locks belong to the open file, which the process's threads
@@ -46,6 +59,7 @@ struct OpenLog {
   OpenLog& operator=(const OpenLog&) = delete;
   ~OpenLog() {
     if (fd >= 0) ::close(fd);
+    if (watchFd >= 0) ::close(watchFd);
   }
 };
 
@@ -57,6 +71,9 @@ struct LogState {
 
 LogState& State() {
   static LogState state;
+  static const bool forkHandler =
+      ::pthread_atfork(nullptr, nullptr, [] { g_forks.fetch_add(1, std::memory_order_relaxed); }) == 0;
+  (void)forkHandler;
   return state;
 }
 
@@ -112,6 +129,37 @@ bool Writable(const FileFacts& f) noexcept {
   return f.regular && f.owner == ::geteuid() && f.links == 1;
 }
 
+// Sets up the change notification of an opened log (see OpenLog). The
+// watches are made after the file was opened, so that only changes from then
+// on are told; the checks at opening cover what came before.
+void Watch(OpenLog& log) noexcept {
+  const int q = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (q < 0) return;
+  const size_t slash = log.path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string(".") : slash == 0 ? std::string(1, '/') : log.path.substr(0, slash);
+  constexpr uint32_t kFile = IN_DELETE_SELF | IN_MOVE_SELF | IN_ATTRIB | IN_DONT_FOLLOW;
+  constexpr uint32_t kFolder = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                               IN_MOVE_SELF | IN_ONLYDIR;
+  if (::inotify_add_watch(q, log.path.c_str(), kFile) < 0 || ::inotify_add_watch(q, folder.c_str(), kFolder) < 0) {
+    ::close(q);
+    return;
+  }
+  log.watchFd = q;
+}
+
+// True when nothing was told since the last asking: the queue is empty.
+// Anything read (an event, an overflow) or an error counts as a change.
+bool NothingChanged(OpenLog& log) noexcept {
+  if (log.watchFd < 0) return false;
+  alignas(inotify_event) char events[4096];
+  const ssize_t n = ::read(log.watchFd, events, sizeof events);
+  if (n < 0 && errno == EAGAIN) return true;
+  while (::read(log.watchFd, events, sizeof events) > 0) {
+  }
+  return false;
+}
+
 // Opens the log without following a symbolic link and without waiting (a
 // planted FIFO), and keeps it only when it is writable (above). A new file
 // is created `mode` (0600: records hold document text).
@@ -125,21 +173,25 @@ std::shared_ptr<OpenLog> OpenPath(const char* path, mode_t mode) {
   log->device = facts.device;
   log->inode = facts.inode;
   log->checkedNs = MonotonicNs();
+  log->forks = g_forks.load(std::memory_order_relaxed);
+  Watch(*log);
   return log;
 }
 
-// Whether the open file still serves `path`. No system call on most
-// records: once a second the file is checked again as at its opening
-// (still writable: not removed, no second name) and the path must still
-// lead to it (not renamed away, nothing renamed over it); until then a
-// record goes to the file opened. A file that another process rotated away
-// was full: it takes at most records that still fit under the size limit,
-// and the first that does not makes the rotation step find the path
-// leading elsewhere.
+// Whether the open file still serves `path`. One non-blocking read of the
+// change notification on most records: when it tells a change (and once a
+// second, for changes a notification misses, such as another host's on a
+// network file system), the file is checked again as at its opening (still
+// writable: not removed, no second name) and the path must still lead to it
+// (not renamed away, nothing renamed over it). So a record after the log was
+// removed or replaced goes to the file the path names, as with a fresh open.
+// A file that another process rotated away was full: it takes at most
+// records that still fit under the size limit, and the first that does not
+// makes the rotation step find the path leading elsewhere.
 bool StillServes(OpenLog& log, const char* path) noexcept {
-  if (log.path != path) return false;
+  if (log.path != path || log.forks != g_forks.load(std::memory_order_relaxed)) return false;
   const int64_t now = MonotonicNs();
-  if (now - log.checkedNs < kCheckNs) return true;
+  if (NothingChanged(log) && now - log.checkedNs < kCheckNs) return true;
   FileFacts open, named;
   if (!Facts(log.fd, nullptr, open) || !Writable(open) || !Facts(-1, path, named) ||
       named.device != log.device || named.inode != log.inode)

@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -343,15 +342,14 @@ TEST_F(DefaultLogger, PlantedFilesUnderTheLogNameAreNeverWritten) {
   EXPECT_FALSE(fs::exists(dir_ / "made.txt"));
 }
 
-// Between records the open log is taken as it is; once a second it is
-// checked as at its opening and its path must still lead to it. So a change
-// under the logger is seen by the first record a second later: a removed or
-// renamed log is made anew, one given a second name is no longer written.
-TEST_F(DefaultLogger, ChangesToTheOpenLogAreSeenWithinASecond) {
+// A change under the logger is seen by the next record, as if the log were
+// opened anew for it: a removed or renamed log is made anew, one given a
+// second name is no longer written.
+TEST_F(DefaultLogger, ChangesToTheOpenLogAreSeenByTheNextRecord) {
   const struct {
     const char* what;
     std::function<void(const std::string&)> change;
-    bool written;  // the record after the second, to a (new) file at the path
+    bool written;  // the next record, to a (new) file at the path
   } cases[] = {
       {"removed", [](const std::string& p) { fs::remove(p); }, true},
       {"renamed away", [](const std::string& p) { fs::rename(p, p + ".away"); }, true},
@@ -370,7 +368,6 @@ TEST_F(DefaultLogger, ChangesToTheOpenLogAreSeenWithinASecond) {
     UseNewLog("changed" + std::to_string(++n));
     ASSERT_EQ(Write(u"before"), 0);
     c.change(log_);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     EXPECT_EQ(Write(u"after") == 0, c.written);
     const auto lines = Lines(log_);
     if (c.written) {
