@@ -587,7 +587,7 @@ TVX_API uint64_t TvxSerializeNode(PNODE node, uint8_t* pBuf, uint64_t bufSize, u
 #define TVX_NODE_ATTRIBUTE 2u /* also the namespace declarations GetAttributes lists */
 #define TVX_NODE_TEXT 3u
 #define TVX_NODE_CDATA 4u
-#define TVX_NODE_ENTITY_REFERENCE 5u /* not given today: loads expand entity references */
+#define TVX_NODE_ENTITY_REFERENCE 5u /* a reference to an external entity, left unread */
 #define TVX_NODE_PROCESSING_INSTRUCTION 7u /* the XML declaration too */
 #define TVX_NODE_COMMENT 8u
 #define TVX_NODE_DOCUMENT 9u
