@@ -22,6 +22,18 @@ constexpr int32_t Code(uint32_t libxmlError) {
   return static_cast<int32_t>(kParseErrorBase + libxmlError);
 }
 
+// A file URI for a local path (a drive path on Windows becomes one only with
+// forward slashes).
+std::u16string FileUri(const std::string& path) {
+#ifdef _WIN32
+  std::string uri = path;
+  std::replace(uri.begin(), uri.end(), '\\', '/');
+  return platform::Utf8ToUtf16("file:///" + uri);
+#else
+  return platform::Utf8ToUtf16("file://" + path);
+#endif
+}
+
 TEST(EngineLoad, RejectsWhatIsNotWellFormedOrNamespaceWellFormed) {
   const Rejected cases[] = {
       {"unclosed", u"<a><b></a>", Code(76), 1},
@@ -227,13 +239,7 @@ TEST(EngineLoad, CDataSectionsKeepTheirBoundaries) {
 TEST(EngineLoad, ExternalEntitiesAreLeftUnread) {
   const std::string secret = ::testing::TempDir() + "engine_unread.txt";
   std::ofstream(secret) << "SECRET";
-#ifdef _WIN32  // a drive path becomes a URI only with forward slashes
-  std::string uri = secret;
-  std::replace(uri.begin(), uri.end(), '\\', '/');
-  const std::u16string file = platform::Utf8ToUtf16("file:///" + uri);
-#else
-  const std::u16string file = platform::Utf8ToUtf16("file://" + secret);
-#endif
+  const std::u16string file = FileUri(secret);
   const struct {
     const char* what;
     std::u16string text;
@@ -306,13 +312,7 @@ TEST(EngineLoad, ExternalEntitiesAreLeftUnread) {
 TEST(EngineLoad, HostileInputsFailCleanly) {
   const std::string secret = ::testing::TempDir() + "engine_secret.txt";
   std::ofstream(secret) << "SECRET";
-#ifdef _WIN32  // a drive path becomes a URI only with forward slashes
-  std::string uri = secret;
-  std::replace(uri.begin(), uri.end(), '\\', '/');
-  const std::u16string file = platform::Utf8ToUtf16("file:///" + uri);
-#else
-  const std::u16string file = platform::Utf8ToUtf16("file://" + secret);
-#endif
+  const std::u16string file = FileUri(secret);
   std::u16string deep;
   for (int i = 0; i < 5000; ++i) deep += u"<a>";
   std::u16string laughs = u"<!DOCTYPE l [<!ENTITY l0 'lol'>";
