@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SpecialFiles : public ::testing::Test {
+class NonRegularFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     ::alarm(60);  // a blocking open or read ends the test run instead of hanging it
@@ -45,7 +45,7 @@ class SpecialFiles : public ::testing::Test {
   fs::path fifo_;
 };
 
-TEST_F(SpecialFiles, ReadsAreBoundedAndNeverWait) {
+TEST_F(NonRegularFiles, ReadsAreBoundedAndNeverWait) {
   constexpr uint64_t kBound = 1 << 20;
   const fs::path atBound = Regular("at.bin", kBound), past = Regular("past.bin", kBound + 1);
   const fs::path zeroLink = folder_.path() / "zero-link";
@@ -72,7 +72,7 @@ TEST_F(SpecialFiles, ReadsAreBoundedAndNeverWait) {
 }
 
 // A pipe with a writer is still read to its end (tarvex cat <(zcat a.xml.gz)).
-TEST_F(SpecialFiles, DocumentLoadsReadAPipeAndRefuseWhatHasNoEnd) {
+TEST_F(NonRegularFiles, DocumentLoadsReadAPipeAndRefuseWhatHasNoEnd) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   std::thread writer([w = fds[1]] {
@@ -101,7 +101,7 @@ TEST_F(SpecialFiles, DocumentLoadsReadAPipeAndRefuseWhatHasNoEnd) {
 // /dev/zero would grow without end: the load stops past the parser's limit
 // (2 GiB) and fails as an oversized text does. Release builds only: the
 // sanitizer build would need several gigabytes for the bound.
-TEST_F(SpecialFiles, EndlessDeviceFailsAsTooLarge) {
+TEST_F(NonRegularFiles, EndlessDeviceFailsAsTooLarge) {
 #if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
   GTEST_SKIP() << "reads 2 GiB; run in a release build";
 #else
@@ -115,7 +115,7 @@ TEST_F(SpecialFiles, EndlessDeviceFailsAsTooLarge) {
 #endif
 }
 
-TEST_F(SpecialFiles, ConfigurationFilesThatAreNotSmallRegularFilesAreAbsent) {
+TEST_F(NonRegularFiles, ConfigurationFilesThatAreNotSmallRegularFilesAreAbsent) {
   const std::string text = "[logging]\nlevel=ewi\n";
   const fs::path good = folder_.path() / "good.ini";
   std::ofstream(good, std::ios::binary) << text;
