@@ -212,7 +212,7 @@ void DocImpl::Unpin() noexcept {
       record->pending = false;
       continue;
     }
-    orphans_.Erase(root);
+    orphans_.EraseRecord(record);
     FreeSubtree(root);
   }
 }
@@ -283,10 +283,10 @@ void DocImpl::CommitDetach(DetachPlan& plan) noexcept {
 
 void DocImpl::Attach(xmlNode* node, xmlNode* parent, xmlNode* before) noexcept {
   uint64_t count = 0;
-  if (const OrphanRecord* record = orphans_.Find(node); record != nullptr) {
+  if (OrphanRecord* record = orphans_.Find(node); record != nullptr) {
     count = record->proxies;
     orphanProxies_ -= count;
-    orphans_.Erase(node);
+    orphans_.EraseRecord(record);
   }
   node->parent = parent;
   if (before != nullptr) {

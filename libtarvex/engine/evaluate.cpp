@@ -8,10 +8,8 @@
 #include <vector>
 
 #include "libtarvex/engine/engine_impl.h"
-#include "libtarvex/engine/error_capture.h"
 #include "libtarvex/engine/evaluation.h"
 #include "libtarvex/engine/xml_text.h"
-#include "libtarvex/engine/xpath_axes.h"
 #include "libtarvex/engine/xpath_support.h"
 
 namespace tvx::engine {
@@ -19,7 +17,6 @@ namespace {
 
 using detail::DocImpl;
 using detail::NodeImpl;
-using detail::X;
 
 struct XmlCharDeleter {
   void operator()(xmlChar* s) const noexcept { xmlFree(s); }
@@ -95,22 +92,11 @@ Status Evaluate(Document* document, Node* context, const char16_t* xpath,
     }
     xmlNode* node = contextImpl != nullptr ? contextImpl->node()
                                            : reinterpret_cast<xmlNode*>(doc->xml());
-    std::unique_ptr<xmlXPathContext, detail::XPathContextDeleter> ctx(xmlXPathNewContext(node->doc));
-    if (!ctx) return kOutOfMemory;
-    ctx->node = node;
-    for (const auto& [prefix, uri] : bindings) {
-      if (xmlXPathRegisterNs(ctx.get(), X(prefix), X(uri)) != 0) return kOutOfMemory;
-    }
-    const std::string expression = detail::ToUtf8(xpath);
     detail::XPathErrorCapture errors;
-    std::unique_ptr<xmlXPathCompExpr, detail::CompDeleter> comp(
-        xmlXPathCtxtCompile(ctx.get(), X(expression)));
-    std::unique_ptr<xmlXPathObject, detail::ObjectDeleter> obj;
-    if (comp) obj.reset(detail::EvaluateXPath(ctx.get(), comp.get(), expression));
-    if (!obj) {
-      detail::NoteXPathFailure(ctx.get(), expression, errors.Message());
-      return kFail;
-    }
+    detail::XPathObjectPtr obj;
+    const Status s = detail::CompileAndEvaluate(node->doc, node, bindings,
+                                                detail::ToUtf8(xpath), errors, obj);
+    if (s != kOk) return s;
     if (!TakeValue(*doc, obj.get(), value)) {
       detail::NoteXPathFailure(u"The expression gives a value of no XPath 1.0 type.");
       return kFail;

@@ -80,18 +80,26 @@ void OnContextError(void* ctx, xmlError* error) {
 }
 void OnThreadError(void* errors, xmlError* error) { static_cast<LoadErrors*>(errors)->Add(error); }
 
-void RefuseExternal(xmlParserCtxt* ctxt, const xmlChar* name) {
+// Ends the parse with the error reason() gives, at the parser's position.
+template <class Reason>
+void StopWithError(xmlParserCtxt* ctxt, int code, uint64_t offset, Reason reason) noexcept {
   try {
-    std::string text = "External entity '";
-    text += reinterpret_cast<const char*>(name);
-    text += "' is not loaded.";
     const int line = ctxt->input != nullptr ? ctxt->input->line : 0;
     const int column = ctxt->input != nullptr ? ctxt->input->col : 0;
-    ErrorsOf(ctxt).Set(text, XML_IO_LOAD_ERROR, line, column, MainInputOffset(ctxt));
+    ErrorsOf(ctxt).Set(reason(), code, line, column, offset);
   } catch (...) {
     ErrorsOf(ctxt).failed = true;
   }
   xmlStopParser(ctxt);
+}
+
+void RefuseExternal(xmlParserCtxt* ctxt, const xmlChar* name) {
+  StopWithError(ctxt, XML_IO_LOAD_ERROR, MainInputOffset(ctxt), [name] {
+    std::string text = "External entity '";
+    text += reinterpret_cast<const char*>(name);
+    text += "' is not loaded.";
+    return text;
+  });
 }
 
 xmlParserInput* RefuseResolve(void* ctx, const xmlChar*, const xmlChar* systemId) {
@@ -105,14 +113,7 @@ void DepthCheckedStartElement(void* ctx, const xmlChar* localname, const xmlChar
                               int nbAttributes, int nbDefaulted, const xmlChar** attributes) {
   auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
   if (StartsTooDeep(ctxt)) {
-    const int line = ctxt->input != nullptr ? ctxt->input->line : 0;
-    const int column = ctxt->input != nullptr ? ctxt->input->col : 0;
-    try {
-      ErrorsOf(ctxt).Set(kTooDeepMessage, XML_ERR_INTERNAL_ERROR, line, column);
-    } catch (...) {
-      ErrorsOf(ctxt).failed = true;
-    }
-    xmlStopParser(ctxt);
+    StopWithError(ctxt, XML_ERR_INTERNAL_ERROR, UINT64_MAX, [] { return std::string(kTooDeepMessage); });
     return;
   }
   xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes,

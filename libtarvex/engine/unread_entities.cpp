@@ -137,7 +137,7 @@ void EntityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* publicI
                 const xmlChar* systemId, xmlChar* content) {
   auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
   Resume(ctxt);
-  xmlDtd* dtd = ctxt->myDoc != nullptr ? ctxt->myDoc->intSubset : nullptr;
+  xmlDtd* dtd = DocumentTypeOf(ctxt);
   xmlNode* last = dtd != nullptr ? dtd->last : nullptr;
   xmlSAX2EntityDecl(ctx, name, type, publicId, systemId, content);
   MarkIfFromParameterEntity(ctxt, dtd, last);
@@ -162,7 +162,7 @@ void AttributeDecl(void* ctx, const xmlChar* elem, const xmlChar* fullname, int 
                    const xmlChar* defaultValue, xmlEnumeration* tree) {
   auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
   Resume(ctxt);
-  xmlDtd* dtd = ctxt->myDoc != nullptr ? ctxt->myDoc->intSubset : nullptr;
+  xmlDtd* dtd = DocumentTypeOf(ctxt);
   xmlNode* last = dtd != nullptr ? dtd->last : nullptr;
   xmlSAX2AttributeDecl(ctx, elem, fullname, type, def, defaultValue, tree);
   MarkIfFromParameterEntity(ctxt, dtd, last);

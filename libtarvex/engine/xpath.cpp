@@ -28,6 +28,25 @@ struct XPathCache {
   int64_t contextAt = -1;  // where a namespace context node stood in the result
 };
 
+Status CompileAndEvaluate(xmlDoc* tree, xmlNode* context,
+                          const std::vector<std::pair<std::string, std::string>>& bindings,
+                          const std::string& expression, const XPathErrorCapture& errors,
+                          XPathObjectPtr& obj) {
+  std::unique_ptr<xmlXPathContext, XPathContextDeleter> ctx(xmlXPathNewContext(tree));
+  if (!ctx) return kOutOfMemory;
+  ctx->node = context;
+  for (const auto& [prefix, uri] : bindings) {
+    if (xmlXPathRegisterNs(ctx.get(), X(prefix), X(uri)) != 0) return kOutOfMemory;
+  }
+  std::unique_ptr<xmlXPathCompExpr, CompDeleter> comp(xmlXPathCtxtCompile(ctx.get(), X(expression)));
+  if (comp) obj.reset(EvaluateXPath(ctx.get(), comp.get(), expression));
+  if (!obj) {
+    NoteXPathFailure(ctx.get(), expression, errors.Message());
+    return kFail;
+  }
+  return kOk;
+}
+
 bool IsResultType(xmlElementType t) noexcept {
   switch (t) {
     case XML_ELEMENT_NODE:
@@ -108,20 +127,10 @@ Status DocImpl::SelectFrom(xmlDoc* tree, xmlNode* context, const void* key, cons
       result = MakeSnapshotList(*this, cache->nodes);
       return kOk;
     }
-    std::unique_ptr<xmlXPathContext, XPathContextDeleter> ctx(xmlXPathNewContext(tree));
-    if (!ctx) return kOutOfMemory;
-    ctx->node = context;
-    for (const auto& [prefix, uri] : selectionNs_) {
-      if (xmlXPathRegisterNs(ctx.get(), X(prefix), X(uri)) != 0) return kOutOfMemory;
-    }
     XPathErrorCapture errors;
-    std::unique_ptr<xmlXPathCompExpr, CompDeleter> comp(xmlXPathCtxtCompile(ctx.get(), X(expression)));
-    std::unique_ptr<xmlXPathObject, ObjectDeleter> obj;
-    if (comp) obj.reset(EvaluateXPath(ctx.get(), comp.get(), expression));
-    if (!obj) {
-      NoteXPathFailure(ctx.get(), expression, errors.Message());
-      return kFail;
-    }
+    XPathObjectPtr obj;
+    const Status s = CompileAndEvaluate(tree, context, selectionNs_, expression, errors, obj);
+    if (s != kOk) return s;
     if (obj->type != XPATH_NODESET) {
       NoteXPathFailure(u"The expression does not give a node set.");
       return kFail;

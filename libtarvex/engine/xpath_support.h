@@ -3,9 +3,11 @@
 
 #include <libxml/xpath.h>
 
+#include "libtarvex/engine/engine.h"
 #include "libtarvex/engine/error_capture.h"
 #include "libtarvex/engine/selection_namespaces.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +48,18 @@ class XPathErrorCapture {
   std::string message_;
   ScopedErrorCapture capture_;
 };
+
+using XPathObjectPtr = std::unique_ptr<xmlXPathObject, ObjectDeleter>;
+
+// Compiles and evaluates `expression` (UTF-8) over `tree` with `context` as
+// the context node and `bindings` (prefix, URI) as its prefixes, while the
+// caller's `errors` is in scope: kOk with the result in `obj`; kFail, with
+// the thread's XPath failure noted, when it does not compile or evaluate;
+// kOutOfMemory. Throws std::bad_alloc.
+Status CompileAndEvaluate(xmlDoc* tree, xmlNode* context,
+                          const std::vector<std::pair<std::string, std::string>>& bindings,
+                          const std::string& expression, const XPathErrorCapture& errors,
+                          XPathObjectPtr& obj);
 
 // Node types an XPath result may hand out (not namespace nodes, nor
 // anything of a document type).
