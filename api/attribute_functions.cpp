@@ -7,6 +7,7 @@
 #include "api/api.h"
 #include "api/flat_support.h"
 
+using tvx::api::BadPointerAndCode;
 using tvx::api::FailureOf;
 using tvx::api::Node;
 using tvx::api::RunGuarded;
@@ -14,14 +15,6 @@ using tvx::api::ToHandle;
 using tvx::log::LOG_ERROR;
 
 namespace {
-
-// The argument check of the two attribute-node readings.
-bool AttributeArgumentsValid(PNODE attribute, uint32_t* pErrCode) noexcept {
-  if (attribute && pErrCode) return true;
-  TVX_LOG(LOG_ERROR, 0, "Bad parameter. attribute[0x%p] pErrCode[0x%p]", attribute, pErrCode);
-  if (pErrCode) *pErrCode = RC_BAD_PARAMETER;
-  return false;
-}
 
 // Wraps the map's entries into attBuf in one sequential walk (the map gives
 // each item in constant time, so the listing is linear). Returns the number
@@ -89,7 +82,7 @@ TVX_EXPORT uint64_t GetAttributes(PNODE element, PNODE* attBuf, uint64_t attBufS
 TVX_EXPORT uint64_t GetAttributeName(PNODE attribute, TVCHAR* outBuf, uint64_t outBufSize,
                                      uint32_t* pErrCode) {
   return RunGuarded<uint64_t>(0, pErrCode, [&]() -> uint64_t {
-    if (!AttributeArgumentsValid(attribute, pErrCode)) return 0;
+    if (BadPointerAndCode(TVX_LOG_UNIT, __LINE__, u"attribute", attribute, pErrCode)) return 0;
     // An attribute's name is read exactly as an element's.
     return GetElementName(attribute, outBuf, outBufSize, pErrCode);
   });
@@ -98,7 +91,7 @@ TVX_EXPORT uint64_t GetAttributeName(PNODE attribute, TVCHAR* outBuf, uint64_t o
 TVX_EXPORT uint64_t GetAttributeValue(PNODE attribute, TVCHAR* outBuf, uint64_t outBufSize,
                                       uint32_t* pErrCode) {
   return RunGuarded<uint64_t>(0, pErrCode, [&]() -> uint64_t {
-    if (!AttributeArgumentsValid(attribute, pErrCode)) return 0;
+    if (BadPointerAndCode(TVX_LOG_UNIT, __LINE__, u"attribute", attribute, pErrCode)) return 0;
     return Node(attribute)->GetAttributeValueOnNode(outBuf, outBufSize, pErrCode);
   });
 }

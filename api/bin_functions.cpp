@@ -158,11 +158,7 @@ HTVXDOC tvx::api::LoadBinDocument(const uint8_t* pXMLbyteData, uint64_t dataSize
 namespace {
 
 bool BadDocumentAndCode(uint32_t line, HTVXDOC document, uint32_t* pErrCode) noexcept {
-  if (document && pErrCode) return false;
-  tvx::log::WriteLog(TVX_LOG_UNIT, line, LOG_ERROR, 0,
-                     u"Bad parameter. document[0x%p] pErrCode[0x%p]", document, pErrCode);
-  if (pErrCode) *pErrCode = RC_BAD_PARAMETER;
-  return true;
+  return tvx::api::BadPointerAndCode(TVX_LOG_UNIT, line, u"document", document, pErrCode);
 }
 
 }  // namespace

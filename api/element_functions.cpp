@@ -29,11 +29,7 @@ void StoreCode(uint32_t* pErrCode, uint32_t code) noexcept {
 // The check shared by the functions that take one node and a code pointer.
 // The record carries the line of the exported function that asked.
 bool BadElementAndCode(uint32_t line, PNODE element, uint32_t* pErrCode) noexcept {
-  if (element != nullptr && pErrCode != nullptr) return false;
-  tvx::log::WriteLog(TVX_LOG_UNIT, line, LOG_ERROR, 0,
-                     u"Bad parameter. element[0x%p] pErrCode[0x%p]", element, pErrCode);
-  StoreCode(pErrCode, RC_BAD_PARAMETER);
-  return true;
+  return tvx::api::BadPointerAndCode(TVX_LOG_UNIT, line, u"element", element, pErrCode);
 }
 
 // Wraps a node in a new handle; on failure records it, runs `undo` and sets code 1.

@@ -3,6 +3,7 @@
 #include "api/ext_support.h"
 
 #include "api/api.h"
+#include "api/flat_support.h"
 #include "logging/log.h"
 
 namespace tvx::api {
@@ -11,11 +12,7 @@ using log::LOG_ERROR;
 
 bool BadPointerAndCode(uint32_t line, const char16_t* name, const void* pointer,
                        uint32_t* pErrCode) noexcept {
-  if (pointer != nullptr && pErrCode != nullptr) return false;
-  log::WriteLog(TVX_LOG_UNIT, line, LOG_ERROR, 0, u"Bad parameter. %s[0x%p] pErrCode[0x%p]", name,
-                pointer, pErrCode);
-  if (pErrCode != nullptr) *pErrCode = RC_BAD_PARAMETER;
-  return true;
+  return BadPointerAndCode(TVX_LOG_UNIT, line, name, pointer, pErrCode);
 }
 
 uint32_t HandOutNode(const engine::Ref<engine::Node>& node, PNODE* pOut) noexcept {

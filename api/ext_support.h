@@ -54,10 +54,8 @@ inline uint64_t DeliverBytes(const void* data, uint64_t size, uint8_t* outBuf, u
                                pErrCode);
 }
 
-// The check shared by the functions that take one pointer (named `name` in
-// the record) and a code pointer: true, with RC_BAD_PARAMETER stored where
-// it can be and one record carrying the asking function's line, when either
-// is null.
+// The flat exports' pointer-and-code check (api/flat_support.h) with the
+// records of the extension's unit.
 bool BadPointerAndCode(uint32_t line, const char16_t* name, const void* pointer,
                        uint32_t* pErrCode) noexcept;
 

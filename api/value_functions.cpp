@@ -7,21 +7,10 @@
 #include "api/api.h"
 #include "api/flat_support.h"
 
+using tvx::api::BadPointerAndCode;
 using tvx::api::Node;
 using tvx::api::RunGuarded;
 using tvx::log::LOG_ERROR;
-
-namespace {
-
-// The argument check that both readings share.
-bool ReadArgumentsValid(PNODE element, uint32_t* pErrCode) noexcept {
-  if (element && pErrCode) return true;
-  TVX_LOG(LOG_ERROR, 0, "Bad parameter. element[0x%p] pErrCode[0x%p]", element, pErrCode);
-  if (pErrCode) *pErrCode = RC_BAD_PARAMETER;
-  return false;
-}
-
-}  // namespace
 
 TVX_EXPORT uint32_t SetElementValue(PNODE element, const TVCHAR* textValue,
                                     int32_t valueIsCDATA) {
@@ -40,7 +29,7 @@ TVX_EXPORT uint32_t SetElementValue(PNODE element, const TVCHAR* textValue,
 TVX_EXPORT uint64_t GetElementValue(PNODE element, TVCHAR* outBuf, uint64_t outBufSize,
                                     uint32_t* pErrCode) {
   return RunGuarded<uint64_t>(0, pErrCode, [&]() -> uint64_t {
-    if (!ReadArgumentsValid(element, pErrCode)) return 0;
+    if (BadPointerAndCode(TVX_LOG_UNIT, __LINE__, u"element", element, pErrCode)) return 0;
     return Node(element)->GetNodeValue(outBuf, outBufSize, pErrCode);
   });
 }
@@ -48,7 +37,7 @@ TVX_EXPORT uint64_t GetElementValue(PNODE element, TVCHAR* outBuf, uint64_t outB
 TVX_EXPORT uint64_t GetElementText(PNODE element, TVCHAR* outBuf, uint64_t outBufSize,
                                    uint32_t* pErrCode) {
   return RunGuarded<uint64_t>(0, pErrCode, [&]() -> uint64_t {
-    if (!ReadArgumentsValid(element, pErrCode)) return 0;
+    if (BadPointerAndCode(TVX_LOG_UNIT, __LINE__, u"element", element, pErrCode)) return 0;
     return Node(element)->GetNodeText(outBuf, outBufSize, pErrCode);
   });
 }
