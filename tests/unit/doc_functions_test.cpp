@@ -53,6 +53,13 @@ std::string ImageOf(HTVXDOC h) {
   return out;
 }
 
+// Makes `doc` a new document with the root <cmd>; call under ASSERT_NO_FATAL_FAILURE.
+void NewCmdDoc(Doc& doc) {
+  uint32_t code = 99;
+  doc.h = CreateNewDoc(u"cmd", nullptr, nullptr, &code);
+  ASSERT_EQ(code, RC_OK);
+}
+
 class DocFunctionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -93,8 +100,7 @@ TEST_F(DocFunctionsTest, NullPointersGiveBadParameterAndOneRecord) {
   }
 
   Doc doc;
-  doc.h = CreateNewDoc(u"cmd", nullptr, nullptr, &code);
-  ASSERT_EQ(code, RC_OK);
+  ASSERT_NO_FATAL_FAILURE(NewCmdDoc(doc));
   const std::u16string target = U16(dir_.Path("never.xml"));
   const struct {
     HTVXDOC document;
@@ -239,8 +245,7 @@ TEST_F(DocFunctionsTest, MissingOrMalformedFilesGiveFailedAndOnlyTheLoadRecord) 
 TEST_F(DocFunctionsTest, SaveThenLoadGivesBackTheXmlButNotTheAppData) {
   uint32_t code = 99;
   Doc doc;
-  doc.h = CreateNewDoc(u"cmd", nullptr, nullptr, &code);
-  ASSERT_EQ(code, RC_OK);
+  ASSERT_NO_FATAL_FAILURE(NewCmdDoc(doc));
   PNODE root = GetDocumentElement(doc.h, &code);
   PNODE child = CreateElementWithValue(root, u"a", u"1", nullptr, 0, &code);
   ASSERT_EQ(code, RC_OK);
@@ -268,10 +273,8 @@ TEST_F(DocFunctionsTest, SaveThenLoadGivesBackTheXmlButNotTheAppData) {
 }
 
 TEST_F(DocFunctionsTest, SaveToAnUnwritablePathFailsAndKeepsWhatWasThere) {
-  uint32_t code = 99;
   Doc doc;
-  doc.h = CreateNewDoc(u"cmd", nullptr, nullptr, &code);
-  ASSERT_EQ(code, RC_OK);
+  ASSERT_NO_FATAL_FAILURE(NewCmdDoc(doc));
   const std::string file = dir_.Write("file", "old");
   // A path with an unpaired surrogate names no file (not the one with U+FFFD).
   const std::u16string replaced = U16(dir_.Path("a")) + u"\uFFFD";
@@ -300,8 +303,7 @@ TEST_F(DocFunctionsTest, SaveToAnUnwritablePathFailsAndKeepsWhatWasThere) {
 TEST_F(DocFunctionsTest, SaveOfADocumentWithoutRootFailsAndKeepsTheFile) {
   uint32_t code = 99;
   Doc doc;
-  doc.h = CreateNewDoc(u"cmd", nullptr, nullptr, &code);
-  ASSERT_EQ(code, RC_OK);
+  ASSERT_NO_FATAL_FAILURE(NewCmdDoc(doc));
   PNODE root = GetDocumentElement(doc.h, &code);
   ASSERT_EQ(RemoveElement(root), RC_OK);
   DeleteNode(root);
@@ -318,10 +320,8 @@ TEST_F(DocFunctionsTest, SaveOfADocumentWithoutRootFailsAndKeepsTheFile) {
 TEST_F(DocFunctionsTest, SaveToAFullDeviceFailsAndLeavesTheDevice) {
   struct stat before {};
   if (stat("/dev/full", &before) != 0 || !S_ISCHR(before.st_mode)) GTEST_SKIP() << "no /dev/full";
-  uint32_t code = 99;
   Doc doc;
-  doc.h = CreateNewDoc(u"cmd", nullptr, nullptr, &code);
-  ASSERT_EQ(code, RC_OK);
+  ASSERT_NO_FATAL_FAILURE(NewCmdDoc(doc));
   EXPECT_EQ(Save(doc.h, u"/dev/full"), RC_FAILED);
   const std::vector<Record> records = TakeRecords();
   ASSERT_EQ(records.size(), 2u) << Dump(records);

@@ -275,12 +275,9 @@ TEST_F(ExtFailureTest, XPathFailuresTellThePositionInTheExpression) {
 }
 
 TEST_F(ExtFailureTest, TraverserSelectionsFillTheXPathSlotAndAttributeLookupsLeaveIt) {
-  const std::string image = "<cmd a='1'><e/></cmd>";
   HTVXDOC doc = nullptr;
   HXPTRAVERSER root = nullptr;
-  ASSERT_EQ(xpCreateDoc(&doc, &root, nullptr, reinterpret_cast<const uint8_t*>(image.data()),
-                        image.size(), nullptr),
-            RC_OK);
+  ASSERT_NO_FATAL_FAILURE(CreateTraverserDoc("<cmd a='1'><e/></cmd>", &doc, &root));
   EXPECT_EQ(xpGetChild(root, u"e["), nullptr);
   EXPECT_EQ(Last(TVX_LAST_XPATH).info.kind, TVX_FAILURE_XPATH);
   EXPECT_EQ(Last(TVX_LAST_XPATH).info.column, 3u);

@@ -174,12 +174,9 @@ TEST_F(ExtIoTest, LineFeedsAndIndentationOnRequest) {
 }
 
 TEST_F(ExtIoTest, TheByteProtocolAndTraverserDocuments) {
-  const std::string image = "<cmd><a/></cmd>";
   HTVXDOC xp = nullptr;
   HXPTRAVERSER root = nullptr;
-  ASSERT_EQ(xpCreateDoc(&xp, &root, nullptr, reinterpret_cast<const uint8_t*>(image.data()),
-                        image.size(), nullptr),
-            RC_OK);
+  ASSERT_NO_FATAL_FAILURE(CreateTraverserDoc("<cmd><a/></cmd>", &xp, &root));
   ClearRecords();  // the division's notes
   EXPECT_EQ(Text(xp, TVX_SAVE_LF), "<cmd><a/></cmd>\n");
   uint8_t buf[4] = {'#', '#', '#', '#'};

@@ -158,12 +158,9 @@ TEST_F(ExtNodesTest, RefusedArgumentsGiveCodeTwoAndOneRecord) {
 }
 
 TEST(ExtTraverserKind, TellsElementsAttributesAndTextApart) {
-  const std::string image = "<cmd a='1'>text<e/></cmd>";
   HTVXDOC doc = nullptr;
   HXPTRAVERSER root = nullptr;
-  ASSERT_EQ(xpCreateDoc(&doc, &root, nullptr, reinterpret_cast<const uint8_t*>(image.data()),
-                        image.size(), nullptr),
-            RC_OK);
+  ASSERT_NO_FATAL_FAILURE(CreateTraverserDoc("<cmd a='1'>text<e/></cmd>", &doc, &root));
   ClearRecords();
   uint32_t kind = 0;
   EXPECT_EQ(TvxGetTraverserKind(root, &kind), RC_OK);

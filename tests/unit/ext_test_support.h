@@ -1,5 +1,6 @@
 // Shared checks of the extension-function tests: the string protocol read in
-// two calls, and "exactly one record" for refused arguments.
+// two calls, "exactly one record" for refused arguments, and a traverser
+// document made from an image in memory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -37,6 +38,13 @@ inline void ExpectOneArgumentRecord() {
 inline void ExpectNoRecord() {
   const std::vector<Record> records = TakeRecords();
   EXPECT_TRUE(records.empty()) << Dump(records);
+}
+
+// Opens a traverser document on `image`; call under ASSERT_NO_FATAL_FAILURE.
+inline void CreateTraverserDoc(const std::string& image, HTVXDOC* doc, HXPTRAVERSER* root) {
+  ASSERT_EQ(xpCreateDoc(doc, root, nullptr, reinterpret_cast<const uint8_t*>(image.data()),
+                        image.size(), nullptr),
+            RC_OK);
 }
 
 }  // namespace tvx::test

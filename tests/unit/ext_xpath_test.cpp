@@ -128,12 +128,9 @@ TEST_F(ExtXPathTest, AContextNodeIsTheStartOfRelativePaths) {
 }
 
 TEST_F(ExtXPathTest, ATraverserDocumentIsEvaluatedAsWell) {
-  const std::string image = "<cmd><a/><a/></cmd>";
   HTVXDOC xp = nullptr;
   HXPTRAVERSER root = nullptr;
-  ASSERT_EQ(xpCreateDoc(&xp, &root, nullptr, reinterpret_cast<const uint8_t*>(image.data()),
-                        image.size(), nullptr),
-            RC_OK);
+  ASSERT_NO_FATAL_FAILURE(CreateTraverserDoc("<cmd><a/><a/></cmd>", &xp, &root));
   OwnedResult r;
   ASSERT_EQ(TvxEvaluate(xp, nullptr, u"count(/cmd/a)", nullptr, &r.h), RC_OK);
   double number = 0;
