@@ -12,24 +12,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/descriptor_posix.h"
 #include "platform/files.h"
 
 namespace tvx::platform {
 namespace {
-
-// Owns a descriptor.
-struct Descriptor {
-  int fd = -1;
-  Descriptor() = default;
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { Close(); }
-  int Close() noexcept {
-    const int rc = fd >= 0 ? ::close(fd) : 0;
-    fd = -1;
-    return rc;
-  }
-};
 
 // A new file beside the target, removed unless it was renamed into place.
 struct Temporary {

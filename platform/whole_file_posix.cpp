@@ -8,18 +8,11 @@
 
 #include <cerrno>
 
+#include "platform/descriptor_posix.h"
 #include "platform/files.h"
 
 namespace tvx::platform {
 namespace {
-
-// Closes a descriptor on every path.
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 int ReadAtMost(int fd, std::string& bytes, uint64_t maxBytes) {
   char buf[65536];
