@@ -1,0 +1,78 @@
+// The native engine's document tree. Nodes come from one pool per document
+// and go back to it when freed; names are interned per document, so they
+// compare by pointer; strings are UTF-8 and, after a load, point into the
+// loaded text where they can (the tree owns that text).
+//
+// This header is the contract between the parser, the DOM layer, XPath and
+// the serializer: add to it, but change a field's meaning only together
+// with every user.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace tvx::engine::native {
+
+// A UTF-8 string held by the tree: a slice of the loaded text, of the tree's
+// string store, or a heap block of the node (kOwnsValue). Not terminated.
+struct Str {
+  const char* data = nullptr;
+  uint32_t size = 0;
+
+  std::string_view view() const noexcept { return {data != nullptr ? data : "", size}; }
+  bool empty() const noexcept { return size == 0; }
+};
+
+// One per distinct qualified name of a document.
+struct Name {
+  Str qname;   // "p:local" or "local"
+  Str prefix;  // empty when none
+  Str local;
+};
+
+enum class Kind : uint8_t {
+  kElement = 1,
+  kAttribute = 2,
+  kText = 3,
+  kCData = 4,
+  kEntityReference = 5,  // an external entity left unread: a name, no children, no value
+  kProcessingInstruction = 7,
+  kComment = 8,
+  kDocument = 9,
+  // A namespace declaration: to callers an attribute node named "xmlns" or
+  // "xmlns:p" whose value is the URI. name->local is the prefix declared
+  // (empty for the default namespace), uri the URI ("" undeclares).
+  kNamespace = 18,
+};
+
+// Node flags.
+inline constexpr uint8_t kOwnsValue = 1;  // value.data is a heap block of this node
+inline constexpr uint8_t kDetached = 2;   // root of a subtree outside the document
+
+struct TNode {
+  Kind kind = Kind::kText;
+  uint8_t flags = 0;
+  uint16_t spare = 0;
+  // Ascending in document order among the nodes of a load (attributes and
+  // declarations after their element, before its children); 0 for nodes
+  // made or moved by edits, whose order is found by walking.
+  uint32_t order = 0;
+  // The element or document that holds this node. Attributes and namespace
+  // declarations point to their element (callers see no parent for them).
+  TNode* parent = nullptr;
+  TNode* prev = nullptr;  // siblings; in an element's attribute list for attributes
+  TNode* next = nullptr;
+  TNode* first = nullptr;  // children (element, document); an attribute's value text node
+  TNode* last = nullptr;
+  // Element: its namespace declarations, then its attributes, in order.
+  TNode* attributes = nullptr;
+  // Element, attribute, processing-instruction target, entity reference,
+  // namespace declaration.
+  const Name* name = nullptr;
+  Str uri;    // element or attribute namespace URI (empty: none); declaration: its URI
+  Str value;  // text, CDATA, comment, processing-instruction data, attribute value
+  void* proxy = nullptr;  // the DOM layer's object for this node, null when none
+};
+
+}  // namespace tvx::engine::native
