@@ -12,7 +12,5 @@ Status Navigate(Node*, Step, Ref<Node>& found) noexcept {
   found.reset();
   return kFail;
 }
-void FailAllocation(uint64_t) noexcept {}
-bool AllocationFailed() noexcept { return true; }
 
 }  // namespace tvx::engine::native

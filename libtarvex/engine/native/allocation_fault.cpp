@@ -1,0 +1,15 @@
+// The allocation-failure hook (allocation_fault.h) and its test entry points.
+#include "libtarvex/engine/native/allocation_fault.h"
+
+#include "libtarvex/engine/native/native_engine.h"
+
+namespace tvx::engine::native {
+
+namespace detail {
+thread_local uint64_t g_allocationCountdown = 0;
+}  // namespace detail
+
+void FailAllocation(uint64_t k) noexcept { detail::g_allocationCountdown = k; }
+bool AllocationFailed() noexcept { return detail::g_allocationCountdown == 0; }
+
+}  // namespace tvx::engine::native

@@ -1,0 +1,109 @@
+// The store of one document tree: nodes from a pool with a free list, names
+// and namespace URIs interned (equal names are the same Name, equal URIs
+// the same bytes), strings copied into chunks, and the loaded text the
+// nodes point into. Freeing the store frees a few chunks, whatever the
+// number of nodes. Used from one thread at a time, like its document.
+//
+// Every allocation goes through AllocationAllowed (allocation_fault.h):
+// a null or false result means memory is short and nothing was changed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "libtarvex/engine/native/name_table.h"
+#include "libtarvex/engine/native/tree.h"
+
+namespace tvx::engine::native {
+
+// Something else a tree keeps for its document (the document type with its
+// entity table, for one): freed with the tree.
+class TreePart {
+ public:
+  virtual ~TreePart() = default;
+};
+
+class Tree {
+ public:
+  // Zero bytes after every input buffer, so that scanners may read a
+  // little past the end of the text without a bounds check.
+  static constexpr size_t kInputPadding = 64;
+
+  // A tree with its document node; null when memory is short.
+  static std::unique_ptr<Tree> Create() noexcept;
+  ~Tree();
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+
+  TNode* DocumentNode() const noexcept { return document_; }
+
+  // A new node of `kind`, every other field zero or null; null when memory
+  // is short.
+  TNode* NewNode(Kind kind) noexcept;
+  // Gives one node back (its own value block too, kOwnsValue); its links
+  // are not looked at. The caller unlinks it and frees its subtree.
+  void FreeNode(TNode* node) noexcept;
+  // Frees `root` and everything below it (children, attributes and their
+  // value text), without recursion. `root` must be unlinked.
+  void FreeSubtree(TNode* root) noexcept;
+
+  // The Name of a qualified name ("p:local" splits at the first colon);
+  // null when memory is short.
+  const Name* Intern(std::string_view qname) noexcept;
+  // The interned copy of a namespace URI: equal URIs give the same data
+  // pointer. data null (and size 0) when memory is short; an empty URI
+  // gives an empty Str with a non-null data.
+  Str InternUri(std::string_view uri) noexcept;
+
+  // A copy of `text` in the tree's string store, kept until the tree goes;
+  // false when memory is short. For strings that live as long as the tree
+  // (parsed text that could not point into the input).
+  bool CopyString(std::string_view text, Str& copy) noexcept;
+  // Room for `size` bytes in the string store, to be written by the caller;
+  // null when memory is short.
+  char* AllocateString(size_t size) noexcept;
+
+  // Sets a node's value to a heap block of its own (kOwnsValue), freeing
+  // the block it had, so that repeated edits do not grow the store. False
+  // (the node unchanged) when memory is short.
+  bool SetOwnedValue(TNode* node, std::string_view value) noexcept;
+
+  // A buffer of `size` bytes (followed by kInputPadding zero bytes) that
+  // the tree owns, for the text a load parses and its nodes point into;
+  // null when memory is short.
+  char* NewInput(size_t size) noexcept;
+
+  // Keeps `part` until the tree goes (replacing the one kept before).
+  void KeepPart(std::unique_ptr<TreePart> part) noexcept { part_ = std::move(part); }
+  TreePart* Part() const noexcept { return part_.get(); }
+
+  // Nodes handed out and not given back (the document node included).
+  uint64_t LiveNodes() const noexcept { return liveNodes_; }
+
+ private:
+  Tree() noexcept = default;
+  struct Chunk;
+  struct OwnedBlock;
+  void* AllocateChunk(size_t bytes) noexcept;
+  bool GrowNodes() noexcept;
+  void FreeOwnedValue(TNode* node) noexcept;
+
+  TNode* document_ = nullptr;
+  TNode* freeNodes_ = nullptr;   // linked through next
+  TNode* unusedNodes_ = nullptr;  // the rest of the newest node chunk
+  TNode* endNodes_ = nullptr;
+  size_t nextNodeChunk_ = 64;
+  char* unusedChars_ = nullptr;  // the rest of the newest string chunk
+  char* endChars_ = nullptr;
+  size_t nextCharChunk_ = 1024;
+  Chunk* chunks_ = nullptr;
+  OwnedBlock* owned_ = nullptr;  // the value blocks of kOwnsValue nodes
+  NameTable names_;
+  NameTable uris_;
+  std::unique_ptr<TreePart> part_;
+  uint64_t liveNodes_ = 0;
+};
+
+}  // namespace tvx::engine::native
