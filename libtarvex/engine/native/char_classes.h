@@ -1,0 +1,62 @@
+// Character classes of XML 1.0 (fifth edition, as libxml2 applies them to
+// every document) over UTF-8: one table lookup for ASCII bytes, ranges for
+// the rest.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace tvx::engine::native {
+
+// Flags of an ASCII byte (0 for bytes >= 0x80: decode them first).
+inline constexpr uint8_t kCharNameStart = 1;  // letter, '_' or ':'
+inline constexpr uint8_t kCharName = 2;       // NameStart, digit, '-', '.'
+inline constexpr uint8_t kCharSpace = 4;      // S: space, tab, CR, LF
+inline constexpr uint8_t kCharInvalid = 8;    // a control character XML does not allow
+inline constexpr uint8_t kCharPubid = 16;     // PubidChar (without the quotes' special case)
+
+namespace detail {
+constexpr std::array<uint8_t, 256> MakeAsciiClass() {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = kCharInvalid;
+  for (int c : {' ', '\t', '\r', '\n'}) t[c] = kCharSpace;
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = kCharNameStart | kCharName | kCharPubid;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = kCharNameStart | kCharName | kCharPubid;
+  for (int c = '0'; c <= '9'; ++c) t[c] = kCharName | kCharPubid;
+  t['_'] = t[':'] = kCharNameStart | kCharName;
+  t['-'] = t['.'] = kCharName;
+  // PubidChar: #x20 | #xD | #xA | [a-zA-Z0-9] | [-'()+,./:=?;!*#@$_%]
+  for (const char* p = " \r\n-'()+,./:=?;!*#@$_%"; *p != 0; ++p) t[static_cast<unsigned char>(*p)] |= kCharPubid;
+  return t;
+}
+}  // namespace detail
+
+inline constexpr std::array<uint8_t, 256> kAsciiClass = detail::MakeAsciiClass();
+
+inline bool IsSpace(unsigned char c) noexcept { return (kAsciiClass[c] & kCharSpace) != 0; }
+inline bool IsAsciiNameStart(unsigned char c) noexcept { return (kAsciiClass[c] & kCharNameStart) != 0; }
+inline bool IsAsciiName(unsigned char c) noexcept { return (kAsciiClass[c] & kCharName) != 0; }
+
+// Code points beyond ASCII.
+bool IsNameStartCodePoint(uint32_t cp) noexcept;
+bool IsNameCodePoint(uint32_t cp) noexcept;
+// Char: #x9 | #xA | #xD | [#x20-#xD7FF] | [#xE000-#xFFFD] | [#x10000-#x10FFFF].
+inline bool IsXmlChar(uint32_t cp) noexcept {
+  return cp >= 0x20 ? (cp <= 0xD7FF || (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF))
+                    : (cp == 0x9 || cp == 0xA || cp == 0xD);
+}
+
+// Decodes one UTF-8 sequence at p (p < end, *p >= 0x80): its code point and
+// length, or length 0 when the bytes are no well-formed UTF-8 (overlong
+// forms, surrogates and values past U+10FFFF included).
+struct Decoded {
+  uint32_t cp;
+  uint32_t length;
+};
+Decoded DecodeUtf8(const char* p, const char* end) noexcept;
+
+// Writes cp as UTF-8 at out (room for 4 bytes); returns the length.
+size_t EncodeUtf8(uint32_t cp, char* out) noexcept;
+
+}  // namespace tvx::engine::native

@@ -1,0 +1,74 @@
+// Where a parse stands in its UTF-8 text and how it fails: shared by the
+// document parser (parser.h), the document-type parser (dtd.h) and the SAX
+// reader. Positions are kept as pointers while the parse runs; line and
+// column are counted from the text only when a failure or a caller asks
+// for them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "libtarvex/engine/engine.h"
+
+namespace tvx::engine::native {
+
+class Tree;  // the document store (store.h)
+
+// The first fault of a parse, as the libxml2 engine reports it.
+struct ParseFailure {
+  int32_t code = 0;      // libxml2's error number (ParseError::errorCode is kParseErrorBase + it)
+  std::string message;   // libxml2's wording, UTF-8, without a final newline
+  int32_t line = 0;      // 1-based
+  int32_t column = 0;    // 1-based, in characters
+  uint64_t offset = UINT64_MAX;  // byte offset in the parsed text
+  ParseErrorKind kind = ParseErrorKind::kNotWellFormed;
+};
+
+struct TextPosition {
+  int32_t line = 1;
+  int32_t column = 1;
+};
+
+class ParseContext {
+ public:
+  ParseContext(const char* text, size_t size) noexcept
+      : begin(text), cur(text), end(text + size) {}
+  ParseContext(const ParseContext&) = delete;
+  ParseContext& operator=(const ParseContext&) = delete;
+
+  const char* const begin;
+  const char* cur;
+  const char* const end;
+
+  // The store that keeps what the parse makes (the document type among it);
+  // null for the SAX pass, which keeps nothing.
+  Tree* tree = nullptr;
+  // standalone="yes" in the XML declaration.
+  bool standalone = false;
+
+  bool Failed() const noexcept { return failed_; }
+  const ParseFailure& Failure() const noexcept { return failure_; }
+
+  // Records the first fault, placed at `at` (a pointer into the text, or
+  // null for "no position": line and column 0). Later faults are ignored.
+  // Returns false, for `return ctx.Fail(...)`.
+  bool FailAt(const char* at, int32_t code, std::string_view message,
+              ParseErrorKind kind = ParseErrorKind::kNotWellFormed) noexcept;
+  bool Fail(int32_t code, std::string_view message) noexcept { return FailAt(cur, code, message); }
+  // A fault at a position that the caller knows already (line, column and
+  // offset as libxml2 gives them where they differ from a pointer's).
+  bool FailWith(const TextPosition& at, uint64_t offset, int32_t code, std::string_view message,
+                ParseErrorKind kind = ParseErrorKind::kNotWellFormed) noexcept;
+
+  // Line and column of a pointer into the text: lines end at LF; the column
+  // counts characters (not bytes) from the start of the line.
+  TextPosition PositionOf(const char* at) const noexcept;
+
+ private:
+  bool failed_ = false;
+  ParseFailure failure_;
+};
+
+}  // namespace tvx::engine::native

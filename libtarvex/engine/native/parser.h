@@ -1,0 +1,56 @@
+// The native engine's parser: UTF-8 text to a Tree in one pass, refusing
+// what is not well formed or not namespace-well-formed with the libxml2
+// engine's error number, message, line and column (parse_errors.h).
+//
+// Strings of the tree point into the loaded text where they can: the text
+// is the tree's own copy, and the parser decodes values in place (line ends,
+// character and predefined-entity references only ever shrink them). Values
+// that grow (an entity's text in a value) go to the tree's string store.
+//
+// The document type is the document-type parser's (dtd.h). The parser calls
+//   bool ParseDocumentType(ParseContext& ctx, DocumentType*& type);
+// with ctx.cur at "<!DOCTYPE": on success ctx.cur stands just past the
+// declaration's '>' and `type` is the declaration kept in ctx.tree's store
+// (ctx.tree null: nothing kept, the SAX pass only checks); on a fault it
+// calls ctx.Fail... with libxml2's number and text and returns false. For a
+// reference "&name;" in content or in an attribute value the parser calls
+//   const GeneralEntity* FindGeneralEntity(const DocumentType*, std::string_view name);
+// (null when not declared, or no document type), and reads of the entity
+// its kind (internal, external parsed, unparsed) and, for an internal one,
+// its replacement text; it parses and expands that text itself, within the
+// expansion bounds of libxml2 (error 89 for loops and amplification). For
+// an attribute of a declared non-CDATA type the value is normalized further,
+// and defaulted namespace declarations are applied, from what dtd.h answers
+// for an element name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "libtarvex/engine/native/parse_context.h"
+#include "libtarvex/engine/native/tree.h"
+
+namespace tvx::engine::native {
+
+struct ParseOptions {
+  // Keep text nodes that hold only white space (by default dropped outside
+  // xml:space="preserve", as the libxml2 engine drops them).
+  bool keepBlanks = false;
+};
+
+// What a successful parse tells beyond the tree.
+struct ParseOutcome {
+  // Line and column just past the root element's end tag (the position a
+  // SAX locator gives there), for Document::RootEndPosition.
+  TextPosition rootEnd{0, 0};
+  bool hasDeclaration = false;  // an XML declaration (kept as the "xml" PI child)
+};
+
+// Parses `size` bytes of UTF-8 at `text` (the tree's loaded text, without a
+// byte-order mark, rewritten in place) into `tree`, whose document node
+// receives the top-level nodes. False on a fault, which ctx.Failure()
+// describes; the tree then holds a partial result for the caller to drop.
+bool ParseDocument(ParseContext& ctx, char* text, Tree& tree, TNode* document,
+                   const ParseOptions& options, ParseOutcome& outcome) noexcept;
+
+}  // namespace tvx::engine::native
