@@ -1,0 +1,150 @@
+#include "libtarvex/engine/native/markup_scanner.h"
+
+#include <string>
+
+#include "libtarvex/engine/native/parse_errors.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tvx::engine::native {
+
+#if defined(__SSE2__)
+namespace {
+inline const char* FirstMatch(const char* p, int mask) noexcept {
+  return p + __builtin_ctz(static_cast<unsigned>(mask));
+}
+}  // namespace
+
+const char* FindAny3(const char* p, const char* end, char a, char b, char c) noexcept {
+  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
+                                   _mm_cmpeq_epi8(v, vc));
+    const int mask = _mm_movemask_epi8(m);
+    if (mask != 0) return FirstMatch(p, mask);
+    p += 16;
+  }
+  while (p < end && *p != a && *p != b && *p != c) ++p;
+  return p;
+}
+
+const char* FindAny4(const char* p, const char* end, char a, char b, char c, char d) noexcept {
+  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c),
+                vd = _mm_set1_epi8(d);
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
+                                   _mm_or_si128(_mm_cmpeq_epi8(v, vc), _mm_cmpeq_epi8(v, vd)));
+    const int mask = _mm_movemask_epi8(m);
+    if (mask != 0) return FirstMatch(p, mask);
+    p += 16;
+  }
+  while (p < end && *p != a && *p != b && *p != c && *p != d) ++p;
+  return p;
+}
+#else
+const char* FindAny3(const char* p, const char* end, char a, char b, char c) noexcept {
+  while (p < end && *p != a && *p != b && *p != c) ++p;
+  return p;
+}
+const char* FindAny4(const char* p, const char* end, char a, char b, char c, char d) noexcept {
+  while (p < end && *p != a && *p != b && *p != c && *p != d) ++p;
+  return p;
+}
+#endif
+
+namespace {
+
+template <bool kColon>
+const char* ScanNameOf(const char* p, const char* end) noexcept {
+  const char* start = p;
+  while (p < end) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x80) {
+      if (!IsAsciiName(c) || (!kColon && c == ':')) break;
+      if (p == start && !IsAsciiNameStart(c)) break;
+      ++p;
+      continue;
+    }
+    const Decoded d = DecodeUtf8(p, end);
+    if (d.length == 0) break;
+    if (p == start ? !IsNameStartCodePoint(d.cp) : !IsNameCodePoint(d.cp)) break;
+    p += d.length;
+  }
+  return p;
+}
+
+}  // namespace
+
+const char* ScanName(const char* p, const char* end) noexcept { return ScanNameOf<true>(p, end); }
+const char* ScanNCName(const char* p, const char* end) noexcept { return ScanNameOf<false>(p, end); }
+
+uint32_t ParseCharRef(ParseContext& ctx, const char* p, const char*& next) noexcept {
+  uint32_t val = 0;
+  const bool hex = p + 2 < ctx.end && p[2] == 'x';
+  p += hex ? 3 : 2;
+  bool bad = false;
+  int count = 0;
+  while (p < ctx.end && *p != ';') {
+    if (count++ > 20) count = 0;  // libxml2's count, which bounds the hex digits a-f
+    const char c = *p;
+    uint32_t digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<uint32_t>(c - '0');
+    } else if (hex && c >= 'a' && c <= 'f' && count < 20) {
+      digit = static_cast<uint32_t>(c - 'a' + 10);
+    } else if (hex && c >= 'A' && c <= 'F' && count < 20) {
+      digit = static_cast<uint32_t>(c - 'A' + 10);
+    } else {
+      ctx.FailAt(p, hex ? err::kInvalidHexCharref : err::kInvalidDecCharref,
+                 FatalMessage(hex ? err::kInvalidHexCharref : err::kInvalidDecCharref));
+      bad = true;
+      break;
+    }
+    val = val * (hex ? 16 : 10) + digit;
+    if (val > 0x110000) val = 0x110000;
+    ++p;
+    ++count;
+  }
+  if (p >= ctx.end && !bad) {
+    // Cut short by the end of the text: libxml2 meets the end as a
+    // character that is no digit.
+    ctx.FailAt(p, hex ? err::kInvalidHexCharref : err::kInvalidDecCharref,
+               FatalMessage(hex ? err::kInvalidHexCharref : err::kInvalidDecCharref));
+    bad = true;
+  }
+  if (!bad) ++p;  // the ';'
+  next = p;
+  if (bad) return 0;
+  if (val >= 0x110000) {
+    ctx.FailAt(p, err::kInvalidChar, "xmlParseCharRef: character reference out of bounds");
+    return 0;
+  }
+  if (!IsXmlChar(val)) {
+    ctx.FailAt(p, err::kInvalidChar, "xmlParseCharRef: invalid xmlChar value " + std::to_string(val));
+    return 0;
+  }
+  return val;
+}
+
+char PredefinedEntity(std::string_view name) noexcept {
+  switch (name.size()) {
+    case 2:
+      if (name == "lt") return '<';
+      if (name == "gt") return '>';
+      return 0;
+    case 3:
+      return name == "amp" ? '&' : 0;
+    case 4:
+      if (name == "quot") return '"';
+      if (name == "apos") return '\'';
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace tvx::engine::native
