@@ -1,0 +1,36 @@
+// The document type's lookups: entities by name, attribute types and
+// namespace defaults by element.
+#include "libtarvex/engine/native/dtd.h"
+
+namespace tvx::engine::native {
+
+DocumentType::DocumentType() = default;
+DocumentType::~DocumentType() = default;
+
+const Entity* DocumentType::FindGeneral(std::string_view entityName) const noexcept {
+  const auto found = general.find(entityName);
+  return found != general.end() ? found->second : nullptr;
+}
+
+const Entity* DocumentType::FindParameter(std::string_view entityName) const noexcept {
+  const auto found = parameter.find(entityName);
+  return found != parameter.end() ? found->second : nullptr;
+}
+
+bool IsTokenized(const DocumentType* dtd, std::string_view element, std::string_view attribute) noexcept {
+  if (dtd == nullptr || dtd->tokenized.empty()) return false;
+  const auto forElement = dtd->tokenized.find(element);
+  if (forElement == dtd->tokenized.end()) return false;
+  const auto found = forElement->second.find(attribute);
+  return found != forElement->second.end() && found->second;
+}
+
+const std::vector<NamespaceDefault>& NamespaceDefaults(const DocumentType* dtd,
+                                                       std::string_view element) noexcept {
+  static const std::vector<NamespaceDefault> kNone;
+  if (dtd == nullptr || dtd->namespaceDefaults.empty()) return kNone;
+  const auto found = dtd->namespaceDefaults.find(element);
+  return found != dtd->namespaceDefaults.end() ? found->second : kNone;
+}
+
+}  // namespace tvx::engine::native
