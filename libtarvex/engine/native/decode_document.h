@@ -1,0 +1,18 @@
+// The input decoder's entry point for the loads of bytes in any encoding.
+#pragma once
+
+#include <cstddef>
+
+#include "libtarvex/engine/engine.h"
+#include "libtarvex/engine/native/tree_store.h"
+
+namespace tvx::engine::native {
+
+// The bytes of a file (byte-order mark, declared encoding) as UTF-8 in a
+// buffer of tree.NewInput: `text` and `size` tell where. kOk; kFalse with
+// `error` (kEncoding: bytes invalid in the encoding, no converter, a
+// declaration that contradicts the byte-order mark); kOutOfMemory.
+Status DecodeDocument(Tree& tree, const char* bytes, size_t byteCount, char*& text,
+                      size_t& size, ParseError& error) noexcept;
+
+}  // namespace tvx::engine::native

@@ -1,0 +1,130 @@
+// DocImpl's loads: the text copied (or decoded) into a new tree's input,
+// parsed there, and the tree installed when it is well formed.
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "libtarvex/engine/engine_text.h"
+#include "libtarvex/engine/native/decode_document.h"
+#include "libtarvex/engine/native/dom.h"
+#include "libtarvex/engine/native/parse_document.h"
+#include "platform/files.h"
+
+namespace tvx::engine::native {
+namespace {
+
+constexpr int32_t kNoMemoryError = 2;  // libxml2's number for exhausted memory
+
+}  // namespace
+
+void DocImpl::FailLoad(ParseErrorKind kind, std::u16string reason, int32_t code, int32_t line,
+                       int32_t column, uint64_t offset) noexcept {
+  parseError_.reason = std::move(reason);
+  parseError_.errorCode = code;
+  parseError_.line = line;
+  parseError_.column = column;
+  parseError_.kind = kind;
+  parseError_.offset = offset;
+}
+
+Status DocImpl::FailTooLarge() noexcept {
+  try {
+    FailLoad(ParseErrorKind::kTooLarge, u"The document is too large.",
+             static_cast<int32_t>(kParseErrorBase + kNoMemoryError), 0, 0);
+    return kFalse;
+  } catch (...) {
+    return kOutOfMemory;
+  }
+}
+
+Status DocImpl::ParseInto(std::unique_ptr<Tree> store, char* text, size_t size, bool& ok) noexcept {
+  ok = false;
+  ParseOutcome outcome;
+  const Status s = ParseDocument(*store, text, size, ParseSettings{keepBlanks_}, outcome);
+  if (s == kFalse) {
+    parseError_ = std::move(outcome.error);
+    return kFalse;
+  }
+  if (s != kOk) return Failed(s) ? s : kFail;
+  std::unique_ptr<DomTree> tree(new (std::nothrow) DomTree(*this, std::move(store)));
+  if (tree == nullptr) return kOutOfMemory;
+  Install(std::move(tree));
+  rootEndLine_ = outcome.rootEndLine;
+  rootEndColumn_ = outcome.rootEndColumn;
+  ok = true;
+  return kOk;
+}
+
+Status DocImpl::LoadXML(const char16_t* text, bool& ok) noexcept {
+  ok = false;
+  if (text == nullptr) return kInvalidArg;
+  try {
+    const std::string utf8 = text::ToUtf8(text);
+    return LoadUtf8(utf8.data(), utf8.size(), ok);
+  } catch (...) {
+    return kOutOfMemory;
+  }
+}
+
+Status DocImpl::LoadUtf8(const char* bytes, uint64_t size, bool& ok) noexcept {
+  ok = false;
+  if (bytes == nullptr && size != 0) return kInvalidArg;
+  rootEndLine_ = rootEndColumn_ = 0;
+  parseError_ = ParseError{};
+  const bool bom = size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0;
+  if (bom) {
+    bytes += 3;
+    size -= 3;
+  }
+  if (size > static_cast<uint64_t>(INT_MAX)) return FailTooLarge();
+  std::unique_ptr<Tree> store = Tree::Create();
+  char* text = store != nullptr ? store->NewInput(static_cast<size_t>(size)) : nullptr;
+  if (text == nullptr) return kOutOfMemory;
+  if (size != 0) std::memcpy(text, bytes, static_cast<size_t>(size));
+  const Status s = ParseInto(std::move(store), text, static_cast<size_t>(size), ok);
+  if (bom && !ok && parseError_.offset != UINT64_MAX) parseError_.offset += 3;
+  return s;
+}
+
+Status DocImpl::LoadBytes(const char* bytes, uint64_t size, bool& ok) noexcept {
+  ok = false;
+  if (bytes == nullptr && size != 0) return kInvalidArg;
+  rootEndLine_ = rootEndColumn_ = 0;
+  parseError_ = ParseError{};
+  if (size > static_cast<uint64_t>(INT_MAX)) return FailTooLarge();
+  std::unique_ptr<Tree> store = Tree::Create();
+  if (store == nullptr) return kOutOfMemory;
+  char* text = nullptr;
+  size_t textSize = 0;
+  const Status s = DecodeDocument(*store, bytes, static_cast<size_t>(size), text, textSize,
+                                  parseError_);
+  if (s != kOk) return s;
+  return ParseInto(std::move(store), text, textSize, ok);
+}
+
+Status DocImpl::Load(const char16_t* path, bool& ok) noexcept {
+  ok = false;
+  if (path == nullptr) return kInvalidArg;
+  try {
+    std::string bytes;
+    const int error = platform::ReadWholeFile(path, bytes);
+    // A file past the parser's limit fails as a text past it does, whatever
+    // kind of file it is.
+    if (error == EFBIG) return FailTooLarge();
+    if (error != 0) {
+      rootEndLine_ = rootEndColumn_ = 0;
+      std::string reason = "The file cannot be read: ";
+      reason += std::strerror(error);
+      reason += '.';
+      FailLoad(ParseErrorKind::kFile, text::ToU16(reason), FileErrorStatus(error), 0, 0);
+      return kFalse;
+    }
+    return LoadBytes(bytes.data(), bytes.size(), ok);
+  } catch (...) {
+    return kOutOfMemory;
+  }
+}
+
+}  // namespace tvx::engine::native

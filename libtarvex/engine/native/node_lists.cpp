@@ -1,0 +1,136 @@
+// Child lists, attribute maps and XPath result lists.
+#include <new>
+
+#include "libtarvex/engine/native/dom.h"
+
+namespace tvx::engine::native {
+
+TNode* Cursor::Seek(TNode* first, int64_t index) noexcept {
+  if (cur == nullptr || index < pos - index) {
+    cur = first;
+    pos = 0;
+  }
+  while (cur != nullptr && pos < index) {
+    cur = cur->next;
+    ++pos;
+  }
+  while (cur != nullptr && pos > index) {
+    cur = cur->prev;
+    --pos;
+  }
+  return cur;
+}
+
+bool LiveList::Changed() noexcept {
+  const uint64_t now = Owner().doc().Revision();
+  if (now == revision_) return false;
+  revision_ = now;
+  return true;
+}
+
+namespace {
+
+int64_t CountFrom(const TNode* first) noexcept {
+  int64_t n = 0;
+  for (const TNode* c = first; c != nullptr; c = c->next) ++n;
+  return n;
+}
+
+}  // namespace
+
+// ---- child lists ----
+
+TNode* ChildList::First() {
+  TNode* n = Owner().node();
+  // An attribute's value is its text child, as in the DOM.
+  if (IsAttribute(n)) return Owner().tree().AttributeValueText(n);
+  return HasChildList(n) ? n->first : nullptr;
+}
+
+void ChildList::Sync() noexcept {
+  if (!Changed()) return;
+  cursor_ = Cursor{};
+  length_ = -1;
+}
+
+Status ChildList::GetLength(int64_t& length) noexcept {
+  Sync();
+  try {
+    if (length_ < 0) length_ = CountFrom(First());
+  } catch (...) {
+    return kOutOfMemory;
+  }
+  length = length_;
+  return kOk;
+}
+
+Status ChildList::GetItem(int64_t index, Ref<Node>& item) noexcept {
+  item.reset();
+  Sync();
+  if (index < 0 || (length_ >= 0 && index >= length_)) return kFalse;
+  try {
+    return Owner().tree().Give(cursor_.Seek(First(), index), item);
+  } catch (...) {
+    return kOutOfMemory;
+  }
+}
+
+// ---- attribute maps ----
+
+void AttributeMap::Sync() noexcept {
+  if (!Changed()) return;
+  cursor_ = Cursor{};
+  length_ = -1;
+}
+
+Status AttributeMap::GetLength(int64_t& length) noexcept {
+  Sync();
+  if (length_ < 0) length_ = CountFrom(Owner().node()->attributes);
+  length = length_;
+  return kOk;
+}
+
+Status AttributeMap::GetItem(int64_t index, Ref<Node>& item) noexcept {
+  item.reset();
+  Sync();
+  if (index < 0 || (length_ >= 0 && index >= length_)) return kFalse;
+  return Owner().tree().Give(cursor_.Seek(Owner().node()->attributes, index), item);
+}
+
+// ---- XPath results ----
+
+SnapshotList::SnapshotList(DomTree& tree,
+                           std::shared_ptr<const std::vector<TNode*>> nodes) noexcept
+    : doc_(&tree.doc()), tree_(&tree), nodes_(std::move(nodes)) {
+  tree.Pin();
+}
+
+SnapshotList::~SnapshotList() {
+  // The tree may go with the pin; the reference on the document outlives it.
+  tree_->Unpin();
+}
+
+Status SnapshotList::GetLength(int64_t& length) noexcept {
+  length = static_cast<int64_t>(nodes_->size());
+  return kOk;
+}
+
+Status SnapshotList::GetItem(int64_t index, Ref<Node>& item) noexcept {
+  item.reset();
+  if (index < 0 || static_cast<uint64_t>(index) >= nodes_->size()) return kFalse;
+  return tree_->Give((*nodes_)[static_cast<size_t>(index)], item);
+}
+
+Ref<NodeList> MakeChildList(Ref<Node> parent) {
+  return Ref<NodeList>(new ChildList(std::move(parent)), false);
+}
+
+Ref<NodeList> MakeAttributeMap(Ref<Node> element) {
+  return Ref<NodeList>(new AttributeMap(std::move(element)), false);
+}
+
+Ref<NodeList> MakeSnapshotList(DomTree& tree, std::shared_ptr<const std::vector<TNode*>> nodes) {
+  return Ref<NodeList>(new SnapshotList(tree, std::move(nodes)), false);
+}
+
+}  // namespace tvx::engine::native

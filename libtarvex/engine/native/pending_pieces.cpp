@@ -1,0 +1,27 @@
+// Placeholders for the pieces of the engine still being written: each goes
+// when its piece lands.
+#include "libtarvex/engine/native/decode_document.h"
+#include "libtarvex/engine/native/parse_document.h"
+#include "libtarvex/engine/native/serialize_document.h"
+#include "libtarvex/engine/native/xpath_select.h"
+
+namespace tvx::engine::native {
+
+Status ParseDocument(Tree&, char*, size_t, const ParseSettings&, ParseOutcome&) noexcept {
+  return kFail;
+}
+
+Status DecodeDocument(Tree&, const char*, size_t, char*&, size_t&, ParseError&) noexcept {
+  return kFail;
+}
+
+Status SerializeDocument(const Tree&, const SaveOptions&, std::string&, std::u16string&) noexcept {
+  return kFail;
+}
+
+Status SelectNodeSet(DomTree&, TNode*, const char16_t*,
+                     std::shared_ptr<const std::vector<TNode*>>&) noexcept {
+  return kFail;
+}
+
+}  // namespace tvx::engine::native
