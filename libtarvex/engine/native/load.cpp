@@ -9,7 +9,7 @@
 #include "libtarvex/engine/engine_text.h"
 #include "libtarvex/engine/native/decode_document.h"
 #include "libtarvex/engine/native/dom.h"
-#include "libtarvex/engine/native/parse_document.h"
+#include "libtarvex/engine/native/parser.h"
 #include "platform/files.h"
 
 namespace tvx::engine::native {
@@ -41,18 +41,28 @@ Status DocImpl::FailTooLarge() noexcept {
 
 Status DocImpl::ParseInto(std::unique_ptr<Tree> store, char* text, size_t size, bool& ok) noexcept {
   ok = false;
+  ParseContext ctx(text, size);
+  ctx.tree = store.get();
+  ParseOptions options;
+  options.keepBlanks = keepBlanks_;
   ParseOutcome outcome;
-  const Status s = ParseDocument(*store, text, size, ParseSettings{keepBlanks_}, outcome);
-  if (s == kFalse) {
-    parseError_ = std::move(outcome.error);
+  if (!ParseDocument(ctx, text, *store, store->DocumentNode(), options, outcome)) {
+    if (!ctx.Failed()) return kOutOfMemory;
+    const ParseFailure& failure = ctx.Failure();
+    try {
+      FailLoad(failure.kind, text::ToU16(failure.message),
+               static_cast<int32_t>(kParseErrorBase + static_cast<uint32_t>(failure.code)),
+               failure.line, failure.column, failure.offset);
+    } catch (...) {
+      return kOutOfMemory;
+    }
     return kFalse;
   }
-  if (s != kOk) return Failed(s) ? s : kFail;
   std::unique_ptr<DomTree> tree(new (std::nothrow) DomTree(*this, std::move(store)));
   if (tree == nullptr) return kOutOfMemory;
   Install(std::move(tree));
-  rootEndLine_ = outcome.rootEndLine;
-  rootEndColumn_ = outcome.rootEndColumn;
+  rootEndLine_ = outcome.rootEnd.line;
+  rootEndColumn_ = outcome.rootEnd.column;
   ok = true;
   return kOk;
 }

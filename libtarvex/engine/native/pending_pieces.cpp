@@ -1,14 +1,15 @@
 // Placeholders for the pieces of the engine still being written: each goes
 // when its piece lands.
 #include "libtarvex/engine/native/decode_document.h"
-#include "libtarvex/engine/native/parse_document.h"
+#include "libtarvex/engine/native/parser.h"
 #include "libtarvex/engine/native/serialize_document.h"
 #include "libtarvex/engine/native/xpath_select.h"
 
 namespace tvx::engine::native {
 
-Status ParseDocument(Tree&, char*, size_t, const ParseSettings&, ParseOutcome&) noexcept {
-  return kFail;
+bool ParseDocument(ParseContext& ctx, char*, Tree&, TNode*, const ParseOptions&,
+                   ParseOutcome&) noexcept {
+  return ctx.Fail(1, "The native parser is not built yet.");
 }
 
 Status DecodeDocument(Tree&, const char*, size_t, char*&, size_t&, ParseError&) noexcept {
