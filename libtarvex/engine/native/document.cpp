@@ -51,6 +51,13 @@ void DocImpl::Install(std::unique_ptr<DomTree> parsed) noexcept {
   }
 }
 
+Status DocImpl::AdoptTree(std::unique_ptr<Tree> store) noexcept {
+  std::unique_ptr<DomTree> tree(new (std::nothrow) DomTree(*this, std::move(store)));
+  if (tree == nullptr) return kOutOfMemory;
+  Install(std::move(tree));
+  return kOk;
+}
+
 void DocImpl::TreeUnreached(DomTree* tree) noexcept {
   if (tree == current_.get()) return;
   const auto it = std::find_if(retired_.begin(), retired_.end(),

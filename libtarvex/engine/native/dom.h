@@ -261,6 +261,10 @@ class DocImpl final : public Document {
   Status SelectNodes(const char16_t* xpath, Ref<NodeList>& result) noexcept override;
   uint64_t Revision() const noexcept override { return revision_; }
 
+  // Makes `store` (a tree built by a parse) the document's tree; the one it
+  // replaces stays while something reaches it. kOutOfMemory (the document
+  // unchanged) when memory is short.
+  Status AdoptTree(std::unique_ptr<Tree> store) noexcept;
   // The tree of the last load.
   DomTree& Current() const noexcept { return *current_; }
   // A tree that is not the current one lost its last reach: it goes.

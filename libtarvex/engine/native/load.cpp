@@ -58,9 +58,7 @@ Status DocImpl::ParseInto(std::unique_ptr<Tree> store, char* text, size_t size, 
     }
     return kFalse;
   }
-  std::unique_ptr<DomTree> tree(new (std::nothrow) DomTree(*this, std::move(store)));
-  if (tree == nullptr) return kOutOfMemory;
-  Install(std::move(tree));
+  if (const Status s = AdoptTree(std::move(store)); s != kOk) return s;
   rootEndLine_ = outcome.rootEnd.line;
   rootEndColumn_ = outcome.rootEnd.column;
   ok = true;
