@@ -1,0 +1,61 @@
+// Converters between UTF-8 and the encodings a document may use, found by
+// name as libxml2 finds its handlers: UTF-8, UTF-16 (LE, BE, and "UTF-16",
+// which writes a little-endian byte-order mark), ISO-8859-1 and ASCII are
+// the engine's own; any other name is what the system converter
+// (platform/transcoder.h) knows in both directions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/transcoder.h"
+
+namespace tvx::engine::native {
+
+// "UTF-8" or "UTF8", in any case.
+bool IsUtf8Name(std::string_view name) noexcept;
+
+class Converter {
+ public:
+  enum class Kind : uint8_t { kUtf8, kUtf16Le, kUtf16Be, kUtf16, kLatin1, kAscii, kSystem };
+
+  // Null when no converter has this name (or memory is short).
+  static std::unique_ptr<Converter> Open(std::string_view name) noexcept;
+
+  Kind kind() const noexcept { return kind_; }
+  // Bytes per character when that is fixed (1, 2), else 0.
+  uint8_t unitBytes() const noexcept;
+
+  enum class End { kDone, kInvalid, kTruncated };
+  // Appends the UTF-8 of `bytes` to `utf8`. `consumed` receives how many
+  // bytes were decoded: all of them (kDone), up to a sequence the encoding
+  // lacks (kInvalid), or up to where the decoding ends without a fault
+  // (kTruncated: a cut sequence, a lone final surrogate, non-ASCII in
+  // ASCII). Throws std::bad_alloc.
+  End Decode(const char* bytes, size_t size, std::string& utf8, size_t& consumed);
+
+  // Appends the encoding of valid UTF-8 to `out`, each character the
+  // encoding lacks as "&#N;" (with the byte-order mark first for "UTF-16"
+  // when `start`). Throws std::bad_alloc.
+  void Encode(std::string_view utf8, std::string& out, bool start);
+
+  // True when `utf8` encodes without a character reference and decodes back
+  // to itself. Throws std::bad_alloc.
+  bool RoundTrips(std::string_view utf8);
+
+ private:
+  explicit Converter(Kind kind) noexcept : kind_(kind) {}
+  // Encodes without fallback: false at the first character the encoding
+  // lacks, with `consumed` telling where.
+  bool EncodeStrict(std::string_view utf8, std::string& out, size_t& consumed);
+
+  Kind kind_;
+  std::string name_;
+  std::unique_ptr<platform::Transcoder> decoder_;  // kSystem
+  std::unique_ptr<platform::Transcoder> encoder_;
+};
+
+}  // namespace tvx::engine::native

@@ -1,0 +1,299 @@
+#include "libtarvex/engine/native/decode.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "libtarvex/engine/native/converter.h"
+
+namespace tvx::engine::native {
+namespace {
+
+// libxml2's error numbers for the faults found here.
+constexpr int kInvalidCharError = 9;
+constexpr int kUnsupportedEncodingError = 32;
+constexpr int kInvalidEncodingError = 81;
+constexpr int kConversionFailedError = 6003;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsEncNameChar(char c) {
+  return IsLetter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+}
+
+bool SameAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool IsUtf16Name(std::string_view e) { return SameAscii(e, "UTF-16") || SameAscii(e, "UTF16"); }
+// The names the byte-order mark of UTF-16 agrees with.
+bool AgreesWithUtf16Mark(std::string_view e) {
+  return (e.size() >= 6 && SameAscii(e.substr(0, 6), "UTF-16")) ||
+         (e.size() >= 5 && SameAscii(e.substr(0, 5), "UTF16")) || SameAscii(e, "ISO-10646-UCS-2") ||
+         SameAscii(e, "UCS-2");
+}
+
+// The encoding name of a declaration at the start of `text` and the offset
+// just past its closing quote, as libxml2 reads them: false when there is
+// no declaration or it is malformed before the name ends (the parser then
+// reports it).
+bool DeclaredEncoding(std::string_view text, std::string_view& name, size_t& end) {
+  if (text.size() < 6 || text.compare(0, 5, "<?xml") != 0 || !IsBlank(text[5])) return false;
+  size_t p = 5;
+  auto skipBlanks = [&] {
+    const size_t start = p;
+    while (p < text.size() && IsBlank(text[p])) ++p;
+    return p > start;
+  };
+  // name Eq quote: the position of the value's first character.
+  auto attribute = [&](std::string_view attr) -> bool {
+    if (text.compare(p, attr.size(), attr) != 0) return false;
+    p += attr.size();
+    skipBlanks();
+    if (p >= text.size() || text[p] != '=') return false;
+    ++p;
+    skipBlanks();
+    return p < text.size() && (text[p] == '"' || text[p] == '\'');
+  };
+  skipBlanks();
+  if (!attribute("version")) return false;
+  const size_t close = text.find(text[p], p + 1);
+  if (close == std::string_view::npos) return false;
+  p = close + 1;
+  if (!skipBlanks() || !attribute("encoding")) return false;
+  const char quote = text[p++];
+  const size_t start = p;
+  if (p >= text.size() || !IsLetter(text[p])) return false;
+  while (p < text.size() && IsEncNameChar(text[p])) ++p;
+  if (p >= text.size() || text[p] != quote) return false;
+  name = text.substr(start, p - start);
+  end = p + 1;
+  return true;
+}
+
+// Line and column (1-based, in characters) of `offset` in UTF-8 text.
+void PositionOf(std::string_view text, size_t offset, int32_t& line, int32_t& column) {
+  line = 1;
+  column = 1;
+  for (size_t i = 0; i < offset && i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+}
+
+std::string ShowBytes(const char* at, const char* end) {
+  std::string shown;
+  char figure[8];
+  for (int i = 0; i < 4; ++i) {
+    const unsigned v = at + i < end ? static_cast<unsigned char>(at[i]) : 0;
+    std::snprintf(figure, sizeof figure, "0x%02X", v);
+    if (i > 0) shown += ' ';
+    shown += figure;
+  }
+  return shown;
+}
+
+}  // namespace
+
+// Builds one DecodedInput.
+class InputDecoder {
+ public:
+  InputDecoder(const char* bytes, size_t size, DecodedInput& input, DecodeFailure& failure)
+      : bytes_(bytes), size_(size), input_(input), failure_(failure) {}
+
+  bool Run() {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes_);
+    size_t bom = 0;
+    Converter::Kind kind = Converter::Kind::kUtf8;
+    bool utf16Mark = false;
+    if (size_ >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+      bom = 3;
+    } else if (size_ >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
+      bom = 2;
+      utf16Mark = true;
+      kind = b[0] == 0xFF ? Converter::Kind::kUtf16Le : Converter::Kind::kUtf16Be;
+    } else if (size_ >= 4 && std::memcmp(b, "<\0?\0", 4) == 0) {
+      kind = Converter::Kind::kUtf16Le;
+    } else if (size_ >= 4 && std::memcmp(b, "\0<\0?", 4) == 0) {
+      kind = Converter::Kind::kUtf16Be;
+    }
+    const char* body = bytes_ + bom;
+    const size_t bodySize = size_ - bom;
+    if (kind == Converter::Kind::kUtf8) return FromUtf8(body, bodySize, bom);
+    // UTF-16: the whole input is decoded before the declaration is acted on.
+    std::string utf8;
+    std::unique_ptr<Converter> utf16 = Converter::Open(kind == Converter::Kind::kUtf16Le ? "UTF-16LE" : "UTF-16BE");
+    if (!utf16) throw std::bad_alloc();
+    size_t consumed = 0;
+    if (utf16->Decode(body, bodySize, utf8, consumed) == Converter::End::kInvalid) {
+      return ConversionFailed(body + consumed);
+    }
+    input_.segments_.push_back({0, bom, DecodedInput::Width::kUtf16, {}});
+    Adopt(std::move(utf8));
+    std::string_view name;
+    size_t end = 0;
+    if (DeclaredEncoding(input_.text(), name, end)) {
+      input_.declaresEncoding_ = true;
+      if (!IsUtf8Name(name) && !IsUtf16Name(name) && !Converter::Open(name)) {
+        return FailAt(kUnsupportedEncodingError, "Unsupported encoding " + std::string(name), end);
+      }
+      if (utf16Mark && !AgreesWithUtf16Mark(name)) DeferContradiction();
+    }
+    return RefuseLoneLowSurrogate();
+  }
+
+ private:
+  // UTF-8 up to the end of a declared encoding name, then that encoding.
+  bool FromUtf8(const char* body, size_t bodySize, size_t bom) {
+    input_.data_ = body;
+    input_.size_ = bodySize;
+    input_.segments_.push_back({0, bom, DecodedInput::Width::kSame, {}});
+    std::string_view name;
+    size_t end = 0;
+    if (!DeclaredEncoding(input_.text(), name, end)) return true;
+    input_.declaresEncoding_ = true;
+    if (IsUtf8Name(name)) return true;
+    if (bom != 0) DeferContradiction();
+    if (IsUtf16Name(name)) {
+      return FailAt(kInvalidEncodingError, "Document labelled UTF-16 but has UTF-8 content", end);
+    }
+    std::unique_ptr<Converter> converter = Converter::Open(name);
+    if (!converter) return FailAt(kUnsupportedEncodingError, "Unsupported encoding " + std::string(name), end);
+    std::string utf8(body, end);
+    size_t consumed = 0;
+    const Converter::End how = converter->Decode(body + end, bodySize - end, utf8, consumed);
+    if (how == Converter::End::kInvalid) return ConversionFailed(body + end + consumed);
+    DecodedInput::Width width = DecodedInput::Width::kVariable;
+    if (converter->kind() == Converter::Kind::kLatin1 || converter->kind() == Converter::Kind::kAscii) {
+      width = DecodedInput::Width::kOneByte;
+    } else if (converter->unitBytes() == 2) {
+      width = DecodedInput::Width::kUtf16;
+    }
+    input_.segments_.push_back({end, bom + end, width, width == DecodedInput::Width::kVariable ? std::string(name) : std::string()});
+    Adopt(std::move(utf8));
+    return true;
+  }
+
+  void Adopt(std::string utf8) {
+    std::unique_ptr<char[]> copy(new char[utf8.size() + 1]);
+    std::memcpy(copy.get(), utf8.data(), utf8.size());
+    copy[utf8.size()] = 0;
+    input_.data_ = copy.get();
+    input_.size_ = utf8.size();
+    input_.converted_ = std::move(copy);
+  }
+
+  bool ConversionFailed(const char* at) {
+    failure_ = DecodeFailure{};
+    failure_.message = "input conversion failed due to input error, bytes " + ShowBytes(at, bytes_ + size_);
+    failure_.code = kConversionFailedError;
+    return false;
+  }
+
+  // A fault at `offset` of the decoded text.
+  bool FailAt(int code, std::string message, size_t offset,
+              ParseErrorKind kind = ParseErrorKind::kEncoding) {
+    failure_ = DecodeFailure{};
+    failure_.message = std::move(message);
+    failure_.code = code;
+    failure_.kind = kind;
+    PositionOf(input_.text(), offset, failure_.line, failure_.column);
+    failure_.offset = input_.InputOffset(offset);
+    return false;
+  }
+
+  void DeferContradiction() {
+    auto f = std::make_unique<DecodeFailure>();
+    f->message = "The encoding in the declaration contradicts the byte-order mark.";
+    f->code = kInvalidEncodingError;
+    f->line = 1;
+    f->column = 1;
+    f->offset = 0;
+    input_.afterParse_ = std::move(f);
+  }
+
+  // libxml2 decodes a UTF-16 low surrogate without its high half and then
+  // refuses the character.
+  bool RefuseLoneLowSurrogate() {
+    const std::string_view t = input_.text();
+    for (size_t i = t.find('\xED'); i != std::string_view::npos; i = t.find('\xED', i + 1)) {
+      if (i + 2 < t.size() && (static_cast<unsigned char>(t[i + 1]) & 0xE0) == 0xA0) {
+        const unsigned c = 0xD000u | (static_cast<unsigned char>(t[i + 1]) & 0x3Fu) << 6 |
+                           (static_cast<unsigned char>(t[i + 2]) & 0x3Fu);
+        char message[48];
+        std::snprintf(message, sizeof message, "Char 0x%X out of allowed range", c);
+        return FailAt(kInvalidCharError, message, i, ParseErrorKind::kNotWellFormed);
+      }
+    }
+    return true;
+  }
+
+  const char* bytes_;
+  size_t size_;
+  DecodedInput& input_;
+  DecodeFailure& failure_;
+};
+
+uint64_t DecodedInput::InputOffset(uint64_t utf8Offset) const noexcept {
+  if (segments_.empty()) return utf8Offset;
+  size_t k = segments_.size() - 1;
+  while (k > 0 && segments_[k].utf8Start > utf8Offset) --k;
+  const Segment& s = segments_[k];
+  const uint64_t end = utf8Offset < size_ ? utf8Offset : size_;
+  const std::string_view part(data_ + s.utf8Start, end > s.utf8Start ? end - s.utf8Start : 0);
+  uint64_t units = 0;
+  switch (s.width) {
+    case Width::kSame: return s.inputStart + part.size();
+    case Width::kOneByte:
+    case Width::kUtf16:
+      for (const char c : part) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u & 0xC0) != 0x80) units += (s.width == Width::kUtf16 && u >= 0xF0) ? 2 : 1;
+      }
+      return s.inputStart + units * (s.width == Width::kUtf16 ? 2 : 1);
+    case Width::kVariable:
+      try {
+        std::unique_ptr<Converter> c = Converter::Open(s.encoding);
+        if (!c) return UINT64_MAX;
+        std::string encoded;
+        c->Encode(part, encoded, false);
+        return s.inputStart + encoded.size();
+      } catch (...) {
+        return UINT64_MAX;
+      }
+  }
+  return UINT64_MAX;
+}
+
+Status DecodeDocument(const char* bytes, size_t size, DecodedInput& input,
+                      DecodeFailure& failure) noexcept {
+  input = DecodedInput{};
+  if (bytes == nullptr && size != 0) return kInvalidArg;
+  try {
+    InputDecoder decoder(bytes != nullptr ? bytes : "", size, input, failure);
+    if (decoder.Run()) return kOk;
+    input = DecodedInput{};
+    return kFalse;
+  } catch (...) {
+    input = DecodedInput{};
+    return kOutOfMemory;
+  }
+}
+
+std::string NotUtf8Message(const char* at, const char* end) {
+  return "Input is not proper UTF-8, indicate encoding !\nBytes: " + ShowBytes(at, end);
+}
+
+}  // namespace tvx::engine::native

@@ -1,0 +1,47 @@
+// Writes nodes as libxml2 writes them inside a document, into one UTF-8
+// buffer: the shared core of SerializeDocument and WriteNodeMarkup.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "libtarvex/engine/native/tree.h"
+
+namespace tvx::engine::native {
+
+class MarkupWriter {
+ public:
+  struct Options {
+    bool indent = false;  // libxml2's format: element content without text indented
+    bool hexAttributeCharacters = false;
+    // xmlns="" on an unprefixed element in no namespace inside a non-empty
+    // default namespace.
+    bool undeclareDefault = false;
+  };
+
+  MarkupWriter(std::string& out, const Options& options) noexcept : out_(out), options_(options) {}
+
+  // One node and its subtree, without anything after it. Throws std::bad_alloc.
+  void Node(const TNode& root);
+  // An attribute value, escaped for double quotes.
+  void AttributeValue(Str value);
+
+ private:
+  void StartTag(const TNode& element);
+  void NamespaceDeclaration(const TNode& declaration);
+  void Text(Str text);
+  void CData(Str text);
+  void Leaf(const TNode& node, bool top);
+  void Indent();
+  void Raw(Str s) { out_.append(s.data != nullptr ? s.data : "", s.size); }
+  void Raw(const char* s, size_t n) { out_.append(s, n); }
+
+  std::string& out_;
+  Options options_;
+  bool format_ = false;  // indentation in force
+  int level_ = 0;
+  // The default namespace in force at each open element (undeclareDefault).
+  std::vector<Str> defaults_;
+};
+
+}  // namespace tvx::engine::native

@@ -1,0 +1,108 @@
+// The native serializer writes the bytes the libxml2 engine writes for the
+// same tree.
+#include <gtest/gtest.h>
+
+#include "libtarvex/engine/native/decode.h"
+#include "libtarvex/engine/native/serialize.h"
+#include "tests/native/tree_mirror.h"
+
+namespace tvx::engine::native::test {
+namespace {
+
+struct Written {
+  Status status;
+  std::string bytes;  // or the failure's text
+};
+
+Written ByLibxml2(Document& doc, const SaveOptions& options) {
+  SerializedText text;
+  const Status s = doc.SerializeWith(options, text);
+  if (s == kOk) return {s, std::string(text.data, text.size)};
+  return {s, platform::Utf16ToUtf8(doc.SerializeFailure())};
+}
+
+Written ByNative(const TNode& document, bool hex, const SaveOptions& options) {
+  SerializeSource source;
+  source.document = &document;
+  source.hexAttributeCharacters = hex;
+  std::string bytes, failure;
+  const Status s = SerializeDocument(source, options, bytes, failure);
+  return {s, s == kOk ? bytes : failure};
+}
+
+std::string Shown(const std::string& bytes) {
+  std::string s;
+  for (const unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F) {
+      s += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      s += hex;
+    }
+  }
+  return s;
+}
+
+void ExpectSameBytes(Document& doc, bool hex, const std::string& what) {
+  const MirrorTree tree(doc);
+  const SaveOptions choices[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+  for (const SaveOptions& o : choices) {
+    const Written expected = ByLibxml2(doc, o);
+    const Written actual = ByNative(tree.document(), hex, o);
+    EXPECT_EQ(actual.status, expected.status) << what << " lf " << o.lineFeed << " indent " << o.indent;
+    EXPECT_EQ(Shown(actual.bytes), Shown(expected.bytes)) << what << " lf " << o.lineFeed << " indent " << o.indent;
+  }
+}
+
+// Documents loaded from bytes, each written by both serializers.
+TEST(NativeSerialize, WritesTheBytesOfTheLibxml2Engine) {
+  const char* const sources[] = {
+      "<r/>",
+      "<?xml version=\"1.0\"?>\n<!--c-->\n<?p d?>\n<r a='x&quot;y'><e></e><t>&lt;&amp;&gt;</t></r>\n<!--z-->",
+      "<p:r xmlns:p='urn:x' xmlns='urn:d' p:a='1' b='2'><p:c/><d xmlns=''/></p:r>",
+      "<a>\r&#13;&#9;\t\"&apos;&gt;]]&gt;</a>",
+      "<a b=\"&#13;&#10;&#9;&lt;&gt;&amp;&quot;&apos;'\" c='\"'/>",
+      "<a><?p?><?q ?><?r  d ?><!----><![CDATA[]]><![CDATA[a]]]]><![CDATA[>b]]><![CDATA[]]]]></a>",
+      "<a b=\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\">\xC3\xA9</a>",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a b=\"\xC3\xA9\"/>",
+      // Indentation: element content indented, content with text left as it is.
+      "<r><a><b/><c>t</c><!--x--><?p d?><d><e/></d></a><f>x<g/></f></r>",
+      "<a><b><c><d><e><f><g><h><i><j><k><l><m><n><o><p><q><r><s><t><u><v><w><x><y><z><a1><a2>"
+      "<a3><a4><a5><a6/></a5></a4></a3></a2></a1></z></y></x></w></v></u></t></s></r></q></p></o>"
+      "</n></m></l></k></j></i></h></g></f></e></d></c></b></a>",
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a b=\"\xE9\xA4\">\xE9</a>",
+      "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><a b=\"&#233;\">&#233;&#x10000;<![CDATA[x]]></a>",
+      "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a b=\"&#233;\">&#233;&#x10000;</a>",
+      "<?xml version=\"1.0\" encoding=\"UTF-16BE\"?><a>&#233;&#x10000;</a>",
+      "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a b=\"&#233;&#8364;&#x10000;\">&#233;&#x2603;</a>",
+      "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a>&#x3042;&#x2603;&#x10000;</a>",
+      "<?xml version=\"1.0\" encoding=\"ISO-2022-JP\"?><a>&#x3042;x&#x3044;</a>",
+      // Refused: characters the encoding lacks where no reference may stand.
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a><![CDATA[&#8364;]]><!--\xE2\x82\xAC--></a>",
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a><!--x\xE2\x82\xAC--></a>",
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a><?p \xE2\x82\xAC?></a>",
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><\xE2\x82\xAC/>",
+      "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><a \xC3\xA9=\"1\"/>",
+      "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><\xC3\xA9:a xmlns:\xC3\xA9=\"u\"/>",
+      "<?xml version=\"1.0\" encoding=\"UTF-32\"?><a/>",
+  };
+  for (const char* source : sources) {
+    const std::string text(source);
+    Ref<Document> doc;
+    ASSERT_EQ(Document::Create(doc), kOk);
+    bool ok = false;
+    // The bytes as they stand in ISO-8859-1; the rest as UTF-8.
+    const bool latin1 = text.find("ISO-8859-1\"?><a b") != std::string::npos;
+    if (latin1) {
+      ASSERT_EQ(doc->LoadBytes(text.data(), text.size(), ok), kOk) << source;
+    } else {
+      ASSERT_EQ(doc->LoadUtf8(text.data(), text.size(), ok), kOk) << source;
+    }
+    ASSERT_TRUE(ok) << source;
+    ExpectSameBytes(*doc, false, source);
+  }
+}
+
+}  // namespace
+}  // namespace tvx::engine::native::test

@@ -1,0 +1,147 @@
+// A native tree made by hand from a document of the libxml2 engine, node for
+// node, so that the native serializer can be compared with the libxml2
+// engine's on the same tree.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+
+#include "libtarvex/engine/engine.h"
+#include "libtarvex/engine/evaluation.h"
+#include "libtarvex/engine/native/tree.h"
+#include "platform/utf.h"
+
+namespace tvx::engine::native::test {
+
+class MirrorTree {
+ public:
+  explicit MirrorTree(Document& source) : source_(source) {
+    Ref<Node> docNode;
+    EXPECT_EQ(source.GetDocumentNode(docNode), kOk);
+    document_ = NewNode(Kind::kDocument, nullptr);
+    Children(*docNode, *document_);
+  }
+  MirrorTree(const MirrorTree&) = delete;
+  MirrorTree& operator=(const MirrorTree&) = delete;
+
+  const TNode& document() const { return *document_; }
+
+ private:
+  Str Keep(const std::u16string& text) {
+    strings_.push_back(platform::Utf16ToUtf8(text));
+    return Str{strings_.back().data(), static_cast<uint32_t>(strings_.back().size())};
+  }
+
+  const Name* NameOf(const std::u16string& qname) {
+    Name& n = names_.emplace_back();
+    n.qname = Keep(qname);
+    const std::string_view q = n.qname.view();
+    const size_t colon = q.find(':');
+    if (colon != std::string_view::npos) {
+      n.prefix = Str{n.qname.data, static_cast<uint32_t>(colon)};
+      n.local = Str{n.qname.data + colon + 1, static_cast<uint32_t>(q.size() - colon - 1)};
+    } else {
+      n.local = n.qname;
+    }
+    return &n;
+  }
+
+  TNode* NewNode(Kind kind, TNode* parent) {
+    TNode& n = nodes_.emplace_back();
+    n.kind = kind;
+    n.parent = parent;
+    return &n;
+  }
+
+  static void Link(TNode*& first, TNode*& last, TNode* n) {
+    n->prev = last;
+    if (last != nullptr) last->next = n; else first = n;
+    last = n;
+  }
+
+  std::u16string NamespaceUri(Node& element) {
+    XPathValue v;
+    EXPECT_EQ(Evaluate(&source_, &element, u"namespace-uri(.)", nullptr, v), kOk);
+    return v.string;
+  }
+
+  void Attributes(Node& from, TNode& to) {
+    Ref<NamedNodeMap> map;
+    if (from.GetAttributes(map) != kOk || !map) return;
+    int64_t count = 0;
+    map->GetLength(count);
+    TNode* last = nullptr;
+    for (int64_t i = 0; i < count; ++i) {
+      Ref<Node> a;
+      map->GetItem(i, a);
+      std::u16string name, value;
+      a->GetNodeName(name);
+      a->GetText(value);
+      const bool declaration = name == u"xmlns" || name.rfind(u"xmlns:", 0) == 0;
+      TNode* n = NewNode(declaration ? Kind::kNamespace : Kind::kAttribute, &to);
+      if (declaration) {
+        Name& d = names_.emplace_back();
+        d.qname = Keep(name);
+        d.prefix = Str{d.qname.data, 5};
+        d.local = name.size() > 5 ? Str{d.qname.data + 6, d.qname.size - 6} : Str{};
+        n->name = &d;
+        n->uri = Keep(value);
+      } else {
+        n->name = NameOf(name);
+        n->value = Keep(value);
+      }
+      Link(to.attributes, last, n);
+    }
+  }
+
+  void Children(Node& from, TNode& to) {
+    Ref<Node> child;
+    for (Status s = from.GetFirstChild(child); s == kOk && child;) {
+      int32_t type = 0;
+      child->GetNodeType(type);
+      TNode* n = NewNode(static_cast<Kind>(type), &to);
+      std::u16string name, value;
+      bool isNull = false;
+      child->GetNodeName(name);
+      child->GetNodeValue(value, isNull);
+      switch (n->kind) {
+        case Kind::kElement:
+          n->name = NameOf(name);
+          n->uri = Keep(NamespaceUri(*child));
+          Attributes(*child, *n);
+          Children(*child, *n);
+          break;
+        case Kind::kProcessingInstruction:
+          n->name = NameOf(name);
+          // The interface gives "" for no data too: the markup tells them apart.
+          if (!isNull && !(value.empty() && HasNoData(*child, name))) n->value = Keep(value);
+          break;
+        case Kind::kEntityReference:
+          n->name = NameOf(name);
+          break;
+        default:
+          if (!isNull) n->value = Keep(value);
+      }
+      Link(to.first, to.last, n);
+      Ref<Node> next;
+      s = child->GetNextSibling(next);
+      child = next;
+    }
+  }
+
+  static bool HasNoData(Node& pi, const std::u16string& target) {
+    std::string markup;
+    EXPECT_EQ(SerializeNode(&pi, markup), kOk);
+    return markup == "<?" + platform::Utf16ToUtf8(target) + "?>";
+  }
+
+  Document& source_;
+  std::deque<TNode> nodes_;
+  std::deque<Name> names_;
+  std::deque<std::string> strings_;
+  TNode* document_ = nullptr;
+};
+
+}  // namespace tvx::engine::native::test
