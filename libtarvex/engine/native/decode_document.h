@@ -4,15 +4,19 @@
 #include <cstddef>
 
 #include "libtarvex/engine/engine.h"
+#include "libtarvex/engine/native/decode.h"
 #include "libtarvex/engine/native/tree_store.h"
 
 namespace tvx::engine::native {
 
 // The bytes of a file (byte-order mark, declared encoding) as UTF-8 in a
-// buffer of tree.NewInput: `text` and `size` tell where. kOk; kFalse with
+// buffer of tree.NewInput: `text` and `size` tell where, and the tree
+// records whether the declaration names an encoding. kOk; kFalse with
 // `error` (kEncoding: bytes invalid in the encoding, no converter, a
 // declaration that contradicts the byte-order mark); kOutOfMemory.
+// `input` maps the parse's offsets back to offsets in `bytes`
+// (DecodedInput::InputOffset) while `bytes` lives.
 Status DecodeDocument(Tree& tree, const char* bytes, size_t byteCount, char*& text,
-                      size_t& size, ParseError& error) noexcept;
+                      size_t& size, DecodedInput& input, ParseError& error) noexcept;
 
 }  // namespace tvx::engine::native

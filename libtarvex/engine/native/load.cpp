@@ -91,6 +91,7 @@ Status DocImpl::LoadUtf8(const char* bytes, uint64_t size, bool& ok) noexcept {
   char* text = store != nullptr ? store->NewInput(static_cast<size_t>(size)) : nullptr;
   if (text == nullptr) return kOutOfMemory;
   if (size != 0) std::memcpy(text, bytes, static_cast<size_t>(size));
+  store->SetEncodingRecorded(true);  // as libxml2 records UTF-8 for it
   const Status s = ParseInto(std::move(store), text, static_cast<size_t>(size), ok);
   if (bom && !ok && parseError_.offset != UINT64_MAX) parseError_.offset += 3;
   return s;
@@ -106,10 +107,14 @@ Status DocImpl::LoadBytes(const char* bytes, uint64_t size, bool& ok) noexcept {
   if (store == nullptr) return kOutOfMemory;
   char* text = nullptr;
   size_t textSize = 0;
+  DecodedInput input;
   const Status s = DecodeDocument(*store, bytes, static_cast<size_t>(size), text, textSize,
-                                  parseError_);
+                                  input, parseError_);
   if (s != kOk) return s;
-  return ParseInto(std::move(store), text, textSize, ok);
+  const Status parsed = ParseInto(std::move(store), text, textSize, ok);
+  // The parser's offset is one in the decoded text.
+  if (!ok && parseError_.offset != UINT64_MAX) parseError_.offset = input.InputOffset(parseError_.offset);
+  return parsed;
 }
 
 Status DocImpl::Load(const char16_t* path, bool& ok) noexcept {

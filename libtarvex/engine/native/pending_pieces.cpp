@@ -1,8 +1,6 @@
 // Placeholders for the pieces of the engine still being written: each goes
 // when its piece lands.
-#include "libtarvex/engine/native/decode_document.h"
 #include "libtarvex/engine/native/parser.h"
-#include "libtarvex/engine/native/serialize_document.h"
 #include "libtarvex/engine/native/xpath_select.h"
 
 namespace tvx::engine::native {
@@ -10,14 +8,6 @@ namespace tvx::engine::native {
 bool ParseDocument(ParseContext& ctx, char*, Tree&, TNode*, const ParseOptions&,
                    ParseOutcome&) noexcept {
   return ctx.Fail(1, "The native parser is not built yet.");
-}
-
-Status DecodeDocument(Tree&, const char*, size_t, char*&, size_t&, ParseError&) noexcept {
-  return kFail;
-}
-
-Status SerializeDocument(const Tree&, const SaveOptions&, std::string&, std::u16string&) noexcept {
-  return kFail;
 }
 
 Status SelectNodeSet(DomTree&, TNode*, const char16_t*,

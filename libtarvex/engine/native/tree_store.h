@@ -79,6 +79,13 @@ class Tree {
   void KeepPart(std::unique_ptr<TreePart> part) noexcept { part_ = std::move(part); }
   TreePart* Part() const noexcept { return part_.get(); }
 
+  // Whether the load recorded an encoding for the document, as libxml2
+  // does for a load of UTF-8 text or a declaration that names one. Without
+  // one the serialization writes the non-ASCII characters of attribute
+  // values as hexadecimal character references.
+  bool EncodingRecorded() const noexcept { return encodingRecorded_; }
+  void SetEncodingRecorded(bool recorded) noexcept { encodingRecorded_ = recorded; }
+
   // Nodes handed out and not given back (the document node included).
   uint64_t LiveNodes() const noexcept { return liveNodes_; }
 
@@ -104,6 +111,7 @@ class Tree {
   NameTable uris_;
   std::unique_ptr<TreePart> part_;
   uint64_t liveNodes_ = 0;
+  bool encodingRecorded_ = false;
 };
 
 }  // namespace tvx::engine::native

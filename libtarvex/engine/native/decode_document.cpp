@@ -1,0 +1,49 @@
+// The loads of bytes in any encoding: the decoder's UTF-8 in the tree's input.
+#include "libtarvex/engine/native/decode_document.h"
+
+#include <cstring>
+
+#include "libtarvex/engine/engine_text.h"
+#include "libtarvex/engine/native/decode.h"
+
+namespace tvx::engine::native {
+namespace {
+
+Status Fail(const DecodeFailure& f, ParseError& error) noexcept {
+  try {
+    error.reason = text::ToU16(f.message);
+  } catch (...) {
+    return kOutOfMemory;
+  }
+  error.errorCode = static_cast<int32_t>(kParseErrorBase + static_cast<uint32_t>(f.code));
+  error.line = f.line;
+  error.column = f.column;
+  error.kind = f.kind;
+  error.offset = f.offset;
+  return kFalse;
+}
+
+}  // namespace
+
+Status DecodeDocument(Tree& tree, const char* bytes, size_t byteCount, char*& text, size_t& size,
+                      DecodedInput& input, ParseError& error) noexcept {
+  text = nullptr;
+  size = 0;
+  DecodeFailure failure;
+  const Status s = DecodeDocument(bytes, byteCount, input, failure);
+  if (s == kFalse) return Fail(failure, error);
+  if (s != kOk) return s;
+  // libxml2's engine finds a declaration that contradicts the byte-order
+  // mark after the parse; it is reported here, before it.
+  if (input.afterParse() != nullptr) return Fail(*input.afterParse(), error);
+  const std::string_view decoded = input.text();
+  char* copy = tree.NewInput(decoded.size());
+  if (copy == nullptr) return kOutOfMemory;
+  if (!decoded.empty()) std::memcpy(copy, decoded.data(), decoded.size());
+  tree.SetEncodingRecorded(input.declaresEncoding());
+  text = copy;
+  size = decoded.size();
+  return kOk;
+}
+
+}  // namespace tvx::engine::native
