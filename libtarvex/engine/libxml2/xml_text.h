@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "libtarvex/engine/edit_text.h"
+
 namespace tvx::engine::detail {
 
 std::u16string ToU16(const xmlChar* text);  // null gives ""
@@ -19,9 +21,8 @@ inline const xmlChar* X(const std::string& s) noexcept {
   return reinterpret_cast<const xmlChar*>(s.c_str());
 }
 
-// True when every character is an XML 1.0 Char (the text is UTF-8, as
-// ToUtf8 makes it); the name checks below imply it.
-bool IsXmlChars(std::string_view utf8) noexcept;
+// The character check of edit_text.h; the name checks below imply it.
+using text::IsXmlChars;
 bool IsXmlWhiteSpace(std::string_view text) noexcept;  // only #x20 #x9 #xD #xA
 bool IsName(const std::string& name) noexcept;
 bool IsNCName(const std::string& name) noexcept;

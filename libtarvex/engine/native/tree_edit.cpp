@@ -1,0 +1,287 @@
+#include "libtarvex/engine/native/tree_edit.h"
+
+#include "libtarvex/engine/native/uri_reference.h"
+
+namespace tvx::engine::native {
+namespace {
+
+TNode* ElementFrom(TNode* n) noexcept {
+  while (n != nullptr && !IsElement(n)) n = n->next;
+  return n;
+}
+
+enum class Step { kDescend, kSkip, kStop };
+
+// Visits the elements of the subtree at the element `root` in document
+// order without recursion: enter(e) decides whether to go below e;
+// leave(e) follows every enter(e) once e's subtree is done. False when
+// enter stopped the walk.
+template <class Enter, class Leave>
+bool WalkElements(const TNode* root, Enter enter, Leave leave) {
+  const TNode* cur = root;
+  for (;;) {
+    const Step step = enter(cur);
+    if (step == Step::kStop) return false;
+    if (step == Step::kDescend) {
+      if (const TNode* child = ElementFrom(cur->first)) {
+        cur = child;
+        continue;
+      }
+    }
+    for (;;) {
+      leave(cur);
+      if (cur == root) return true;
+      if (const TNode* next = ElementFrom(cur->next)) {
+        cur = next;
+        break;
+      }
+      cur = cur->parent;
+    }
+  }
+}
+
+bool IsDeclaration(const TNode* n) noexcept { return n->kind == Kind::kNamespace; }
+
+std::string_view PrefixOf(const TNode* n) noexcept {
+  return n->name != nullptr ? n->name->prefix.view() : std::string_view();
+}
+
+}  // namespace
+
+// ---- links ----
+
+void LinkChild(TNode* parent, TNode* child, TNode* before) noexcept {
+  child->parent = parent;
+  if (before != nullptr) {
+    child->next = before;
+    child->prev = before->prev;
+    if (before->prev != nullptr) {
+      before->prev->next = child;
+    } else {
+      parent->first = child;
+    }
+    before->prev = child;
+    return;
+  }
+  child->next = nullptr;
+  child->prev = parent->last;
+  if (parent->last != nullptr) {
+    parent->last->next = child;
+  } else {
+    parent->first = child;
+  }
+  parent->last = child;
+}
+
+void LinkAttribute(TNode* element, TNode* attribute) noexcept {
+  attribute->parent = element;
+  // After the last node that goes before it: every node for an attribute,
+  // the declarations for a declaration.
+  const bool declaration = IsDeclaration(attribute);
+  TNode* after = nullptr;
+  for (TNode* a = element->attributes; a != nullptr; a = a->next) {
+    if (declaration && !IsDeclaration(a)) break;
+    after = a;
+  }
+  attribute->prev = after;
+  TNode** link = after != nullptr ? &after->next : &element->attributes;
+  attribute->next = *link;
+  if (*link != nullptr) (*link)->prev = attribute;
+  *link = attribute;
+}
+
+void Unlink(TNode* node) noexcept {
+  TNode* parent = node->parent;
+  if (parent == nullptr) return;
+  if (IsAttributeListNode(node)) {
+    if (node->prev != nullptr) {
+      node->prev->next = node->next;
+    } else {
+      parent->attributes = node->next;
+    }
+    if (node->next != nullptr) node->next->prev = node->prev;
+  } else {
+    if (node->prev != nullptr) {
+      node->prev->next = node->next;
+    } else {
+      parent->first = node->next;
+    }
+    if (node->next != nullptr) {
+      node->next->prev = node->prev;
+    } else {
+      parent->last = node->prev;
+    }
+  }
+  node->parent = node->prev = node->next = nullptr;
+}
+
+// ---- checks ----
+
+int32_t ElementLevel(const TNode* node) noexcept {
+  int32_t levels = 0;
+  for (; node != nullptr; node = node->parent) {
+    if (IsElement(node)) ++levels;
+  }
+  return levels;
+}
+
+int32_t SubtreeElementLevels(const TNode* root, int32_t atMost) noexcept {
+  if (root == nullptr || !IsElement(root)) return 0;
+  int32_t level = 0;
+  int32_t deepest = 0;
+  bool past = false;
+  WalkElements(
+      root,
+      [&](const TNode*) {
+        if (++level > deepest) deepest = level;
+        past = deepest > atMost;
+        return past ? Step::kStop : Step::kDescend;
+      },
+      [&](const TNode*) { --level; });
+  return deepest;
+}
+
+bool IsXmlDeclaration(const TNode* n) noexcept {
+  return n->kind == Kind::kProcessingInstruction && n->name != nullptr &&
+         n->name->qname.view() == kXmlPrefix;
+}
+
+Status CheckInsertion(const TNode* parent, const TNode* child, const TNode* replacing) noexcept {
+  if (!HasChildList(parent)) return kFail;
+  switch (child->kind) {
+    case Kind::kElement:
+    case Kind::kText:
+    case Kind::kCData:
+    case Kind::kComment:
+    case Kind::kProcessingInstruction:
+    case Kind::kEntityReference:
+      break;
+    default:
+      return kFail;
+  }
+  for (const TNode* up = parent; up != nullptr; up = up->parent) {
+    if (up == child) return kFail;  // would become its own ancestor
+  }
+  if (IsElement(child)) {
+    const int32_t room = kMaxElementDepth - ElementLevel(parent);
+    if (SubtreeElementLevels(child, room) > room) return kFail;  // nests too deep
+  }
+  if (IsXmlDeclaration(child)) {
+    // Only ever the document's first child.
+    if (!IsDocument(parent)) return kFail;
+    const TNode* first = parent->first;
+    const bool firstPlace = replacing != nullptr
+                                ? replacing == first
+                                : first == nullptr || (first == child && first->next == nullptr);
+    if (!firstPlace) return kFail;
+  }
+  if (IsDocument(parent)) {
+    if (child->kind == Kind::kText || child->kind == Kind::kCData ||
+        child->kind == Kind::kEntityReference) {
+      return kFail;
+    }
+    if (IsElement(child)) {
+      for (const TNode* c = parent->first; c != nullptr; c = c->next) {
+        if (IsElement(c) && c != child && c != replacing) return kFail;  // one root only
+      }
+    }
+  }
+  return kOk;
+}
+
+// ---- namespace scope ----
+
+std::string_view DeclaredPrefix(const TNode* declaration) noexcept {
+  // "xmlns" declares the default namespace, "xmlns:p" the prefix p.
+  const Name* name = declaration->name;
+  if (name == nullptr || name->prefix.empty()) return {};
+  return name->local.view();
+}
+
+TNode* OwnDeclaration(const TNode* element, std::string_view prefix) noexcept {
+  for (TNode* a = element->attributes; a != nullptr && IsDeclaration(a); a = a->next) {
+    if (DeclaredPrefix(a) == prefix) return a;
+  }
+  return nullptr;
+}
+
+TNode* DeclarationInScope(const TNode* element, std::string_view prefix) noexcept {
+  for (const TNode* e = element; e != nullptr && IsElement(e); e = e->parent) {
+    if (TNode* d = OwnDeclaration(e, prefix)) return d;
+  }
+  return nullptr;
+}
+
+bool BindingInScope(const TNode* element, std::string_view prefix, std::string_view& uri) noexcept {
+  if (prefix == kXmlPrefix) {
+    uri = kXmlNamespace;
+    return true;
+  }
+  const TNode* d = DeclarationInScope(element, prefix);
+  if (d == nullptr) return false;
+  uri = d->uri.view();
+  return true;
+}
+
+bool PrefixUsedInScope(const TNode* element, std::string_view prefix,
+                       const std::string_view* uri) noexcept {
+  auto counts = [&](const TNode* n) { return uri == nullptr || n->uri.view() != *uri; };
+  auto enter = [&](const TNode* e) {
+    if (e != element && OwnDeclaration(e, prefix) != nullptr) return Step::kSkip;  // shadowed
+    if (PrefixOf(e) == prefix && counts(e)) return Step::kStop;
+    if (!prefix.empty()) {  // attributes never take the default namespace
+      for (const TNode* a = e->attributes; a != nullptr; a = a->next) {
+        if (!IsDeclaration(a) && PrefixOf(a) == prefix && counts(a)) return Step::kStop;
+      }
+    }
+    return Step::kDescend;
+  };
+  return !WalkElements(element, enter, [](const TNode*) {});
+}
+
+void OuterBindings(const TNode* root, std::vector<Binding>& bindings) {
+  bindings.clear();
+  // The declarations met on the way down from root, with the depth of
+  // their element, so that leaving an element forgets its own.
+  struct Declared {
+    std::string_view prefix;
+    int32_t depth;
+  };
+  std::vector<Declared> declared;
+  int32_t depth = 0;
+  auto use = [&](std::string_view prefix, const Str& uri) {
+    if (prefix == kXmlPrefix) return;
+    for (const Declared& d : declared) {
+      if (d.prefix == prefix) return;
+    }
+    for (const Binding& b : bindings) {
+      if (b.prefix == prefix) return;
+    }
+    bindings.push_back(Binding{prefix, uri});
+  };
+  auto enter = [&](const TNode* e) {
+    ++depth;
+    for (const TNode* a = e->attributes; a != nullptr && IsDeclaration(a); a = a->next) {
+      declared.push_back(Declared{DeclaredPrefix(a), depth});
+    }
+    if (!e->uri.empty()) use(PrefixOf(e), e->uri);
+    for (const TNode* a = e->attributes; a != nullptr; a = a->next) {
+      if (!IsDeclaration(a) && !a->uri.empty()) use(PrefixOf(a), a->uri);
+    }
+    return Step::kDescend;
+  };
+  auto leave = [&](const TNode*) {
+    while (!declared.empty() && declared.back().depth == depth) declared.pop_back();
+    --depth;
+  };
+  WalkElements(root, enter, leave);
+}
+
+bool IsAcceptableBinding(std::string_view prefix, std::string_view uri) noexcept {
+  if (uri == kXmlNamespace || uri == kXmlnsNamespace) return false;
+  if (!uri.empty() && !IsUriReference(uri)) return false;
+  if (prefix.empty()) return true;
+  return !uri.empty() && prefix != kXmlPrefix && prefix != "xmlns";
+}
+
+}  // namespace tvx::engine::native

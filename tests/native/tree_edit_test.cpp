@@ -1,0 +1,322 @@
+// The tree operations under the native engine's edits, over small trees
+// built by hand.
+#include "libtarvex/engine/native/tree_edit.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "libtarvex/engine/engine.h"
+
+namespace tvx::engine::native {
+namespace {
+
+// Nodes and names that live as long as the fixture.
+class HandTree {
+ public:
+  TNode* Document() { return Make(Kind::kDocument); }
+  TNode* Element(std::string_view qname, std::string_view uri = {}) {
+    TNode* e = Make(Kind::kElement);
+    e->name = NameOf(qname);
+    e->uri = Keep(uri);
+    return e;
+  }
+  TNode* Child(TNode* parent, TNode* child) {
+    LinkChild(parent, child, nullptr);
+    return child;
+  }
+  TNode* Child(TNode* parent, std::string_view qname, std::string_view uri = {}) {
+    return Child(parent, Element(qname, uri));
+  }
+  TNode* Leaf(Kind kind, std::string_view name = {}) {
+    TNode* n = Make(kind);
+    if (!name.empty()) n->name = NameOf(name);
+    return n;
+  }
+  TNode* Attribute(TNode* element, std::string_view qname, std::string_view uri = {}) {
+    TNode* a = Make(Kind::kAttribute);
+    a->name = NameOf(qname);
+    a->uri = Keep(uri);
+    LinkAttribute(element, a);
+    return a;
+  }
+  // xmlns="uri" for an empty prefix, else xmlns:prefix="uri".
+  TNode* Declare(TNode* element, std::string_view prefix, std::string_view uri) {
+    TNode* d = Make(Kind::kNamespace);
+    d->name = NameOf(prefix.empty() ? std::string("xmlns") : "xmlns:" + std::string(prefix));
+    d->uri = Keep(uri);
+    LinkAttribute(element, d);
+    return d;
+  }
+  // A chain of `levels` elements below `top`; the lowest one.
+  TNode* Chain(TNode* top, int levels) {
+    for (int i = 0; i < levels; ++i) top = Child(top, "e");
+    return top;
+  }
+
+ private:
+  TNode* Make(Kind kind) {
+    TNode& n = nodes_.emplace_back();
+    n.kind = kind;
+    return &n;
+  }
+  Str Keep(std::string_view text) {
+    const std::string& kept = strings_.emplace_back(text);
+    return Str{kept.data(), static_cast<uint32_t>(kept.size())};
+  }
+  const Name* NameOf(std::string_view qname) {
+    const size_t colon = qname.find(':');
+    Name& name = names_.emplace_back();
+    name.qname = Keep(qname);
+    if (colon != std::string_view::npos) {
+      name.prefix = Keep(qname.substr(0, colon));
+      name.local = Keep(qname.substr(colon + 1));
+    } else {
+      name.local = name.qname;
+    }
+    return &name;
+  }
+
+  std::deque<TNode> nodes_;
+  std::deque<std::string> strings_;
+  std::deque<Name> names_;
+};
+
+std::vector<std::string> ChildNames(const TNode* parent) {
+  std::vector<std::string> names;
+  for (const TNode* c = parent->first; c != nullptr; c = c->next) {
+    names.emplace_back(c->name->qname.view());
+    EXPECT_EQ(c->parent, parent);
+    EXPECT_EQ(c->next != nullptr ? c->next->prev : parent->last, c);
+  }
+  EXPECT_EQ(parent->first != nullptr ? parent->first->prev : parent->last, nullptr);
+  return names;
+}
+
+std::vector<std::string> AttributeNames(const TNode* element) {
+  std::vector<std::string> names;
+  const TNode* prev = nullptr;
+  for (const TNode* a = element->attributes; a != nullptr; prev = a, a = a->next) {
+    EXPECT_EQ(a->prev, prev);
+    EXPECT_EQ(a->parent, element);
+    names.emplace_back(a->name->qname.view());
+  }
+  return names;
+}
+
+using Names = std::vector<std::string>;
+
+TEST(TreeEditTest, LinksKeepBothDirectionsAndTheEnds) {
+  HandTree t;
+  TNode* p = t.Element("p");
+  TNode* b = t.Child(p, "b");
+  TNode* d = t.Child(p, "d");
+  LinkChild(p, t.Element("a"), b);
+  TNode* c = t.Element("c");
+  LinkChild(p, c, d);
+  EXPECT_EQ(ChildNames(p), (Names{"a", "b", "c", "d"}));
+  EXPECT_EQ(c->parent, p);
+
+  Unlink(p->first);
+  Unlink(c);
+  Unlink(d);
+  EXPECT_EQ(ChildNames(p), (Names{"b"}));
+  EXPECT_EQ(c->parent, nullptr);
+  EXPECT_EQ(c->next, nullptr);
+  EXPECT_EQ(c->prev, nullptr);
+  Unlink(b);
+  EXPECT_EQ(ChildNames(p), (Names{}));
+  Unlink(b);  // no parent: nothing happens
+
+  // Declarations go after the declarations, attributes last.
+  TNode* e = t.Element("e");
+  t.Attribute(e, "x");
+  t.Declare(e, "", "urn:d");
+  TNode* y = t.Attribute(e, "y");
+  TNode* p1 = t.Declare(e, "p", "urn:p");
+  EXPECT_EQ(AttributeNames(e), (Names{"xmlns", "xmlns:p", "x", "y"}));
+  Unlink(p1);
+  Unlink(y);
+  Unlink(e->attributes);
+  EXPECT_EQ(AttributeNames(e), (Names{"x"}));
+  EXPECT_EQ(e->first, nullptr);
+}
+
+TEST(TreeEditTest, InsertionChecks) {
+  HandTree t;
+  TNode* doc = t.Document();
+  TNode* decl = t.Child(doc, t.Leaf(Kind::kProcessingInstruction, "xml"));
+  TNode* root = t.Child(doc, "root");
+  TNode* a = t.Child(root, "a");
+  TNode* text = t.Child(a, t.Leaf(Kind::kText));
+  TNode* attr = t.Attribute(a, "x");
+  TNode* loose = t.Element("loose");
+  TNode* looseDecl = t.Leaf(Kind::kProcessingInstruction, "xml");
+  struct Case {
+    const char* what;
+    TNode* parent;
+    TNode* child;
+    TNode* replacing;
+    Status expected;
+  };
+  const Case cases[] = {
+      {"element under element", a, loose, nullptr, kOk},
+      {"moving within the tree", a, t.Child(root, "b"), nullptr, kOk},
+      {"text under the document", doc, t.Leaf(Kind::kText), nullptr, kFail},
+      {"CDATA under the document", doc, t.Leaf(Kind::kCData), nullptr, kFail},
+      {"entity reference under the document", doc, t.Leaf(Kind::kEntityReference, "e"), nullptr,
+       kFail},
+      {"comment under the document", doc, t.Leaf(Kind::kComment), nullptr, kOk},
+      {"a second root", doc, loose, nullptr, kFail},
+      {"a new root in place of the root", doc, loose, root, kOk},
+      {"the root appended again", doc, root, nullptr, kOk},
+      {"an ancestor below its descendant", a, root, nullptr, kFail},
+      {"a node below itself", a, a, nullptr, kFail},
+      {"an attribute", root, attr, nullptr, kFail},
+      {"the document node", root, doc, nullptr, kFail},
+      {"below a text node", text, loose, nullptr, kFail},
+      {"a declaration after the first child", doc, looseDecl, nullptr, kFail},
+      {"a declaration in place of the first child", doc, looseDecl, decl, kOk},
+      {"a declaration in place of a later child", doc, looseDecl, root, kFail},
+      {"a declaration under an element", root, looseDecl, nullptr, kFail},
+      {"the declaration appended again", doc, decl, nullptr, kFail},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CheckInsertion(c.parent, c.child, c.replacing), c.expected) << c.what;
+  }
+  TNode* alone = t.Document();
+  EXPECT_EQ(CheckInsertion(alone, looseDecl, nullptr), kOk);
+  t.Child(alone, looseDecl);
+  EXPECT_EQ(CheckInsertion(alone, looseDecl, nullptr), kOk) << "the only child, appended again";
+}
+
+TEST(TreeEditTest, DepthLimit) {
+  HandTree t;
+  TNode* doc = t.Document();
+  TNode* deepest = t.Chain(doc, kMaxElementDepth);
+  EXPECT_EQ(ElementLevel(deepest), kMaxElementDepth);
+  EXPECT_EQ(ElementLevel(t.Attribute(deepest, "x")), kMaxElementDepth);
+  EXPECT_EQ(CheckInsertion(deepest, t.Element("one-more"), nullptr), kFail);
+  EXPECT_EQ(CheckInsertion(deepest, t.Leaf(Kind::kText), nullptr), kOk);
+
+  // A detached chain as deep as the limit fits under the document only.
+  TNode* top = t.Element("top");
+  t.Chain(top, kMaxElementDepth - 1);
+  t.Child(top, t.Leaf(Kind::kComment));
+  EXPECT_EQ(SubtreeElementLevels(top, kMaxElementDepth), kMaxElementDepth);
+  EXPECT_EQ(SubtreeElementLevels(top, 10), 11) << "the count stops past the bound";
+  EXPECT_EQ(SubtreeElementLevels(t.Leaf(Kind::kText), 10), 0);
+  TNode* other = t.Document();
+  EXPECT_EQ(CheckInsertion(other, top, nullptr), kOk);
+  EXPECT_EQ(CheckInsertion(t.Child(other, "r"), top, nullptr), kFail);
+}
+
+TEST(TreeEditTest, NamespaceScope) {
+  HandTree t;
+  // <r xmlns="urn:d" xmlns:p="urn:p"><p:a p:x=""/><b xmlns:p="urn:q"><p:c/></b><c/></r>
+  TNode* r = t.Element("r", "urn:d");
+  t.Declare(r, "", "urn:d");
+  TNode* declP = t.Declare(r, "p", "urn:p");
+  TNode* a = t.Child(r, "p:a", "urn:p");
+  t.Attribute(a, "p:x", "urn:p");
+  TNode* b = t.Child(r, "b", "urn:d");
+  TNode* declQ = t.Declare(b, "p", "urn:q");
+  TNode* c = t.Child(b, "p:c", "urn:q");
+
+  std::string_view uri;
+  EXPECT_EQ(DeclarationInScope(c, "p"), declQ);
+  EXPECT_EQ(DeclarationInScope(a, "p"), declP);
+  EXPECT_EQ(OwnDeclaration(r, "p"), declP);
+  EXPECT_EQ(OwnDeclaration(b, ""), nullptr);
+  ASSERT_TRUE(BindingInScope(c, "", uri));
+  EXPECT_EQ(uri, "urn:d");
+  ASSERT_TRUE(BindingInScope(c, "xml", uri));
+  EXPECT_EQ(uri, kXmlNamespace);
+  EXPECT_FALSE(BindingInScope(c, "z", uri));
+  EXPECT_EQ(DeclaredPrefix(declP), "p");
+  EXPECT_EQ(DeclaredPrefix(r->attributes), "");
+
+  const std::string_view urnP = "urn:p", urnD = "urn:d";
+  struct Case {
+    const char* what;
+    const TNode* element;
+    std::string_view prefix;
+    const std::string_view* uri;
+    bool used;
+  };
+  const Case cases[] = {
+      {"an element and an attribute use p", r, "p", nullptr, true},
+      {"... all with the URI given", r, "p", &urnP, false},
+      {"p below b is another declaration's", b, "p", nullptr, true},
+      {"the default namespace", r, "", nullptr, true},
+      {"... all with the URI given", r, "", &urnD, false},
+      {"an attribute alone", a, "p", nullptr, true},
+      {"a prefix nobody writes", r, "z", nullptr, false},
+  };
+  for (const Case& k : cases) EXPECT_EQ(PrefixUsedInScope(k.element, k.prefix, k.uri), k.used) << k.what;
+  Unlink(c);
+  EXPECT_FALSE(PrefixUsedInScope(b, "p"));
+  EXPECT_TRUE(PrefixUsedInScope(b, ""));
+}
+
+std::vector<std::string> BindingTexts(const TNode* root) {
+  std::vector<Binding> bindings;
+  OuterBindings(root, bindings);
+  std::vector<std::string> texts;
+  for (const Binding& b : bindings) texts.push_back(std::string(b.prefix) + "=" + std::string(b.uri.view()));
+  return texts;
+}
+
+TEST(TreeEditTest, OuterBindingsAreThoseNoInnerDeclarationProvides) {
+  HandTree t;
+  // <x:top xmlns:x="urn:x" xmlns="urn:d"> around
+  // <s q:at="" xml:lang=""><b xmlns:q="urn:q2"><q:c/></b><d/><x:e y:at=""/><n xmlns=""/></s>
+  TNode* top = t.Element("x:top", "urn:x");
+  t.Declare(top, "x", "urn:x");
+  t.Declare(top, "", "urn:d");
+  TNode* s = t.Child(top, "s", "urn:d");
+  t.Attribute(s, "q:at", "urn:q1");
+  t.Attribute(s, "xml:lang", kXmlNamespace);
+  TNode* b = t.Child(s, "b", "urn:d");
+  t.Declare(b, "q", "urn:q2");
+  t.Child(b, "q:c", "urn:q2");
+  t.Child(s, "d", "urn:d");
+  TNode* e = t.Child(s, "x:e", "urn:x");
+  t.Attribute(e, "y:at", "urn:y");
+  TNode* n = t.Child(s, "n");
+  t.Declare(n, "", "");
+
+  EXPECT_EQ(BindingTexts(s), (Names{"=urn:d", "q=urn:q1", "x=urn:x", "y=urn:y"}));
+  EXPECT_EQ(BindingTexts(b), (Names{"=urn:d"}));
+  EXPECT_EQ(BindingTexts(n), (Names{}));
+  EXPECT_EQ(BindingTexts(top), (Names{"q=urn:q1", "y=urn:y"}));
+}
+
+TEST(TreeEditTest, AcceptableBindings) {
+  struct Case {
+    std::string_view prefix;
+    std::string_view uri;
+    bool acceptable;
+  };
+  const Case cases[] = {
+      {"", "", true},
+      {"", "urn:d", true},
+      {"p", "urn:p", true},
+      {"p", "", false},
+      {"p", "a b", false},
+      {"", std::string_view("urn:\xC3\xA9"), false},
+      {"xml", kXmlNamespace, false},
+      {"p", kXmlNamespace, false},
+      {"", kXmlnsNamespace, false},
+      {"xmlns", "urn:p", false},
+      {"xml", "urn:p", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsAcceptableBinding(c.prefix, c.uri), c.acceptable) << c.prefix << "=" << c.uri;
+  }
+}
+
+}  // namespace
+}  // namespace tvx::engine::native
