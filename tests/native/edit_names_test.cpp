@@ -48,7 +48,9 @@ std::u16string CodePoint(uint32_t c) {
 // Every character, as the first one of a name and after a letter.
 TEST_F(EditNamesTest, EachCharacterIsTakenWhereTheLibxml2EngineTakesIt) {
   for (uint32_t c = 1; c <= 0x10FFFF; c += c < 0x10000 ? 1 : 0x3FF) {
-    for (const std::u16string& name : {CodePoint(c), u"x" + CodePoint(c)}) {
+    std::u16string afterLetter(u"x");
+    afterLetter += CodePoint(c);
+    for (const std::u16string& name : {CodePoint(c), afterLetter}) {
       const std::string utf8 = text::ToUtf8(name.c_str());
       ASSERT_EQ(IsNCName(utf8), ReferenceTakesNCName(name)) << "U+" << std::hex << c;
       ASSERT_EQ(IsQName(utf8), ReferenceTakesQName(name)) << "U+" << std::hex << c;

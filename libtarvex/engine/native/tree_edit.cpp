@@ -239,8 +239,9 @@ bool PrefixUsedInScope(const TNode* element, std::string_view prefix,
   return !WalkElements(element, enter, [](const TNode*) {});
 }
 
-void OuterBindings(const TNode* root, std::vector<Binding>& bindings) {
+void OuterBindings(const TNode* root, std::vector<Binding>& bindings, bool deep) {
   bindings.clear();
+  if (!IsElement(root)) return;
   // The declarations met on the way down from root, with the depth of
   // their element, so that leaving an element forgets its own.
   struct Declared {
@@ -268,7 +269,7 @@ void OuterBindings(const TNode* root, std::vector<Binding>& bindings) {
     for (const TNode* a = e->attributes; a != nullptr; a = a->next) {
       if (!IsDeclaration(a) && !a->uri.empty()) use(PrefixOf(a), a->uri);
     }
-    return Step::kDescend;
+    return deep ? Step::kDescend : Step::kSkip;
   };
   auto leave = [&](const TNode*) {
     while (!declared.empty() && declared.back().depth == depth) declared.pop_back();

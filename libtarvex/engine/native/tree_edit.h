@@ -90,11 +90,11 @@ struct Binding {
   Str uri;
 };
 // The bindings that names below the element `root` (itself, its
-// attributes, its descendants) use and that no declaration inside the
-// subtree, on the way from `root` to the name, provides: each prefix once,
-// in the order of first use (an element's name before its attributes).
-// The "xml" prefix needs none. Throws std::bad_alloc.
-void OuterBindings(const TNode* root, std::vector<Binding>& bindings);
+// attributes, and with `deep` its descendants) use and that no declaration
+// inside the subtree, on the way from `root` to the name, provides: each
+// prefix once, in the order of first use (an element's name before its
+// attributes). The "xml" prefix needs none. Throws std::bad_alloc.
+void OuterBindings(const TNode* root, std::vector<Binding>& bindings, bool deep = true);
 
 // Whether `uri` may be bound to `prefix` ("": the default namespace) by a
 // declaration: a prefix needs a non-empty URI, the reserved "xml" and
