@@ -119,16 +119,16 @@ TEST(TreeEditTest, LinksKeepBothDirectionsAndTheEnds) {
   EXPECT_EQ(ChildNames(p), (Names{"a", "b", "c", "d"}));
   EXPECT_EQ(c->parent, p);
 
-  Unlink(p->first);
-  Unlink(c);
-  Unlink(d);
+  UnlinkRaw(p->first);
+  UnlinkRaw(c);
+  UnlinkRaw(d);
   EXPECT_EQ(ChildNames(p), (Names{"b"}));
   EXPECT_EQ(c->parent, nullptr);
   EXPECT_EQ(c->next, nullptr);
   EXPECT_EQ(c->prev, nullptr);
-  Unlink(b);
+  UnlinkRaw(b);
   EXPECT_EQ(ChildNames(p), (Names{}));
-  Unlink(b);  // no parent: nothing happens
+  UnlinkRaw(b);  // no parent: nothing happens
 
   // Declarations go after the declarations, attributes last.
   TNode* e = t.Element("e");
@@ -137,9 +137,9 @@ TEST(TreeEditTest, LinksKeepBothDirectionsAndTheEnds) {
   TNode* y = t.Attribute(e, "y");
   TNode* p1 = t.Declare(e, "p", "urn:p");
   EXPECT_EQ(AttributeNames(e), (Names{"xmlns", "xmlns:p", "x", "y"}));
-  Unlink(p1);
-  Unlink(y);
-  Unlink(e->attributes);
+  UnlinkRaw(p1);
+  UnlinkRaw(y);
+  UnlinkRaw(e->attributes);
   EXPECT_EQ(AttributeNames(e), (Names{"x"}));
   EXPECT_EQ(e->first, nullptr);
 }
@@ -256,7 +256,7 @@ TEST(TreeEditTest, NamespaceScope) {
       {"a prefix nobody writes", r, "z", nullptr, false},
   };
   for (const Case& k : cases) EXPECT_EQ(PrefixUsedInScope(k.element, k.prefix, k.uri), k.used) << k.what;
-  Unlink(c);
+  UnlinkRaw(c);
   EXPECT_FALSE(PrefixUsedInScope(b, "p"));
   EXPECT_TRUE(PrefixUsedInScope(b, ""));
 }

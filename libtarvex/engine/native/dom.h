@@ -29,6 +29,7 @@
 #include "libtarvex/engine/engine.h"
 #include "libtarvex/engine/pointer_map.h"
 #include "libtarvex/engine/native/tree.h"
+#include "libtarvex/engine/native/tree_edit.h"
 #include "libtarvex/engine/native/tree_store.h"
 
 namespace tvx::engine::native {
@@ -99,19 +100,6 @@ inline TNode* RawNode(Node* node) noexcept {
   return impl != nullptr ? impl->node() : nullptr;
 }
 
-// ---- node kinds as the DOM sees them ----
-
-inline bool IsElement(const TNode* n) noexcept { return n->kind == Kind::kElement; }
-inline bool IsDocument(const TNode* n) noexcept { return n->kind == Kind::kDocument; }
-// Attributes and namespace declarations: both are attribute nodes to callers.
-inline bool IsAttribute(const TNode* n) noexcept {
-  return n->kind == Kind::kAttribute || n->kind == Kind::kNamespace;
-}
-inline bool HasChildList(const TNode* n) noexcept { return IsElement(n) || IsDocument(n); }
-
-// Takes a node out of its parent's list (children, or the attribute list
-// for an attribute or declaration) and clears its links to it.
-void UnlinkRaw(TNode* node) noexcept;
 // The node at the top of `node`'s tree: the document node, or an orphan root.
 TNode* TopOf(TNode* node) noexcept;
 

@@ -6,30 +6,6 @@
 
 namespace tvx::engine::native {
 
-void UnlinkRaw(TNode* node) noexcept {
-  TNode* parent = node->parent;
-  if (IsAttribute(node)) {
-    if (node->prev != nullptr) {
-      node->prev->next = node->next;
-    } else if (parent != nullptr) {
-      parent->attributes = node->next;
-    }
-    if (node->next != nullptr) node->next->prev = node->prev;
-  } else {
-    if (node->prev != nullptr) {
-      node->prev->next = node->next;
-    } else if (parent != nullptr) {
-      parent->first = node->next;
-    }
-    if (node->next != nullptr) {
-      node->next->prev = node->prev;
-    } else if (parent != nullptr) {
-      parent->last = node->prev;
-    }
-  }
-  node->parent = node->next = node->prev = nullptr;
-}
-
 TNode* TopOf(TNode* node) noexcept {
   TNode* n = node;
   while (n->parent != nullptr) n = n->parent;
@@ -236,24 +212,8 @@ void DomTree::Attach(TNode* node, TNode* parent, TNode* before) noexcept {
     node->next = *link;
     if (*link != nullptr) (*link)->prev = node;
     *link = node;
-  } else if (before != nullptr) {
-    node->next = before;
-    node->prev = before->prev;
-    if (before->prev != nullptr) {
-      before->prev->next = node;
-    } else {
-      parent->first = node;
-    }
-    before->prev = node;
   } else {
-    node->next = nullptr;
-    node->prev = parent->last;
-    if (parent->last != nullptr) {
-      parent->last->next = node;
-    } else {
-      parent->first = node;
-    }
-    parent->last = node;
+    LinkChild(parent, node, before);
   }
   doc_.Touch();
   TNode* top = TopOf(parent);

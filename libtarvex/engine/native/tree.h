@@ -75,4 +75,14 @@ struct TNode {
   void* proxy = nullptr;  // the DOM layer's object for this node, null when none
 };
 
+// ---- node kinds as the DOM sees them ----
+
+inline bool IsElement(const TNode* n) noexcept { return n->kind == Kind::kElement; }
+inline bool IsDocument(const TNode* n) noexcept { return n->kind == Kind::kDocument; }
+// Attributes and namespace declarations: both are attribute nodes to callers.
+inline bool IsAttribute(const TNode* n) noexcept {
+  return n->kind == Kind::kAttribute || n->kind == Kind::kNamespace;
+}
+inline bool HasChildList(const TNode* n) noexcept { return IsElement(n) || IsDocument(n); }
+
 }  // namespace tvx::engine::native

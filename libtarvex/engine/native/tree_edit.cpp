@@ -90,29 +90,28 @@ void LinkAttribute(TNode* element, TNode* attribute) noexcept {
   *link = attribute;
 }
 
-void Unlink(TNode* node) noexcept {
+void UnlinkRaw(TNode* node) noexcept {
   TNode* parent = node->parent;
-  if (parent == nullptr) return;
-  if (IsAttributeListNode(node)) {
+  if (IsAttribute(node)) {
     if (node->prev != nullptr) {
       node->prev->next = node->next;
-    } else {
+    } else if (parent != nullptr) {
       parent->attributes = node->next;
     }
     if (node->next != nullptr) node->next->prev = node->prev;
   } else {
     if (node->prev != nullptr) {
       node->prev->next = node->next;
-    } else {
+    } else if (parent != nullptr) {
       parent->first = node->next;
     }
     if (node->next != nullptr) {
       node->next->prev = node->prev;
-    } else {
+    } else if (parent != nullptr) {
       parent->last = node->prev;
     }
   }
-  node->parent = node->prev = node->next = nullptr;
+  node->parent = node->next = node->prev = nullptr;
 }
 
 // ---- checks ----

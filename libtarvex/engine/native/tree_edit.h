@@ -20,14 +20,6 @@
 
 namespace tvx::engine::native {
 
-inline bool IsElement(const TNode* n) noexcept { return n->kind == Kind::kElement; }
-inline bool IsDocument(const TNode* n) noexcept { return n->kind == Kind::kDocument; }
-inline bool HasChildList(const TNode* n) noexcept { return IsElement(n) || IsDocument(n); }
-// Attributes and namespace declarations: the nodes of an attribute list.
-inline bool IsAttributeListNode(const TNode* n) noexcept {
-  return n->kind == Kind::kAttribute || n->kind == Kind::kNamespace;
-}
-
 // ---- links ----
 
 // Links the unlinked `child` into `parent`'s children before `before` (null:
@@ -36,9 +28,9 @@ void LinkChild(TNode* parent, TNode* child, TNode* before) noexcept;
 // Links the unlinked attribute or declaration last among its kind in
 // `element`'s attribute list (declarations come first).
 void LinkAttribute(TNode* element, TNode* attribute) noexcept;
-// Takes `node` out of its parent's children or attribute list; its parent,
-// prev and next become null. Nothing happens to a node without a parent.
-void Unlink(TNode* node) noexcept;
+// Takes a node out of its parent's list (children, or the attribute list
+// for an attribute or declaration) and clears its links to it.
+void UnlinkRaw(TNode* node) noexcept;
 
 // ---- checks ----
 
