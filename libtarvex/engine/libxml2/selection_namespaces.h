@@ -1,20 +1,19 @@
-// The SelectionNamespaces property: space-separated declarations
-// xmlns:p='uri' (or "uri") that give XPath expressions their prefixes.
+// The SelectionNamespaces property with libxml2's name check.
 #pragma once
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "libtarvex/engine/libxml2/xml_text.h"
+#include "libtarvex/engine/selection_namespaces.h"
+
 namespace tvx::engine::detail {
 
-// Parses the declarations in one pass, in time linear in the text's length
-// (which kMaxSelectionNamespacesLength bounds). A prefix declared again
-// takes the later URI. A default declaration xmlns='uri' is accepted and
-// has no effect: XPath names without a prefix are in no namespace. False
-// when malformed or too long; `out` then stays as it was. Throws
-// std::bad_alloc.
-bool ParseSelectionNamespaces(const char16_t* text,
-                              std::vector<std::pair<std::string, std::string>>& out);
+// engine::ParseSelectionNamespaces with libxml2's NCName check.
+inline bool ParseSelectionNamespaces(const char16_t* text,
+                                     std::vector<std::pair<std::string, std::string>>& out) {
+  return engine::ParseSelectionNamespaces(text, out, [](const std::string& name) { return IsNCName(name); });
+}
 
 }  // namespace tvx::engine::detail

@@ -1,13 +1,14 @@
-#include "libtarvex/engine/libxml2/selection_namespaces.h"
+#include "libtarvex/engine/selection_namespaces.h"
 
 #include <string_view>
 #include <unordered_map>
 
 #include "libtarvex/engine/engine.h"
-#include "libtarvex/engine/libxml2/xml_text.h"
+#include "libtarvex/engine/edit_text.h"
+#include "libtarvex/engine/engine_text.h"
 #include "platform/utf.h"
 
-namespace tvx::engine::detail {
+namespace tvx::engine {
 namespace {
 
 bool IsSpace(char16_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -23,7 +24,8 @@ size_t BoundedLength(const char16_t* text) noexcept {
 }  // namespace
 
 bool ParseSelectionNamespaces(const char16_t* text,
-                              std::vector<std::pair<std::string, std::string>>& out) {
+                              std::vector<std::pair<std::string, std::string>>& out,
+                              bool (*isNCName)(const std::string& name)) {
   if (text == nullptr) text = u"";
   const size_t n = BoundedLength(text);
   if (n == std::u16string_view::npos) return false;
@@ -40,8 +42,8 @@ bool ParseSelectionNamespaces(const char16_t* text,
     if (i < n && s[i] == ':') {
       const size_t start = ++i;
       while (i < n && s[i] != '=' && !IsSpace(s[i])) ++i;
-      prefix = ToUtf8(std::u16string(s.substr(start, i - start)).c_str());
-      if (!IsNCName(prefix)) return false;
+      prefix = text::ToUtf8(std::u16string(s.substr(start, i - start)).c_str());
+      if (!isNCName(prefix)) return false;
     }
     while (i < n && IsSpace(s[i])) ++i;
     if (i == n || s[i] != '=') return false;
@@ -56,8 +58,8 @@ bool ParseSelectionNamespaces(const char16_t* text,
     if (i < n && !IsSpace(s[i])) return false;
     if (prefix.empty()) continue;
     if (uri.empty()) return false;
-    std::string uri8 = ToUtf8(std::u16string(uri).c_str());
-    if (!IsXmlChars(uri8)) return false;
+    std::string uri8 = text::ToUtf8(std::u16string(uri).c_str());
+    if (!text::IsXmlChars(uri8)) return false;
     const auto [it, added] = index.try_emplace(prefix, parsed.size());
     if (added) {
       parsed.emplace_back(std::move(prefix), std::move(uri8));
@@ -69,4 +71,4 @@ bool ParseSelectionNamespaces(const char16_t* text,
   return true;
 }
 
-}  // namespace tvx::engine::detail
+}  // namespace tvx::engine
