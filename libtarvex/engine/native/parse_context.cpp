@@ -8,8 +8,11 @@ TextPosition ParseContext::PositionOf(const char* at) const noexcept {
   TextPosition pos;
   if (at < begin) return pos;
   if (at > end) at = end;
-  const char* lineStart = begin;
-  for (const char* p = begin;;) {
+  // The same offsets in the unchanged copy, when there is one.
+  const char* base = original != nullptr ? original : begin;
+  at = base + (at - begin);
+  const char* lineStart = base;
+  for (const char* p = base;;) {
     const void* lf = std::memchr(p, '\n', static_cast<size_t>(at - p));
     if (lf == nullptr) break;
     ++pos.line;
@@ -41,6 +44,10 @@ bool ParseContext::FailWith(const TextPosition& at, uint64_t offset, int32_t cod
   failure_.offset = offset;
   failure_.kind = kind;
   try {
+    // Without the line ends and spaces libxml2's texts end with.
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+      message.remove_suffix(1);
+    }
     failure_.message.assign(message);
   } catch (...) {
     failure_.message.clear();  // out of memory: the code still tells the fault

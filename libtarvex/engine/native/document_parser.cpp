@@ -1,0 +1,1403 @@
+#include "libtarvex/engine/native/document_parser.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "libtarvex/engine/declaration.h"
+#include "libtarvex/engine/native/char_classes.h"
+#include "libtarvex/engine/native/markup_scanner.h"
+#include "libtarvex/engine/native/uri_reference.h"
+#include "libtarvex/engine/native/parse_errors.h"
+#include "libtarvex/engine/native/tree_store.h"
+
+namespace tvx::engine::native {
+namespace {
+
+constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
+constexpr char kTooDeepMessage[] = "Excessive depth in document: more than 4096 element levels.";
+
+bool IsBlank(std::string_view text) noexcept {
+  for (char c : text) {
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+  }
+  return true;
+}
+
+std::string Hex2(unsigned char c) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string s = "0x";
+  s += kDigits[c >> 4];
+  s += kDigits[c & 15];
+  return s;
+}
+
+// libxml2's text for bytes that are not UTF-8.
+std::string NotUtf8Message(const char* p, const char* end) {
+  std::string m = "Input is not proper UTF-8, indicate encoding !\nBytes: ";
+  for (int i = 0; i < 4; ++i) {
+    if (i != 0) m += ' ';
+    m += Hex2(p + i < end ? static_cast<unsigned char>(p[i]) : 0);
+  }
+  return m;
+}
+
+// libxml2's text for a decoded character that XML does not allow.
+std::string OutOfRange(uint32_t cp) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  do {
+    hex.insert(hex.begin(), kDigits[cp & 15]);
+    cp >>= 4;
+  } while (cp != 0);
+  return "Char 0x" + hex + " out of allowed range";
+}
+
+std::string WithName(const char* format, std::string_view name) {
+  std::string m(format);
+  const size_t at = m.find("%s");
+  if (at != std::string::npos) m.replace(at, 2, name);
+  return m;
+}
+
+}  // namespace
+
+template <class Vector, class Item>
+bool DocumentParser::Push(Vector& v, const Item& item) noexcept {
+  try {
+    v.push_back(item);
+  } catch (...) {
+    return OutOfMemory();
+  }
+  return true;
+}
+
+DocumentParser::DocumentParser(ParseContext& ctx, char* text, Tree* tree, TNode* document,
+                               ElementSink* sink, const ParseOptions& options) noexcept
+    : ctx_(ctx),
+      text_(text),
+      tree_(tree),
+      document_(document),
+      sink_(sink),
+      options_(options),
+      p_(ctx.begin),
+      end_(ctx.end),
+      writable_(text != nullptr),
+      parent_(document),
+      expansion_(static_cast<size_t>(ctx.end - ctx.begin)) {}
+
+bool DocumentParser::OutOfMemory() noexcept {
+  return ctx_.FailAt(nullptr, err::kNoMemory, "Memory allocation failed", ParseErrorKind::kTooLarge);
+}
+
+TNode* DocumentParser::NewNode(Kind kind) noexcept {
+  TNode* node = tree_->NewNode(kind);
+  if (node == nullptr) {
+    OutOfMemory();
+    return nullptr;
+  }
+  node->order = order_++;
+  return node;
+}
+
+bool DocumentParser::AddChild(TNode* node) noexcept {
+  if (dtdAwaitingNode_ != nullptr && parent_ == document_) {
+    dtdAwaitingNode_->before = node;
+    dtdAwaitingNode_ = nullptr;
+  }
+  node->parent = parent_;
+  node->prev = parent_->last;
+  if (parent_->last != nullptr) {
+    parent_->last->next = node;
+  } else {
+    parent_->first = node;
+  }
+  parent_->last = node;
+  return true;
+}
+
+// Values are decoded in place, which changes the text before the parse's
+// position: line and column are then counted in a copy of it as it was,
+// taken before the first change (none when the caller gave one).
+void DocumentParser::KeepOriginal() noexcept {
+  if (ctx_.original != nullptr) return;
+  const size_t size = static_cast<size_t>(ctx_.end - ctx_.begin);
+  original_.reset(new (std::nothrow) char[size + 1]);
+  if (original_ == nullptr) return;  // positions may then be off; the parse goes on
+  std::memcpy(original_.get(), ctx_.begin, size);
+  ctx_.original = original_.get();
+}
+
+Str DocumentParser::Keep(std::string_view text) noexcept {
+  Str s;
+  if (!tree_->CopyString(text, s)) OutOfMemory();
+  return s;
+}
+
+// ---- text ------------------------------------------------------------------
+
+void DocumentParser::AppendText(const char* from, size_t size) noexcept {
+  if (tree_ == nullptr || size == 0) return;
+  if (!textPending_) {
+    textPending_ = true;
+    textBuffered_ = !writable_;
+    if (writable_) {
+      // In place: the run starts where its first byte lies in the text.
+      textStart_ = textWrite_ = text_ + (from - ctx_.begin);
+    } else {
+      textBuffer_.clear();
+    }
+  } else if (!textBuffered_ && !writable_) {
+    try {
+      textBuffer_.assign(textStart_, static_cast<size_t>(textWrite_ - textStart_));
+    } catch (...) {
+      OutOfMemory();
+      return;
+    }
+    textBuffered_ = true;
+  }
+  if (textBuffered_) {
+    try {
+      textBuffer_.append(from, size);
+    } catch (...) {
+      OutOfMemory();
+    }
+    return;
+  }
+  if (textWrite_ != from) {
+    KeepOriginal();
+    std::memmove(textWrite_, from, size);
+  }
+  textWrite_ += size;
+}
+
+bool DocumentParser::FlushText() noexcept {
+  if (!textPending_) return !ctx_.Failed();
+  textPending_ = false;
+  const std::string_view text = textBuffered_
+                                    ? std::string_view(textBuffer_)
+                                    : std::string_view(textStart_, static_cast<size_t>(textWrite_ - textStart_));
+  if (text.size() > kMaxTextLength) {
+    return Fail(err::kNoMemory, "Memory allocation failed : xmlSAX2Characters: huge text node");
+  }
+  const bool preserve = !open_.empty() && open_.back().preserve;
+  if (!options_.keepBlanks && !preserve && IsBlank(text)) return true;
+  TNode* node = NewNode(Kind::kText);
+  if (node == nullptr) return false;
+  if (textBuffered_) {
+    node->value = Keep(text);
+    if (ctx_.Failed()) return false;
+  } else {
+    node->value = Str{text.data(), static_cast<uint32_t>(text.size())};
+  }
+  return AddChild(node);
+}
+
+bool DocumentParser::CheckChars(const char* from, const char* to, int32_t code, const char* prefix) noexcept {
+  for (const char* q = from; q < to;) {
+    const auto c = static_cast<unsigned char>(*q);
+    if (c < 0x80) {
+      if ((kAsciiClass[c] & kCharInvalid) != 0) {
+        return ctx_.FailAt(q, code, std::string(prefix) + std::to_string(c));
+      }
+      ++q;
+      continue;
+    }
+    const Decoded d = DecodeUtf8(q, to);
+    if (d.length == 0) {
+      return ctx_.FailAt(q, err::kInvalidChar, NotUtf8Message(q, end_), ParseErrorKind::kEncoding);
+    }
+    if (!IsXmlChar(d.cp)) return ctx_.FailAt(q, code, std::string(prefix) + std::to_string(d.cp));
+    q += d.length;
+  }
+  return true;
+}
+
+// Character data up to the next '<' or '&': checked, line ends normalized,
+// "]]>" refused.
+bool DocumentParser::ParseText() noexcept {
+  const char* runStart = p_;
+  char* out = writable_ ? text_ + (p_ - ctx_.begin) : nullptr;
+  char* outStart = out;
+  const char* q = p_;
+  for (;;) {
+    const char* stop = FindAny4(q, end_, '<', '&', ']', '\r');
+    // Check the run before the stop for characters XML does not allow.
+    for (const char* c = q; c < stop;) {
+      const auto b = static_cast<unsigned char>(*c);
+      if (b >= 0x20 && b < 0x80) {
+        ++c;
+        continue;
+      }
+      if (b == '\n' || b == '\t') {
+        ++c;
+        continue;
+      }
+      if (b < 0x80) {
+        p_ = c;
+        if (b == 0) {
+          // libxml2 takes a NUL byte for the end of the input.
+          stop = c;
+          break;
+        }
+        return ctx_.FailAt(c, err::kInvalidChar, "PCDATA invalid Char value " + std::to_string(b));
+      }
+      const Decoded d = DecodeUtf8(c, end_);
+      if (d.length == 0) {
+        return ctx_.FailAt(c, err::kInvalidChar, NotUtf8Message(c, end_), ParseErrorKind::kEncoding);
+      }
+      if (!IsXmlChar(d.cp)) {
+        return ctx_.FailAt(c, err::kInvalidChar, OutOfRange(d.cp));
+      }
+      c += d.length;
+    }
+    if (out != nullptr) {
+      const size_t n = static_cast<size_t>(stop - q);
+      if (out != text_ + (q - ctx_.begin)) {
+        KeepOriginal();
+        std::memmove(out, text_ + (q - ctx_.begin), n);
+      }
+      out += n;
+    }
+    q = stop;
+    if (q >= end_ || *q == '<' || *q == '&' || *q == 0) break;
+    if (*q == ']') {
+      if (q + 2 < end_ && q[1] == ']' && q[2] == '>') {
+        p_ = q;
+        return Fail(err::kMisplacedCdataEnd, FatalMessage(err::kMisplacedCdataEnd));
+      }
+      if (out != nullptr) *out++ = ']';
+      ++q;
+      continue;
+    }
+    // '\r': CR LF and a lone CR both become LF.
+    if (out != nullptr) {
+      KeepOriginal();
+      *out++ = '\n';
+    }
+    q += (q + 1 < end_ && q[1] == '\n') ? 2 : 1;
+  }
+  p_ = q;
+  if (tree_ == nullptr) return true;
+  if (writable_) {
+    AppendText(outStart, static_cast<size_t>(out - outStart));
+  } else {
+    // Entity text: normalized into the buffer.
+    std::string piece;
+    try {
+      piece.reserve(static_cast<size_t>(q - runStart));
+      for (const char* c = runStart; c < q; ++c) {
+        if (*c == '\r') {
+          piece += '\n';
+          if (c + 1 < q && c[1] == '\n') ++c;
+        } else {
+          piece += *c;
+        }
+      }
+    } catch (...) {
+      return OutOfMemory();
+    }
+    AppendText(piece.data(), piece.size());
+  }
+  return !ctx_.Failed();
+}
+
+bool DocumentParser::ParseReference() noexcept {
+  const char* start = p_;
+  if (p_ + 1 < end_ && p_[1] == '#') {
+    const char* next = nullptr;
+    const uint32_t cp = ParseCharRef(ctx_, p_, next);
+    p_ = next;
+    if (cp == 0) return false;
+    char bytes[4];
+    const size_t n = EncodeUtf8(cp, bytes);
+    if (tree_ != nullptr) {
+      if (writable_) {
+        // The reference is longer than its character: decoded in place.
+        char* at = text_ + (start - ctx_.begin);
+        KeepOriginal();
+        std::memcpy(at, bytes, n);
+        AppendText(at, n);
+      } else {
+        AppendText(bytes, n);
+      }
+    }
+    return !ctx_.Failed();
+  }
+  const char* nameStart = p_ + 1;
+  const char* nameEnd = ScanName(nameStart, end_);
+  p_ = nameEnd;
+  if (nameEnd == nameStart) {
+    return Fail(err::kNameRequired, "xmlParseEntityRef: no name");
+  }
+  if (p_ >= end_ || *p_ != ';') {
+    return Fail(err::kEntityrefSemicolMissing, FatalMessage(err::kEntityrefSemicolMissing));
+  }
+  ++p_;
+  const std::string_view name(nameStart, static_cast<size_t>(nameEnd - nameStart));
+  const char c = PredefinedEntity(name);
+  if (c != 0) {
+    if (tree_ != nullptr) {
+      if (writable_) {
+        char* at = text_ + (start - ctx_.begin);
+        KeepOriginal();
+        *at = c;
+        AppendText(at, 1);
+      } else {
+        AppendText(&c, 1);
+      }
+    }
+    return !ctx_.Failed();
+  }
+  if (dtd_ == nullptr) return Fail(err::kUndeclaredEntity, WithName("Entity '%s' not defined", name));
+  DtdError error;
+  ContentReference ref;
+  try {
+    ref = ResolveInContent(dtd_, name, expansion_, error);
+  } catch (...) {
+    return OutOfMemory();
+  }
+  if (ref.outcome == ContentReference::kError) return FailDtd(error);
+  if (ref.outcome == ContentReference::kExpand) return ParseEntityContent(*ref.entity);
+  // Left unread: an entity reference node.
+  if (!FlushText()) return false;
+  if (sink_ != nullptr) return true;
+  TNode* node = NewNode(Kind::kEntityReference);
+  if (node == nullptr) return false;
+  node->name = tree_->Intern(name);
+  if (node->name == nullptr) return OutOfMemory();
+  return AddChild(node);
+}
+
+// ---- markup ----------------------------------------------------------------
+
+bool DocumentParser::ParseComment() noexcept {
+  // p_ at "<!--"
+  const char* start = p_ + 4;
+  const char* q = start;
+  bool complex = false;
+  for (;;) {
+    const char* dash = static_cast<const char*>(std::memchr(q, '-', static_cast<size_t>(end_ - q)));
+    const char* limit = dash != nullptr ? dash : end_;
+    for (const char* c = q; c < limit;) {
+      const auto b = static_cast<unsigned char>(*c);
+      if (b >= 0x20 && b < 0x80) {
+        ++c;
+        continue;
+      }
+      if (b == '\n' || b == '\t' || (b == '\r' && !complex)) {
+        if (b == '\r' && !(c + 1 < end_ && c[1] == '\n')) complex = true;
+        ++c;
+        continue;
+      }
+      if (b == '\r') {
+        ++c;
+        continue;
+      }
+      if (b < 0x80) {
+        if (b == 0 && c == end_) break;
+        p_ = c;
+        return Fail(err::kInvalidChar, "xmlParseComment: invalid xmlChar value " + std::to_string(b));
+      }
+      const Decoded d = DecodeUtf8(c, end_);
+      if (d.length == 0) {
+        return ctx_.FailAt(c, err::kInvalidChar, NotUtf8Message(c, end_), ParseErrorKind::kEncoding);
+      }
+      if (!IsXmlChar(d.cp)) {
+        p_ = c;
+        return Fail(err::kInvalidChar, OutOfRange(d.cp));
+      }
+      complex = true;
+      c += d.length;
+    }
+    if (dash == nullptr) {
+      p_ = end_;
+      return Fail(err::kCommentNotFinished, "Comment not terminated");
+    }
+    if (dash + 1 < end_ && dash[1] == '-') {
+      if (dash + 2 < end_ && dash[2] == '>') {
+        p_ = dash + 3;
+        if (tree_ == nullptr) return true;
+        TNode* node = NewNode(Kind::kComment);
+        if (node == nullptr) return false;
+        node->value = Str{start, static_cast<uint32_t>(dash - start)};
+        if (std::memchr(start, '\r', static_cast<size_t>(dash - start)) != nullptr) {
+          std::string v;
+          try {
+            for (const char* c = start; c < dash; ++c) {
+              if (*c == '\r') {
+                v += '\n';
+                if (c + 1 < dash && c[1] == '\n') ++c;
+              } else {
+                v += *c;
+              }
+            }
+          } catch (...) {
+            return OutOfMemory();
+          }
+          node->value = Keep(v);
+        }
+        return AddChild(node);
+      }
+      if (complex) {
+        p_ = dash + 2;
+        return Fail(err::kHyphenInComment, FatalMessage(err::kHyphenInComment));
+      }
+      p_ = dash;
+      if (dash == start) return Fail(err::kHyphenInComment, "Double hyphen within comment");
+      std::string m = "Double hyphen within comment: <!--";
+      m.append(start, std::min<size_t>(50, static_cast<size_t>(dash - start)));
+      return Fail(err::kHyphenInComment, m);
+    }
+    q = dash + 1;
+  }
+}
+
+bool DocumentParser::ParsePI() noexcept {
+  // p_ at "<?"
+  const char* target = p_ + 2;
+  const char* targetEnd = ScanName(target, end_);
+  p_ = targetEnd;
+  if (targetEnd == target) return Fail(err::kPiNotStarted, FatalMessage(err::kPiNotStarted));
+  const std::string_view name(target, static_cast<size_t>(targetEnd - target));
+  if (name.size() == 3 && (name[0] | 0x20) == 'x' && (name[1] | 0x20) == 'm' && (name[2] | 0x20) == 'l') {
+    if (name == "xml") return Fail(err::kReservedXmlName, "XML declaration allowed only at the start of the document");
+    return Fail(err::kReservedXmlName, FatalMessage(err::kReservedXmlName));
+  }
+  if (name.find(':') != std::string_view::npos) {
+    return Fail(err::kNsColon, WithName("colons are forbidden from PI names '%s'", name));
+  }
+  const char* data = p_;
+  if (p_ + 1 < end_ && p_[0] == '?' && p_[1] == '>') {
+    p_ += 2;
+  } else {
+    if (SkipSpaces(p_, end_) == 0) {
+      return Fail(err::kSpaceRequired, WithName("ParsePI: PI %s space expected", name));
+    }
+    data = p_;
+    const char* close = data;
+    for (;;) {
+      close = static_cast<const char*>(std::memchr(close, '?', static_cast<size_t>(end_ - close)));
+      if (close == nullptr || (close + 1 < end_ && close[1] == '>')) break;
+      ++close;
+    }
+    const char* dataEnd = close != nullptr ? close : end_;
+    for (const char* c = data; c < dataEnd;) {
+      const auto b = static_cast<unsigned char>(*c);
+      if (b >= 0x80) {
+        const Decoded d = DecodeUtf8(c, end_);
+        if (d.length == 0) {
+          return ctx_.FailAt(c, err::kInvalidChar, NotUtf8Message(c, end_), ParseErrorKind::kEncoding);
+        }
+        if (!IsXmlChar(d.cp)) {
+          p_ = c;
+          return Fail(err::kInvalidChar, OutOfRange(d.cp));
+        }
+        c += d.length;
+        continue;
+      }
+      if ((kAsciiClass[b] & kCharInvalid) != 0) {
+        if (b == 0) break;
+        p_ = c;
+        return Fail(err::kInvalidChar, "xmlParsePI: invalid xmlChar value " + std::to_string(b));
+      }
+      ++c;
+    }
+    if (close == nullptr) {
+      p_ = end_;
+      return Fail(err::kPiNotFinished, WithName("ParsePI: PI %s never end ...", name));
+    }
+    p_ = close + 2;
+    if (tree_ == nullptr) return true;
+    TNode* node = NewNode(Kind::kProcessingInstruction);
+    if (node == nullptr) return false;
+    node->name = tree_->Intern(name);
+    if (node->name == nullptr) return OutOfMemory();
+    const std::string_view raw(data, static_cast<size_t>(close - data));
+    if (raw.find('\r') == std::string_view::npos) {
+      node->value = Str{data, static_cast<uint32_t>(raw.size())};
+    } else {
+      std::string v;
+      try {
+        for (size_t i = 0; i < raw.size(); ++i) {
+          if (raw[i] == '\r') {
+            v += '\n';
+            if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+          } else {
+            v += raw[i];
+          }
+        }
+      } catch (...) {
+        return OutOfMemory();
+      }
+      node->value = Keep(v);
+    }
+    return AddChild(node);
+  }
+  if (tree_ == nullptr) return true;
+  TNode* node = NewNode(Kind::kProcessingInstruction);
+  if (node == nullptr) return false;
+  node->name = tree_->Intern(name);
+  if (node->name == nullptr) return OutOfMemory();
+  node->value = Str{data, 0};
+  return AddChild(node);
+}
+
+bool DocumentParser::ParseCData() noexcept {
+  // p_ at "<![CDATA["
+  const char* start = p_ + 9;
+  const char* close = start;
+  for (;;) {
+    close = static_cast<const char*>(std::memchr(close, ']', static_cast<size_t>(end_ - close)));
+    if (close == nullptr || (close + 2 < end_ && close[1] == ']' && close[2] == '>')) break;
+    ++close;
+  }
+  const char* stop = close != nullptr ? close : end_;
+  for (const char* c = start; c < stop;) {
+    const auto b = static_cast<unsigned char>(*c);
+    if (b >= 0x80) {
+      const Decoded d = DecodeUtf8(c, end_);
+      if (d.length == 0) {
+        return ctx_.FailAt(c, err::kInvalidChar, NotUtf8Message(c, end_), ParseErrorKind::kEncoding);
+      }
+      if (!IsXmlChar(d.cp)) {
+        p_ = c;
+        return Fail(err::kInvalidChar, OutOfRange(d.cp));
+      }
+      c += d.length;
+      continue;
+    }
+    if ((kAsciiClass[b] & kCharInvalid) != 0) {
+      if (b == 0) {
+        stop = c;
+        close = nullptr;
+        break;
+      }
+      p_ = c;
+      return Fail(err::kInvalidChar, "PCDATA invalid Char value " + std::to_string(b));
+    }
+    ++c;
+  }
+  if (close == nullptr) {
+    p_ = stop;
+    std::string m = "CData section not finished\n";
+    // libxml2 has read two characters ahead of what its message shows.
+    const size_t shown = static_cast<size_t>(stop - start) >= 2 ? static_cast<size_t>(stop - start) - 2 : 0;
+    m.append(start, std::min<size_t>(50, shown));
+    return Fail(err::kCdataNotFinished, m);
+  }
+  p_ = close + 3;
+  if (tree_ == nullptr) return true;
+  TNode* node = NewNode(Kind::kCData);
+  if (node == nullptr) return false;
+  const std::string_view raw(start, static_cast<size_t>(close - start));
+  if (raw.find('\r') == std::string_view::npos) {
+    node->value = Str{start, static_cast<uint32_t>(raw.size())};
+  } else if (writable_) {
+    KeepOriginal();
+    char* out = text_ + (start - ctx_.begin);
+    char* w = out;
+    for (size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '\r') {
+        *w++ = '\n';
+        if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+      } else {
+        *w++ = raw[i];
+      }
+    }
+    node->value = Str{out, static_cast<uint32_t>(w - out)};
+  } else {
+    node->value = Keep(raw);
+  }
+  return AddChild(node);
+}
+
+// ---- names and namespaces --------------------------------------------------
+
+// A QName at p_: p_ moves past it; prefixSize is the prefix's length (0 when
+// none). A name that is no QName is a namespace fault as libxml2 words it.
+bool DocumentParser::ParseQName(const char*& nameEnd, uint32_t& prefixSize) noexcept {
+  const char* start = p_;
+  prefixSize = 0;
+  const char* first = ScanNCName(start, end_);
+  if (first == start) {
+    if (start < end_ && *start == ':') {
+      const char* whole = ScanName(start, end_);
+      if (whole != start) {
+        p_ = whole;
+        nameEnd = whole;
+        return Fail(err::kNsQname,
+                    WithName("Failed to parse QName '%s'", std::string_view(start, static_cast<size_t>(whole - start))));
+      }
+    }
+    nameEnd = start;
+    return true;  // no name: the caller reports it
+  }
+  if (static_cast<size_t>(first - start) > kMaxNameLength) {
+    p_ = first;
+    return Fail(err::kNameTooLong, "Name too long: NCName");
+  }
+  if (first < end_ && *first == ':') {
+    const char* local = first + 1;
+    const char* localEnd = ScanNCName(local, end_);
+    const std::string_view prefix(start, static_cast<size_t>(first - start));
+    if (localEnd == local) {
+      p_ = local;
+      nameEnd = local;
+      return Fail(err::kNsQname, WithName("Failed to parse QName '%s:'", prefix));
+    }
+    if (localEnd < end_ && *localEnd == ':') {
+      p_ = localEnd;
+      nameEnd = localEnd;
+      std::string m = "Failed to parse QName '";
+      m.append(start, static_cast<size_t>(localEnd - start));
+      m += ":'";
+      return Fail(err::kNsQname, m);
+    }
+    if (static_cast<size_t>(localEnd - local) > kMaxNameLength) {
+      p_ = localEnd;
+      return Fail(err::kNameTooLong, "Name too long: NCName");
+    }
+    prefixSize = static_cast<uint32_t>(first - start);
+    first = localEnd;
+  }
+  p_ = first;
+  nameEnd = first;
+  return true;
+}
+
+const Str* DocumentParser::FindBinding(std::string_view prefix) const noexcept {
+  for (size_t i = bindings_.size(); i-- > 0;) {
+    if (bindings_[i].prefix == prefix) return &bindings_[i].uri;
+  }
+  return nullptr;
+}
+
+bool DocumentParser::Bind(std::string_view prefix, std::string_view uri) noexcept {
+  const Str interned = tree_->InternUri(uri);
+  if (interned.data == nullptr) return OutOfMemory();
+  try {
+    bindings_.push_back(Binding{prefix, interned});
+  } catch (...) {
+    return OutOfMemory();
+  }
+  return true;
+}
+
+// ---- attributes ------------------------------------------------------------
+
+// The quoted value at p_: references replaced, white space normalized;
+// in place in the main text, else into scratch_ and the store.
+bool DocumentParser::ParseAttributeValue(Attribute& attribute, bool tokenized) noexcept {
+  if (p_ >= end_ || (*p_ != '"' && *p_ != '\'')) {
+    return Fail(err::kAttributeNotStarted, FatalMessage(err::kAttributeNotStarted));
+  }
+  const char quote = *p_++;
+  const char* start = p_;
+  bool inPlace = writable_;
+  char* out = inPlace ? text_ + (start - ctx_.begin) : nullptr;
+  char* outStart = out;
+  scratch_.clear();
+  auto put = [&](const char* bytes, size_t n) noexcept {
+    if (inPlace) {
+      if (out != bytes) {
+        KeepOriginal();
+        std::memmove(out, bytes, n);
+      }
+      out += n;
+      return true;
+    }
+    try {
+      scratch_.append(bytes, n);
+    } catch (...) {
+      return OutOfMemory();
+    }
+    return true;
+  };
+  auto toScratch = [&]() noexcept {
+    if (!inPlace) return true;
+    try {
+      scratch_.assign(outStart, static_cast<size_t>(out - outStart));
+    } catch (...) {
+      return OutOfMemory();
+    }
+    inPlace = false;
+    return true;
+  };
+  const char* q = p_;
+  for (;;) {
+    const char* stop = FindAny4(q, end_, quote, '<', '&', '\r');
+    for (const char* c = q; c < stop;) {
+      const auto b = static_cast<unsigned char>(*c);
+      if (b >= 0x20 && b < 0x80) {
+        ++c;
+        continue;
+      }
+      if (b == '\n' || b == '\t') {
+        ++c;
+        continue;
+      }
+      if (b < 0x80) {
+        p_ = c;
+        if (b == 0) {
+          stop = c;
+          break;
+        }
+        return Fail(err::kInvalidChar, "invalid character in attribute value");
+      }
+      const Decoded d = DecodeUtf8(c, end_);
+      if (d.length == 0) {
+        return ctx_.FailAt(c, err::kInvalidChar, NotUtf8Message(c, end_), ParseErrorKind::kEncoding);
+      }
+      if (!IsXmlChar(d.cp)) {
+        p_ = c;
+        return Fail(err::kInvalidChar, OutOfRange(d.cp));
+      }
+      c += d.length;
+    }
+    // White space becomes a space (tab, LF; CR LF and CR are one LF first).
+    const size_t n = static_cast<size_t>(stop - q);
+    const size_t at = inPlace ? static_cast<size_t>(out - outStart) : scratch_.size();
+    if (!put(q, n)) return false;
+    char* written = inPlace ? outStart + at : scratch_.data() + at;
+    for (size_t i = 0; i < n; ++i) {
+      if (written[i] == '\n' || written[i] == '\t') {
+        if (inPlace) KeepOriginal();
+        written[i] = ' ';
+      }
+    }
+    q = stop;
+    if (q >= end_ || *q == 0) {
+      p_ = q;
+      return Fail(err::kAttributeNotFinished, "AttValue: ' expected");
+    }
+    if (*q == quote) break;
+    if (*q == '<') {
+      p_ = q;
+      return Fail(err::kLtInAttribute, FatalMessage(err::kLtInAttribute));
+    }
+    if (*q == '\r') {
+      if (!put(" ", 1)) return false;
+      q += (q + 1 < end_ && q[1] == '\n') ? 2 : 1;
+      continue;
+    }
+    // '&'
+    if (q + 1 < end_ && q[1] == '#') {
+      const char* next = nullptr;
+      const uint32_t cp = ParseCharRef(ctx_, q, next);
+      p_ = next;
+      if (cp == 0) return false;
+      char bytes[4];
+      if (!put(bytes, EncodeUtf8(cp, bytes))) return false;
+      q = next;
+      continue;
+    }
+    const char* nameStart = q + 1;
+    const char* nameEnd = ScanName(nameStart, end_);
+    p_ = nameEnd;
+    if (nameEnd == nameStart) return Fail(err::kNameRequired, "xmlParseEntityRef: no name");
+    if (p_ >= end_ || *p_ != ';') {
+      return Fail(err::kEntityrefSemicolMissing, FatalMessage(err::kEntityrefSemicolMissing));
+    }
+    ++p_;
+    q = p_;
+    const std::string_view name(nameStart, static_cast<size_t>(nameEnd - nameStart));
+    const char c = PredefinedEntity(name);
+    if (c != 0) {
+      if (!put(&c, 1)) return false;
+      continue;
+    }
+    if (!toScratch()) return false;
+    DtdError error;
+    try {
+      if (!AppendAttributeEntity(dtd_, name, expansion_, scratch_, error)) return FailDtd(error);
+    } catch (...) {
+      return OutOfMemory();
+    }
+  }
+  p_ = q + 1;
+  attribute.after = p_;
+  std::string_view value = inPlace ? std::string_view(outStart, static_cast<size_t>(out - outStart))
+                                   : std::string_view(scratch_);
+  if (tokenized) {
+    // Non-CDATA: leading and trailing spaces dropped, runs made one.
+    if (inPlace) KeepOriginal();
+    char* w = inPlace ? outStart : scratch_.data();
+    const char* r = value.data();
+    const char* rEnd = r + value.size();
+    char* wStart = w;
+    while (r < rEnd && *r == ' ') ++r;
+    while (r < rEnd) {
+      if (*r == ' ') {
+        while (r < rEnd && *r == ' ') ++r;
+        if (r < rEnd) *w++ = ' ';
+      } else {
+        *w++ = *r++;
+      }
+    }
+    value = std::string_view(wStart, static_cast<size_t>(w - wStart));
+  }
+  if (inPlace) {
+    attribute.value = Str{value.data(), static_cast<uint32_t>(value.size())};
+  } else {
+    attribute.value = Keep(value);
+    if (ctx_.Failed()) return false;
+  }
+  if (value.size() > kMaxTextLength) return Fail(err::kAttributeNotFinished, "AttValue length too long");
+  return true;
+}
+
+bool DocumentParser::FailDtd(const DtdError& error) noexcept {
+  const char* at = error.offset == DtdError::kAtReference || error.offset > static_cast<size_t>(end_ - ctx_.begin)
+                       ? p_
+                       : ctx_.begin + error.offset;
+  return ctx_.FailAt(at, error.code, error.message);
+}
+
+// ---- elements --------------------------------------------------------------
+
+bool DocumentParser::ParseStartTag() noexcept {
+  const char* tagStart = p_;
+  ++p_;
+  const char* nameStart = p_;
+  const char* nameEnd = nullptr;
+  uint32_t prefixSize = 0;
+  if (!ParseQName(nameEnd, prefixSize)) return false;
+  if (nameEnd == nameStart) return Fail(err::kNameRequired, "StartTag: invalid element name");
+  const std::string_view qname(nameStart, static_cast<size_t>(nameEnd - nameStart));
+  const uint32_t mark = static_cast<uint32_t>(bindings_.size());
+  const uint32_t firstDeclaration = mark;
+  attributes_.clear();
+  SkipSpaces(p_, end_);
+  while (p_ < end_ && *p_ != '>' && !(*p_ == '/' && p_ + 1 < end_ && p_[1] == '>')) {
+    const auto b = static_cast<unsigned char>(*p_);
+    if (b < 0x20 && !IsSpace(b)) break;
+    const char* attrStart = p_;
+    const char* attrEnd = nullptr;
+    uint32_t attrPrefix = 0;
+    if (!ParseQName(attrEnd, attrPrefix)) return false;
+    if (attrEnd == attrStart) return Fail(err::kNameRequired, "error parsing attribute name");
+    Attribute attribute;
+    attribute.qname = std::string_view(attrStart, static_cast<size_t>(attrEnd - attrStart));
+    attribute.prefixSize = attrPrefix;
+    const std::string_view attrLocal = attrPrefix != 0 ? attribute.qname.substr(attrPrefix + 1) : attribute.qname;
+    SkipSpaces(p_, end_);
+    if (p_ >= end_ || *p_ != '=') {
+      return Fail(err::kAttributeWithoutValue, WithName("Specification mandates value for attribute %s", attrLocal));
+    }
+    ++p_;
+    SkipSpaces(p_, end_);
+    if (!ParseAttributeValue(attribute, dtd_ != nullptr && IsTokenized(dtd_, qname, attribute.qname))) return false;
+    const std::string_view prefix = attribute.qname.substr(0, attrPrefix);
+    const std::string_view value = attribute.value.view();
+    if (attrPrefix == 0 && attribute.qname == "xmlns") {
+      if (!value.empty()) {
+        if (value == kXmlNamespace) return Fail(err::kNsXmlNamespace, "xml namespace URI cannot be the default namespace");
+        if (value == kXmlnsNamespace) return Fail(err::kNsXmlNamespace, "reuse of the xmlns namespace name is forbidden");
+        if (!IsUriReference(value)) return Fail(err::kWarNsUri, WithName("xmlns: '%s' is not a valid URI", value));
+      }
+      for (uint32_t j = firstDeclaration; j < bindings_.size(); ++j) {
+        if (bindings_[j].prefix.empty()) return Fail(err::kAttributeRedefined, "Attribute xmlns redefined");
+      }
+      if (!Bind({}, value)) return false;
+      if (!Push(declarations_, attribute)) return false;
+    } else if (prefix == "xmlns") {
+      // xmlns:xml with its own URI is allowed and makes no declaration.
+      const bool xmlItself = attrLocal == "xml";
+      if (xmlItself) {
+        if (value != kXmlNamespace) return Fail(err::kNsXmlNamespace, "xml namespace prefix mapped to wrong URI");
+      } else if (value == kXmlNamespace) {
+        return Fail(err::kNsXmlNamespace, "xml namespace URI mapped to wrong prefix");
+      } else if (attrLocal == "xmlns") {
+        return Fail(err::kNsXmlNamespace, "redefinition of the xmlns prefix is forbidden");
+      } else if (value == kXmlnsNamespace) {
+        return Fail(err::kNsXmlNamespace, "reuse of the xmlns namespace name is forbidden");
+      } else if (value.empty()) {
+        return Fail(err::kNsXmlNamespace, WithName("xmlns:%s: Empty XML namespace is not allowed", attrLocal));
+      } else if (!IsUriReference(value)) {
+        std::string m = "xmlns:";
+        m.append(attrLocal);
+        m += ": '";
+        m.append(value);
+        m += "' is not a valid URI";
+        return Fail(err::kWarNsUri, m);
+      }
+      if (!xmlItself) {
+        for (uint32_t j = firstDeclaration; j < bindings_.size(); ++j) {
+          if (bindings_[j].prefix == attrLocal) {
+            std::string m = "Attribute xmlns:";
+            m.append(attrLocal);
+            m += " redefined";
+            return Fail(err::kAttributeRedefined, m);
+          }
+        }
+        if (!Bind(attrLocal, value)) return false;
+        if (!Push(declarations_, attribute)) return false;
+      }
+    } else {
+      if (!Push(attributes_, attribute)) return false;
+    }
+    if (p_ < end_ && (*p_ == '>' || (*p_ == '/' && p_ + 1 < end_ && p_[1] == '>'))) break;
+    if (SkipSpaces(p_, end_) == 0) return Fail(err::kSpaceRequired, "attributes construct error");
+  }
+  return FinishStartTag(tagStart, qname, prefixSize, mark);
+}
+
+bool DocumentParser::FinishStartTag(const char* tagStart, std::string_view qname, uint32_t prefixSize,
+                                    uint32_t mark) noexcept {
+  const std::string_view local = prefixSize != 0 ? qname.substr(prefixSize + 1) : qname;
+  // Namespace declarations that the document type defaults for this element.
+  if (dtd_ != nullptr) {
+    for (const NamespaceDefault& d : NamespaceDefaults(dtd_, qname)) {
+      bool given = false;
+      for (uint32_t j = mark; j < bindings_.size(); ++j) given = given || bindings_[j].prefix == d.prefix;
+      if (given) continue;
+      const Str* current = FindBinding(d.prefix);
+      if (current != nullptr && current->view() == d.uri) continue;
+      if (!Bind(d.prefix, d.uri)) return false;
+      Attribute a;
+      a.prefixSize = 0;
+      a.value = Str{d.uri.data(), static_cast<uint32_t>(d.uri.size())};
+      a.after = p_;
+      a.defaulted = true;
+      a.defaultedPrefix = d.prefix;
+      if (!Push(declarations_, a)) return false;
+    }
+  }
+  // Attribute prefixes and duplicates, as libxml2 checks them after the tag.
+  for (size_t i = 0; i < attributes_.size(); ++i) {
+    Attribute& a = attributes_[i];
+    const std::string_view prefix = a.qname.substr(0, a.prefixSize);
+    const std::string_view aLocal = a.prefixSize != 0 ? a.qname.substr(a.prefixSize + 1) : a.qname;
+    a.uri = Str{};
+    if (a.prefixSize != 0) {
+      if (prefix == "xml") {
+        a.uri = tree_->InternUri(kXmlNamespace);
+      } else if (const Str* uri = FindBinding(prefix)) {
+        a.uri = *uri;
+      } else {
+        std::string m = "Namespace prefix ";
+        m.append(prefix);
+        m += " for ";
+        m.append(aLocal);
+        m += " on ";
+        m.append(local);
+        m += " is not defined";
+        return Fail(err::kNsUndefinedNamespace, m);
+      }
+    }
+    for (size_t j = 0; j < i; ++j) {
+      const Attribute& b = attributes_[j];
+      const std::string_view bLocal = b.prefixSize != 0 ? b.qname.substr(b.prefixSize + 1) : b.qname;
+      if (aLocal != bLocal) continue;
+      if (a.qname == b.qname) return Fail(err::kAttributeRedefined, WithName("Attribute %s redefined", a.qname));
+      if (a.prefixSize != 0 && b.prefixSize != 0 && a.uri.view() == b.uri.view()) {
+        std::string m = "Namespaced Attribute ";
+        m.append(aLocal);
+        m += " in '";
+        m.append(a.uri.view());
+        m += "' redefined";
+        return Fail(err::kNsAttributeRedefined, m);
+      }
+    }
+  }
+  Str uri;
+  const std::string_view prefix = qname.substr(0, prefixSize);
+  if (prefixSize != 0 && prefix == "xml") {
+    uri = tree_->InternUri(kXmlNamespace);
+  } else if (const Str* bound = FindBinding(prefix)) {
+    uri = *bound;
+  } else if (prefixSize != 0) {
+    std::string m = "Namespace prefix ";
+    m.append(prefix);
+    m += " on ";
+    m.append(local);
+    m += " is not defined";
+    return Fail(err::kNsUndefinedNamespace, m);
+  }
+  if (open_.size() >= static_cast<size_t>(kMaxElementDepth)) {
+    return ctx_.FailWith(ctx_.PositionOf(p_), UINT64_MAX, err::kInternalError, kTooDeepMessage);
+  }
+  TNode* element = nullptr;
+  bool preserve = !open_.empty() && open_.back().preserve;
+  for (const Attribute& a : attributes_) {
+    if (a.qname == "xml:space") preserve = a.value.view() == "preserve";
+  }
+  if (sink_ == nullptr) {
+    element = NewNode(Kind::kElement);
+    if (element == nullptr) return false;
+    element->name = tree_->Intern(qname);
+    if (element->name == nullptr) return OutOfMemory();
+    element->uri = uri;
+    TNode* lastAttribute = nullptr;
+    auto link = [&](TNode* a) {
+      a->parent = element;
+      a->prev = lastAttribute;
+      if (lastAttribute != nullptr) {
+        lastAttribute->next = a;
+      } else {
+        element->attributes = a;
+      }
+      lastAttribute = a;
+    };
+    for (const Attribute& d : declarations_) {
+      TNode* decl = NewNode(Kind::kNamespace);
+      if (decl == nullptr) return false;
+      // A declaration's name is the prefix it declares (empty: the default).
+      const std::string_view declared =
+          d.defaulted ? d.defaultedPrefix : (d.prefixSize != 0 ? d.qname.substr(d.prefixSize + 1) : std::string_view("", 0));
+      decl->name = tree_->Intern(declared);
+      if (decl->name == nullptr) return OutOfMemory();
+      decl->uri = tree_->InternUri(d.value.view());
+      if (decl->uri.data == nullptr) return OutOfMemory();
+      decl->value = decl->uri;
+      link(decl);
+    }
+    for (const Attribute& a : attributes_) {
+      TNode* attr = NewNode(Kind::kAttribute);
+      if (attr == nullptr) return false;
+      attr->name = tree_->Intern(a.qname);
+      if (attr->name == nullptr) return OutOfMemory();
+      attr->uri = a.uri;
+      attr->value = a.value;
+      link(attr);
+    }
+    AddChild(element);
+  }
+  declarations_.clear();
+  const bool empty = *p_ == '/';
+  if (sink_ != nullptr && !sink_->Start(uri.view(), local, qname)) {
+    p_ += empty ? 2 : 1;
+    stopped_ = true;
+    return false;
+  }
+  if (empty) {
+    p_ += 2;
+    bindings_.resize(mark);
+    if (sink_ != nullptr && !sink_->End(uri.view(), local, qname)) {
+      stopped_ = true;
+      return false;
+    }
+    if (open_.empty()) rootEnd_ = p_;
+    return true;
+  }
+  if (p_ >= end_ || *p_ != '>') {
+    std::string m = "Couldn't find end of Start Tag ";
+    m.append(local);
+    m += " line ";
+    m += std::to_string(ctx_.PositionOf(tagStart).line);
+    return Fail(err::kGtRequired, m);
+  }
+  ++p_;
+  try {
+    open_.push_back(Open{element, qname.data(), static_cast<uint32_t>(qname.size()), prefixSize, tagStart,
+                         mark, preserve, uri});
+  } catch (...) {
+    return OutOfMemory();
+  }
+  if (element != nullptr) parent_ = element;
+  return true;
+}
+
+bool DocumentParser::ParseEndTag() noexcept {
+  const Open& open = open_.back();
+  p_ += 2;
+  const std::string_view expected(open.qname, open.qnameSize);
+  const std::string_view local = open.prefixSize != 0 ? expected.substr(open.prefixSize + 1) : expected;
+  bool matched = false;
+  std::string_view found;
+  if (static_cast<size_t>(end_ - p_) >= expected.size() && std::memcmp(p_, expected.data(), expected.size()) == 0 &&
+      (p_ + expected.size() >= end_ || p_[expected.size()] == '>' ||
+       IsSpace(static_cast<unsigned char>(p_[expected.size()])))) {
+    matched = true;
+    p_ += expected.size();
+  } else {
+    const char* nameStart = p_;
+    const char* nameEnd = ScanName(p_, end_);
+    p_ = nameEnd;
+    found = std::string_view(nameStart, static_cast<size_t>(nameEnd - nameStart));
+    if (found == expected) {
+      matched = true;
+    } else if (open.prefixSize != 0) {
+      const size_t colon = found.find(':');
+      found = colon == std::string_view::npos ? found : found.substr(colon + 1);
+    }
+    if (found.empty()) found = "unparsable";
+  }
+  SkipSpaces(p_, end_);
+  if (p_ >= end_ || *p_ != '>') return Fail(err::kGtRequired, FatalMessage(err::kGtRequired));
+  ++p_;
+  if (!matched) {
+    std::string m = "Opening and ending tag mismatch: ";
+    m.append(local);
+    m += " line ";
+    m += std::to_string(ctx_.PositionOf(open.startTag).line);
+    m += " and ";
+    m.append(found);
+    return Fail(err::kTagNameMismatch, m);
+  }
+  if (sink_ != nullptr && !sink_->End(open.uri.view(), local, expected)) {
+    stopped_ = true;
+    return false;
+  }
+  bindings_.resize(open.bindings);
+  open_.pop_back();
+  parent_ = open_.empty() ? document_ : open_.back().node;
+  if (open_.empty()) rootEnd_ = p_;
+  return true;
+}
+
+// ---- content ---------------------------------------------------------------
+
+bool DocumentParser::ParseContent(size_t floor) noexcept {
+  const bool inEntity = entityDepth_ != 0;
+  while (inEntity || open_.size() > floor) {
+    if (p_ >= end_ || *p_ == 0) {
+      if (inEntity) {
+        if (open_.size() != floor) return Fail(err::kNotWellBalanced, FatalMessage(err::kNotWellBalanced));
+        return FlushText();
+      }
+      std::string m = "Premature end of data in tag ";
+      const Open& open = open_.back();
+      const std::string_view qname(open.qname, open.qnameSize);
+      m.append(open.prefixSize != 0 ? qname.substr(open.prefixSize + 1) : qname);
+      m += " line ";
+      m += std::to_string(ctx_.PositionOf(open.startTag).line);
+      return Fail(err::kTagNotFinished, m);
+    }
+    const char c = *p_;
+    bool ok;
+    if (c == '<') {
+      const char n = p_ + 1 < end_ ? p_[1] : 0;
+      if (!FlushText()) return false;
+      if (n == '/') {
+        if (open_.size() <= floor) return Fail(err::kNotWellBalanced, FatalMessage(err::kNotWellBalanced));
+        ok = ParseEndTag();
+      } else if (n == '?') {
+        ok = ParsePI();
+      } else if (n == '!' && static_cast<size_t>(end_ - p_) >= 9 && std::memcmp(p_, "<![CDATA[", 9) == 0) {
+        ok = ParseCData();
+      } else if (n == '!' && static_cast<size_t>(end_ - p_) >= 4 && std::memcmp(p_, "<!--", 4) == 0) {
+        ok = ParseComment();
+      } else {
+        ok = ParseStartTag();
+      }
+    } else if (c == '&') {
+      ok = ParseReference();
+    } else {
+      ok = ParseText();
+    }
+    if (!ok || ctx_.Failed()) return false;
+  }
+  return true;
+}
+
+// An internal entity's replacement text parsed as content where it is
+// referred to; its nodes are the referring element's.
+bool DocumentParser::ParseEntityContent(const Entity& entity) noexcept {
+  DtdError error;
+  try {
+    if (!expansion_.Enter(entity, error)) return FailDtd(error);
+    if (!expansion_.Copied(entity.value.size(), error)) {
+      expansion_.Leave();
+      return FailDtd(error);
+    }
+  } catch (...) {
+    return OutOfMemory();
+  }
+  const char* savedP = p_;
+  const char* savedEnd = end_;
+  const bool savedWritable = writable_;
+  p_ = entity.value.data();
+  end_ = p_ + entity.value.size();
+  writable_ = false;
+  ++entityDepth_;
+  const bool ok = ParseContent(open_.size());
+  --entityDepth_;
+  expansion_.Leave();
+  p_ = savedP;
+  end_ = savedEnd;
+  writable_ = savedWritable;
+  return ok && !stopped_;
+}
+
+bool DocumentParser::ParseDoctype() noexcept {
+  std::unique_ptr<DocumentType> type;
+  size_t end = 0;
+  DtdError error;
+  try {
+    type = std::make_unique<DocumentType>();
+    if (!ParseDocumentType(std::string_view(ctx_.begin, static_cast<size_t>(ctx_.end - ctx_.begin)),
+                           static_cast<size_t>(p_ - ctx_.begin), ctx_.standalone, *type, end, error)) {
+      if (error.offset == DtdError::kAtReference) error.offset = static_cast<size_t>(p_ - ctx_.begin);
+      return FailDtd(error);
+    }
+  } catch (...) {
+    return OutOfMemory();
+  }
+  p_ = ctx_.begin + end;
+  dtd_ = type.get();
+  if (sink_ == nullptr) {
+    dtdAwaitingNode_ = type.get();
+    tree_->KeepPart(std::move(type));
+  } else {
+    saxDtd_ = std::move(type);
+  }
+  return true;
+}
+
+// The XML declaration at p_ ("<?xml" and a blank), read as libxml2 reads
+// it; kept as the processing instruction "xml" with the text between
+// "<?xml" and "?>".
+bool DocumentParser::ParseDeclaration() noexcept {
+  const char* start = p_;
+  p_ += 5;
+  SkipSpaces(p_, end_);
+  auto literalStart = [&]() noexcept -> char {
+    if (p_ < end_ && (*p_ == '"' || *p_ == '\'')) return *p_++;
+    Fail(err::kStringNotStarted, FatalMessage(err::kStringNotStarted));
+    return 0;
+  };
+  auto equals = [&]() noexcept {
+    SkipSpaces(p_, end_);
+    if (p_ >= end_ || *p_ != '=') return Fail(err::kEqualRequired, FatalMessage(err::kEqualRequired));
+    ++p_;
+    SkipSpaces(p_, end_);
+    return true;
+  };
+  auto close = [&](char quote) noexcept {
+    if (p_ >= end_ || *p_ != quote) return Fail(err::kStringNotClosed, FatalMessage(err::kStringNotClosed));
+    ++p_;
+    return true;
+  };
+  if (static_cast<size_t>(end_ - p_) < 7 || std::memcmp(p_, "version", 7) != 0) {
+    return Fail(err::kVersionMissing, FatalMessage(err::kVersionMissing));
+  }
+  p_ += 7;
+  if (!equals()) return false;
+  const char q1 = literalStart();
+  if (q1 == 0) return false;
+  const char* version = p_;
+  if (p_ < end_ && *p_ >= '0' && *p_ <= '9' && p_ + 1 < end_ && p_[1] == '.') {
+    p_ += 2;
+    while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    if (*version != '1') {
+      const std::string_view number(version, static_cast<size_t>(p_ - version));
+      if (!close(q1)) return false;
+      return Fail(err::kUnknownVersion, WithName("Unsupported version '%s'", number));
+    }
+  } else {
+    // No version number: libxml2 then misses the closing quote.
+    if (!close(q1)) return false;
+    return Fail(err::kVersionMissing, FatalMessage(err::kVersionMissing));
+  }
+  if (!close(q1)) return false;
+  auto finish = [&]() noexcept {
+    if (static_cast<size_t>(end_ - p_) >= 2 && p_[0] == '?' && p_[1] == '>') {
+      p_ += 2;
+      return true;
+    }
+    return Fail(err::kXmldeclNotFinished, FatalMessage(err::kXmldeclNotFinished));
+  };
+  bool blank = p_ < end_ && IsSpace(static_cast<unsigned char>(*p_));
+  if (!blank && p_ + 1 < end_ && p_[0] == '?' && p_[1] == '>') {
+    p_ += 2;
+  } else {
+    if (!blank) return Fail(err::kSpaceRequired, "Blank needed here");
+    SkipSpaces(p_, end_);
+    if (static_cast<size_t>(end_ - p_) >= 8 && std::memcmp(p_, "encoding", 8) == 0) {
+      p_ += 8;
+      if (!equals()) return false;
+      const char q = literalStart();
+      if (q == 0) return false;
+      if (p_ < end_ && ((*p_ >= 'a' && *p_ <= 'z') || (*p_ >= 'A' && *p_ <= 'Z'))) {
+        ++p_;
+        while (p_ < end_ && (IsAsciiName(static_cast<unsigned char>(*p_)) && *p_ != ':')) ++p_;
+      } else {
+        return Fail(err::kEncodingName, FatalMessage(err::kEncodingName));
+      }
+      if (!close(q)) return false;
+    }
+    SkipSpaces(p_, end_);
+    if (static_cast<size_t>(end_ - p_) >= 10 && std::memcmp(p_, "standalone", 10) == 0) {
+      p_ += 10;
+      if (!equals()) return false;
+      const char q = literalStart();
+      if (q == 0) return false;
+      if (static_cast<size_t>(end_ - p_) >= 2 && std::memcmp(p_, "no", 2) == 0) {
+        p_ += 2;
+      } else if (static_cast<size_t>(end_ - p_) >= 3 && std::memcmp(p_, "yes", 3) == 0) {
+        p_ += 3;
+        ctx_.standalone = true;
+      } else {
+        return Fail(err::kStandaloneValue, FatalMessage(err::kStandaloneValue));
+      }
+      if (!close(q)) return false;
+    }
+    SkipSpaces(p_, end_);
+    if (!finish()) return false;
+  }
+  // The data as written, for the "xml" processing instruction; held to the
+  // declaration grammar after the parse (libxml2 lets "1." pass).
+  const char* dataStart = start + 5;
+  const char* dataEnd = p_ - 2;
+  while (dataStart < dataEnd && IsSpace(static_cast<unsigned char>(*dataStart))) ++dataStart;
+  while (dataEnd > dataStart && IsSpace(static_cast<unsigned char>(dataEnd[-1]))) --dataEnd;
+  const std::string_view data(dataStart, static_cast<size_t>(dataEnd - dataStart));
+  declarationChecked_ = true;
+  try {
+    declarationValid_ = engine::detail::ParseDeclarationData(data, nullptr);
+  } catch (...) {
+    return OutOfMemory();
+  }
+  hasDeclaration_ = true;
+  if (sink_ != nullptr) return true;
+  TNode* pi = NewNode(Kind::kProcessingInstruction);
+  if (pi == nullptr) return false;
+  pi->name = tree_->Intern("xml");
+  if (pi->name == nullptr) return OutOfMemory();
+  pi->value = Str{data.data(), static_cast<uint32_t>(data.size())};
+  return AddChild(pi);
+}
+
+bool DocumentParser::ParseMisc() noexcept {
+  for (;;) {
+    SkipSpaces(p_, end_);
+    if (static_cast<size_t>(end_ - p_) >= 2 && p_[0] == '<' && p_[1] == '?') {
+      if (!ParsePI()) return false;
+    } else if (static_cast<size_t>(end_ - p_) >= 4 && std::memcmp(p_, "<!--", 4) == 0) {
+      if (!ParseComment()) return false;
+    } else {
+      return true;
+    }
+  }
+}
+
+bool DocumentParser::Run() noexcept {
+  if (p_ >= end_ || *p_ == 0) {
+    return ctx_.FailWith(TextPosition{1, 1}, 0, err::kDocumentEmpty, FatalMessage(err::kDocumentEmpty));
+  }
+  if (static_cast<size_t>(end_ - p_) >= 6 && std::memcmp(p_, "<?xml", 5) == 0 &&
+      IsSpace(static_cast<unsigned char>(p_[5]))) {
+    if (!ParseDeclaration()) return false;
+  }
+  if (!ParseMisc()) return false;
+  if (static_cast<size_t>(end_ - p_) >= 9 && std::memcmp(p_, "<!DOCTYPE", 9) == 0) {
+    if (!ParseDoctype()) return false;
+    if (!ParseMisc()) return false;
+  }
+  if (p_ >= end_ || *p_ != '<') {
+    return Fail(err::kDocumentEmpty, "Start tag expected, '<' not found");
+  }
+  if (!ParseStartTag()) return false;
+  if (!ParseContent(0)) return false;
+  if (!ParseMisc()) return false;
+  if (p_ < end_ && *p_ != 0) return Fail(err::kDocumentEnd, FatalMessage(err::kDocumentEnd));
+  if (declarationChecked_ && !declarationValid_) {
+    return ctx_.FailWith(TextPosition{1, 1}, 0, err::kVersionMissing, "The XML declaration is malformed.");
+  }
+  return true;
+}
+
+}  // namespace tvx::engine::native

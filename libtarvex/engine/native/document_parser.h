@@ -1,0 +1,157 @@
+// The document grammar of the native engine, driven once per parse: builds
+// a tree (Tree given) or only checks and tells elements (the SAX pass).
+// Internal to parser.cpp and sax_reader.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "libtarvex/engine/native/dtd.h"
+#include "libtarvex/engine/native/parse_context.h"
+#include "libtarvex/engine/native/parser.h"
+#include "libtarvex/engine/native/tree.h"
+
+namespace tvx::engine::native {
+
+class Tree;
+
+// What the SAX pass hears: names are UTF-8 views valid during the call.
+// A false result stops the parse (ElementSink::StopPosition tells where).
+class ElementSink {
+ public:
+  virtual bool Start(std::string_view uri, std::string_view local, std::string_view qname) noexcept = 0;
+  virtual bool End(std::string_view uri, std::string_view local, std::string_view qname) noexcept = 0;
+
+ protected:
+  ~ElementSink() = default;
+};
+
+class DocumentParser {
+ public:
+  // tree null: the SAX pass (sink non-null), which keeps nothing and writes
+  // nothing into the text. text: the writable alias of ctx's text (tree
+  // parse), or null.
+  DocumentParser(ParseContext& ctx, char* text, Tree* tree, TNode* document, ElementSink* sink,
+                 const ParseOptions& options) noexcept;
+
+  // False on a fault (ctx has it) or when the sink stopped the parse.
+  bool Run() noexcept;
+
+  bool StoppedBySink() const noexcept { return stopped_; }
+  // Just past the markup the parse last consumed (for a stop: past the end
+  // tag whose End returned false).
+  const char* Cursor() const noexcept { return p_; }
+  const char* RootEnd() const noexcept { return rootEnd_; }
+  bool HasDeclaration() const noexcept { return hasDeclaration_; }
+
+ private:
+  struct Open {
+    TNode* node;
+    const char* qname;  // in the text (main input or an entity's text)
+    uint32_t qnameSize;
+    uint32_t prefixSize;  // 0 when none
+    const char* startTag;  // for the line in mismatch messages
+    uint32_t bindings;     // bindings_ size before this element's declarations
+    bool preserve;         // xml:space="preserve" in scope
+    Str uri;
+  };
+  struct Binding {
+    std::string_view prefix;  // empty for the default namespace
+    Str uri;
+  };
+  struct Attribute {
+    std::string_view qname;
+    uint32_t prefixSize;
+    Str value;
+    const char* after;  // just past the value, where libxml2 reports its faults
+    Str uri;
+    bool defaulted = false;  // a namespace declaration from the document type
+    std::string_view defaultedPrefix;
+  };
+
+  bool Fail(int32_t code, std::string_view message) noexcept { return ctx_.FailAt(p_, code, message); }
+  bool OutOfMemory() noexcept;
+  template <class Vector, class Item>
+  bool Push(Vector& v, const Item& item) noexcept;
+
+  bool ParseProlog() noexcept;
+  bool ParseDeclaration() noexcept;
+  bool ParseMisc() noexcept;
+  bool ParseDoctype() noexcept;
+  // Content until the element open at `floor` levels ends, or (inside an
+  // entity's text) until that text ends.
+  bool ParseContent(size_t floor) noexcept;
+  bool ParseEntityContent(const Entity& entity) noexcept;
+  bool ParseStartTag() noexcept;
+  bool FinishStartTag(const char* tagStart, std::string_view qname, uint32_t prefixSize,
+                      uint32_t mark) noexcept;
+  bool ParseEndTag() noexcept;
+  bool ParseAttributeValue(Attribute& attribute, bool tokenized) noexcept;
+  bool FailDtd(const DtdError& error) noexcept;
+  bool ParseText() noexcept;
+  bool ParseReference() noexcept;
+  bool ParseComment() noexcept;
+  bool ParsePI() noexcept;
+  bool ParseCData() noexcept;
+  bool CheckChars(const char* from, const char* to, int32_t code, const char* prefix) noexcept;
+  bool ParseQName(const char*& nameEnd, uint32_t& prefixSize) noexcept;
+
+  // Text collection: adjacent character data becomes one node.
+  void AppendText(const char* from, size_t size) noexcept;
+  bool FlushText() noexcept;
+  bool AddChild(TNode* node) noexcept;
+  TNode* NewNode(Kind kind) noexcept;
+  const Str* FindBinding(std::string_view prefix) const noexcept;
+  bool Bind(std::string_view prefix, std::string_view uri) noexcept;
+  Str Keep(std::string_view text) noexcept;
+  void KeepOriginal() noexcept;
+
+  ParseContext& ctx_;
+  char* text_;  // writable alias of the main text (tree parse), else null
+  Tree* tree_;
+  TNode* document_;
+  ElementSink* sink_;
+  ParseOptions options_;
+
+  const char* p_;
+  const char* end_;
+  bool writable_;  // p_ runs over text_ (values may be decoded in place)
+
+  TNode* parent_;
+  uint32_t order_ = 1;
+  std::vector<Open> open_;
+  std::vector<Binding> bindings_;
+  std::vector<Attribute> attributes_;
+  std::vector<Attribute> declarations_;  // of the start tag being read
+
+  // The document type (null when none): kept by the tree, or here for the
+  // SAX pass.
+  const DocumentType* dtd_ = nullptr;
+  DocumentType* dtdAwaitingNode_ = nullptr;  // its `before` is the next top-level node
+  std::unique_ptr<DocumentType> saxDtd_;
+  EntityExpansion expansion_;
+  size_t entityDepth_ = 0;
+  bool declarationChecked_ = false;
+  bool declarationValid_ = true;
+  std::unique_ptr<char[]> original_;  // see KeepOriginal
+  std::string scratch_;  // decoded attribute values when not in place
+
+  // Pending text: in place in the main text [textStart_, textWrite_), or in
+  // textBuffer_ once it holds pieces from more than one place.
+  char* textStart_ = nullptr;
+  char* textWrite_ = nullptr;
+  bool textPending_ = false;
+  bool textBuffered_ = false;
+  std::string textBuffer_;
+
+  const char* rootEnd_ = nullptr;
+  bool rootSeen_ = false;
+  bool stopped_ = false;
+  bool hasDeclaration_ = false;
+};
+
+}  // namespace tvx::engine::native

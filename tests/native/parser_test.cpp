@@ -1,0 +1,260 @@
+// The native parser against the libxml2 engine: the same verdict, error
+// code, message, line and column for malformed input, and the same tree
+// (names, namespaces, values, node kinds) for well-formed input. Both
+// engines are in this program; the libxml2 one is the reference.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "libtarvex/engine/engine.h"
+#include "libtarvex/engine/native/native_engine.h"
+
+namespace tvx::engine {
+namespace {
+
+std::string Narrow(const std::u16string& s) {
+  std::string out;
+  for (char16_t c : s) out += c < 0x80 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+void Dump(Node* node, std::string& out, int depth) {
+  std::u16string name, value;
+  int32_t type = 0;
+  bool isNull = false;
+  node->GetNodeType(type);
+  node->GetNodeName(name);
+  node->GetNodeValue(value, isNull);
+  out += std::string(static_cast<size_t>(depth) * 2, ' ') + std::to_string(type) + " " + Narrow(name);
+  if (!isNull) out += " [" + Narrow(value) + "]";
+  out += "\n";
+  Ref<NamedNodeMap> attributes;
+  if (node->GetAttributes(attributes) == kOk && attributes) {
+    int64_t n = 0;
+    attributes->GetLength(n);
+    for (int64_t i = 0; i < n; ++i) {
+      Ref<Node> a;
+      attributes->GetItem(i, a);
+      std::u16string an, av;
+      bool nullValue = false;
+      a->GetNodeName(an);
+      a->GetNodeValue(av, nullValue);
+      out += std::string(static_cast<size_t>(depth) * 2 + 1, ' ') + "@" + Narrow(an) + "=" + Narrow(av) + "\n";
+    }
+  }
+  Ref<Node> child;
+  for (node->GetFirstChild(child); child;) {
+    Dump(child.get(), out, depth + 1);
+    Ref<Node> next;
+    child->GetNextSibling(next);
+    child = next;
+  }
+}
+
+struct Result {
+  bool ok = false;
+  ParseError error;
+  std::string tree;
+};
+
+Result LoadWith(Ref<Document>& doc, const std::string& text) {
+  Result r;
+  EXPECT_FALSE(Failed(doc->LoadUtf8(text.data(), text.size(), r.ok)));
+  if (r.ok) {
+    Ref<Node> root;
+    doc->GetDocumentNode(root);
+    Dump(root.get(), r.tree, 0);
+  } else {
+    r.error = doc->GetParseError();
+  }
+  return r;
+}
+
+// Differences between the engines for one input, empty when none.
+std::string Compare(const std::string& text, bool positions = true) {
+  Ref<Document> reference, native;
+  EXPECT_EQ(Document::Create(reference), kOk);
+  EXPECT_EQ(native::CreateDocument(native), kOk);
+  if (!reference || !native) return "no document";
+  const Result a = LoadWith(reference, text);
+  const Result b = LoadWith(native, text);
+  std::ostringstream diff;
+  if (a.ok != b.ok) {
+    diff << "verdict libxml2 " << a.ok << " native " << b.ok << "\n";
+    diff << " libxml2: " << Narrow(a.error.reason) << "\n native: " << Narrow(b.error.reason) << "\n";
+    return diff.str();
+  }
+  if (a.ok) {
+    if (a.tree != b.tree) diff << "tree libxml2:\n" << a.tree << "native:\n" << b.tree;
+    return diff.str();
+  }
+  if (a.error.errorCode != b.error.errorCode) {
+    diff << "code " << (a.error.errorCode - static_cast<int32_t>(kParseErrorBase)) << " vs "
+         << (b.error.errorCode - static_cast<int32_t>(kParseErrorBase)) << "\n";
+  }
+  if (a.error.reason != b.error.reason) {
+    diff << "reason [" << Narrow(a.error.reason) << "] vs [" << Narrow(b.error.reason) << "]\n";
+  }
+  if (positions && (a.error.line != b.error.line || a.error.column != b.error.column)) {
+    diff << "position " << a.error.line << ":" << a.error.column << " vs " << b.error.line << ":"
+         << b.error.column << "\n";
+  }
+  if (a.error.kind != b.error.kind) diff << "kind differs\n";
+  return diff.str();
+}
+
+TEST(NativeParser, BuildsTheSameTree) {
+  const char* const cases[] = {
+      "<a/>",
+      "<?xml version=\"1.0\"?>\n<a>x</a>",
+      "<?xml version='1.0' encoding='UTF-8' standalone='yes'?><a/>",
+      "<!--c--><?pi data?><a><!--in--><?p?></a><!--after-->",
+      "<a>\n  <b>t</b>\n  <c/>\n</a>",
+      "<a xml:space='preserve'>\n  <b> </b><c xml:space='default'> </c></a>",
+      "<a>x&amp;y&lt;&gt;&quot;&apos;&#65;&#x42;&#xE9;&#x1F600;z</a>",
+      "<a>&#32;</a>",
+      "<a>l1\r\nl2\rl3</a>",
+      "<a b='1' c=\"2\" d='x&#9;y\n z&amp;'/>",
+      "<a b=' \r\n x '/>",
+      "<a><![CDATA[<x>]]><![CDATA[y]]>t<![CDATA[]]></a>",
+      "<p:a xmlns:p='urn:p' xmlns='urn:d' p:x='1' y='2'><b/><p:c xmlns:p='urn:q'/></p:a>",
+      "<a xmlns='urn:d'><b xmlns=''/></a>",
+      "<a xmlns:xml='http://www.w3.org/XML/1998/namespace' xml:lang='en'/>",
+      "<a>\xC3\xA9\xE2\x82\xAC</a>",
+      "<a>]]</a>",
+      "<a>x<!--c-->y<?p d?>z</a>",
+      "<a>  </a>",
+      "<a> <b/> </a>",
+  };
+  for (const char* text : cases) EXPECT_EQ(Compare(text), "") << text;
+}
+
+TEST(NativeParser, RefusesWithTheSameError) {
+  const char* const cases[] = {
+      "",
+      " ",
+      "x",
+      "<",
+      "<a>",
+      "<a></b>",
+      "<a><b></a>",
+      "<a></a >x",
+      "<a/><b/>",
+      "<a b/>",
+      "<a b=1/>",
+      "<a b='1'c='2'/>",
+      "<a b='1' b='2'/>",
+      "<a b='<'/>",
+      "<a b='x",
+      "<a>&unknown;</a>",
+      "<a>&amp</a>",
+      "<a>&#0;</a>",
+      "<a>&#xD800;</a>",
+      "<a>&#x110000;</a>",
+      "<a>&#12a;</a>",
+      "<a>&#xZ;</a>",
+      "<a>&;</a>",
+      "<a>]]></a>",
+      "<a>\x01</a>",
+      "<a>\xC3</a>",
+      "<a>\xEF\xBF\xBE</a>",
+      "<a><!-- x -- y --></a>",
+      "<a><!----></a>",
+      "<a><!-- x",
+      "<a><?xml x?></a>",
+      "<a><?XmL x?></a>",
+      "<a><?a:b x?></a>",
+      "<a><?p",
+      "<a><?px?></a>",
+      "<a><![CDATA[x</a>",
+      "<p:a/>",
+      "<a p:b='1'/>",
+      "<a xmlns:p='u' xmlns:q='u' p:b='1' q:b='2'/>",
+      "<a xmlns:p=''/>",
+      "<a xmlns='http://www.w3.org/XML/1998/namespace'/>",
+      "<a xmlns:xml='urn:x'/>",
+      "<a xmlns:xmlns='urn:x'/>",
+      "<a xmlns:p='http://www.w3.org/2000/xmlns/'/>",
+      "<a xmlns:p='a b'/>",
+      "<a xmlns='u' xmlns='v'/>",
+      "<a:b:c/>",
+      "<a: />",
+      "<:a/>",
+      "<?xml version='2.0'?><a/>",
+      "<?xml version='1.0' encoding=''?><a/>",
+      "<?xml version='1.0' standalone='maybe'?><a/>",
+      "<?xml version='1.0'?><?xml version='1.0'?><a/>",
+      "<?xml version='1.0'standalone='yes'?><a/>",
+      "<?xml encoding='UTF-8'?><a/>",
+      "<?xml version='1.0' ><a/>",
+      "<a></a><!-- x",
+      "<a>\n<b>\n</c></a>",
+  };
+  for (const char* text : cases) EXPECT_EQ(Compare(text), "") << text;
+}
+
+// Entities, attribute types and namespace defaults of the document type.
+TEST(NativeParser, AppliesTheDocumentType) {
+  Ref<Document> probe;
+  native::CreateDocument(probe);
+  bool ok = false;
+  probe->LoadUtf8("<!DOCTYPE a><a/>", 16, ok);
+  if (!ok && probe->GetParseError().errorCode == static_cast<int32_t>(kParseErrorBase + 1)) {
+    GTEST_SKIP() << "the document type parser is not built yet";
+  }
+  const char* const cases[] = {
+      "<!DOCTYPE a [<!ENTITY e 'v<b>i</b>w'>]><a>x&e;y</a>",
+      "<!DOCTYPE a [<!ENTITY e 'text'>]><a t='&e;'>&e;&e;</a>",
+      "<!DOCTYPE a SYSTEM 'x.dtd'><a>&ext;</a>",
+      "<!DOCTYPE a [<!ATTLIST a t NMTOKENS #IMPLIED>]><a t='  x   y '/>",
+      "<!DOCTYPE a [<!ATTLIST a xmlns CDATA 'urn:d'>]><a><b/></a>",
+      "<!DOCTYPE a [<!ENTITY e '<b>'>]><a>&e;</a>",
+      "<!DOCTYPE a [<!ENTITY e 'x'>]><a b='&f;'/>",
+      "<a/><!DOCTYPE a>",
+  };
+  for (const char* text : cases) EXPECT_EQ(Compare(text), "") << text;
+}
+
+TEST(NativeParser, RefusesElementsBelowTheDepthLimit) {
+  std::string deep;
+  for (int i = 0; i < kMaxElementDepth + 1; ++i) deep += "<a>";
+  EXPECT_EQ(Compare(deep), "");
+  std::string fits;
+  for (int i = 0; i < kMaxElementDepth; ++i) fits += "<a>";
+  for (int i = 0; i < kMaxElementDepth; ++i) fits += "</a>";
+  EXPECT_EQ(Compare(fits), "");
+}
+
+// The W3C XML conformance suite when TVX_W3C_DIR names its xmlconf folder
+// (a local check: CI has no copy). Counts and lists the differences.
+TEST(NativeParser, W3cSuiteWhenPresent) {
+  const char* dir = std::getenv("TVX_W3C_DIR");
+  if (dir == nullptr) GTEST_SKIP() << "TVX_W3C_DIR not set";
+  size_t files = 0, verdicts = 0, codes = 0, others = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".xml") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ++files;
+    const std::string d = Compare(text);
+    if (d.empty()) continue;
+    if (d.rfind("verdict", 0) == 0) {
+      ++verdicts;
+    } else if (d.rfind("code", 0) == 0) {
+      ++codes;
+    } else {
+      ++others;
+    }
+    if (std::getenv("TVX_W3C_VERBOSE") != nullptr) std::printf("%s\n%s\n", entry.path().c_str(), d.c_str());
+  }
+  std::printf("files %zu, verdict differences %zu, code differences %zu, other differences %zu\n", files,
+              verdicts, codes, others);
+}
+
+}  // namespace
+}  // namespace tvx::engine
