@@ -2,58 +2,10 @@
 // same tree.
 #include <gtest/gtest.h>
 
-#include "libtarvex/engine/native/decode.h"
-#include "libtarvex/engine/native/serialize.h"
-#include "tests/native/tree_mirror.h"
+#include "tests/native/serialize_compare.h"
 
 namespace tvx::engine::native::test {
 namespace {
-
-struct Written {
-  Status status;
-  std::string bytes;  // or the failure's text
-};
-
-Written ByLibxml2(Document& doc, const SaveOptions& options) {
-  SerializedText text;
-  const Status s = doc.SerializeWith(options, text);
-  if (s == kOk) return {s, std::string(text.data, text.size)};
-  return {s, platform::Utf16ToUtf8(doc.SerializeFailure())};
-}
-
-Written ByNative(const TNode& document, bool hex, const SaveOptions& options) {
-  SerializeSource source;
-  source.document = &document;
-  source.hexAttributeCharacters = hex;
-  std::string bytes, failure;
-  const Status s = SerializeDocument(source, options, bytes, failure);
-  return {s, s == kOk ? bytes : failure};
-}
-
-std::string Shown(const std::string& bytes) {
-  std::string s;
-  for (const unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F) {
-      s += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      s += hex;
-    }
-  }
-  return s;
-}
-
-void ExpectSameBytes(Document& doc, bool hex, const std::string& what) {
-  const MirrorTree tree(doc);
-  const SaveOptions choices[] = {{false, false}, {true, false}, {false, true}, {true, true}};
-  for (const SaveOptions& o : choices) {
-    const Written expected = ByLibxml2(doc, o);
-    const Written actual = ByNative(tree.document(), hex, o);
-    EXPECT_EQ(actual.status, expected.status) << what << " lf " << o.lineFeed << " indent " << o.indent;
-    EXPECT_EQ(Shown(actual.bytes), Shown(expected.bytes)) << what << " lf " << o.lineFeed << " indent " << o.indent;
-  }
-}
 
 // Documents loaded from bytes, each written by both serializers.
 TEST(NativeSerialize, WritesTheBytesOfTheLibxml2Engine) {
@@ -101,6 +53,30 @@ TEST(NativeSerialize, WritesTheBytesOfTheLibxml2Engine) {
     }
     ASSERT_TRUE(ok) << source;
     ExpectSameBytes(*doc, false, source);
+  }
+}
+
+// A document made empty and built by edits: it records no encoding (its
+// attribute values' non-ASCII characters become references), and an element
+// made in no namespace under a default one gets xmlns="".
+TEST(NativeSerialize, WritesABuiltDocumentAsTheLibxml2Engine) {
+  const char16_t* const declarations[] = {u"version=\"1.0\"", u"version=\"1.0\" encoding=\"ISO-8859-1\""};
+  for (const char16_t* declaration : declarations) {
+    Ref<Document> doc;
+    ASSERT_EQ(Document::Create(doc), kOk);
+    Ref<Node> docNode, pi, root, child, grandchild, appended;
+    ASSERT_EQ(doc->GetDocumentNode(docNode), kOk);
+    ASSERT_EQ(doc->CreateProcessingInstruction(u"xml", declaration, pi), kOk);
+    ASSERT_EQ(docNode->AppendChild(pi.get(), appended), kOk);
+    ASSERT_EQ(doc->CreateNode(kElementNode, u"r", u"urn:d", root), kOk);
+    ASSERT_EQ(docNode->AppendChild(root.get(), appended), kOk);
+    ASSERT_EQ(doc->CreateElement(u"plain", child), kOk);
+    ASSERT_EQ(root->AppendChild(child.get(), appended), kOk);
+    ASSERT_EQ(doc->CreateNode(kElementNode, u"inner", u"urn:d", grandchild), kOk);
+    ASSERT_EQ(child->AppendChild(grandchild.get(), appended), kOk);
+    ASSERT_EQ(child->SetAttribute(u"a", u"\u00e9\u20ac\U0001F600<\t"), kOk);
+    ASSERT_EQ(grandchild->PutText(u"\u00e9\u20ac"), kOk);
+    ExpectSameBytes(*doc, true, platform::Utf16ToUtf8(declaration));
   }
 }
 

@@ -132,10 +132,19 @@ class InputDecoder {
     const char* body = bytes_ + bom;
     const size_t bodySize = size_ - bom;
     if (kind == Converter::Kind::kUtf8) return FromUtf8(body, bodySize, bom);
-    // UTF-16: the whole input is decoded before the declaration is acted on.
-    std::string utf8;
+    return FromUtf16(body, bodySize, bom, kind, utf16Mark);
+  }
+
+ private:
+  // UTF-16, and after the first units another encoding when the
+  // declaration names one: libxml2 decodes the first 45 units before it
+  // reads the declaration and switches to the declared converter for the
+  // rest when the name ends within them (later, all is decoded already).
+  bool FromUtf16(const char* body, size_t bodySize, size_t bom, Converter::Kind kind, bool utf16Mark) {
+    constexpr size_t kFirstUnits = 45;
     std::unique_ptr<Converter> utf16 = Converter::Open(kind == Converter::Kind::kUtf16Le ? "UTF-16LE" : "UTF-16BE");
     if (!utf16) throw std::bad_alloc();
+    std::string utf8;
     size_t consumed = 0;
     if (utf16->Decode(body, bodySize, utf8, consumed) == Converter::End::kInvalid) {
       return ConversionFailed(body + consumed);
@@ -144,17 +153,31 @@ class InputDecoder {
     Adopt(std::move(utf8));
     std::string_view name;
     size_t end = 0;
-    if (DeclaredEncoding(input_.text(), name, end)) {
-      input_.declaresEncoding_ = true;
-      if (!IsUtf8Name(name) && !IsUtf16Name(name) && !Converter::Open(name)) {
-        return FailAt(kUnsupportedEncodingError, "Unsupported encoding " + std::string(name), end);
-      }
-      if (utf16Mark && !AgreesWithUtf16Mark(name)) DeferContradiction();
+    if (!DeclaredEncoding(input_.text(), name, end)) return RefuseLoneLowSurrogate();
+    input_.declaresEncoding_ = true;
+    if (IsUtf8Name(name) || IsUtf16Name(name)) return RefuseLoneLowSurrogate();
+    std::unique_ptr<Converter> declared = Converter::Open(name);
+    if (!declared) return FailAt(kUnsupportedEncodingError, "Unsupported encoding " + std::string(name), end);
+    if (utf16Mark && !AgreesWithUtf16Mark(name)) DeferContradiction();
+    if (end > kFirstUnits || declared->kind() == kind) return RefuseLoneLowSurrogate();
+    const size_t headBytes = bodySize < kFirstUnits * 2 ? bodySize : kFirstUnits * 2;
+    std::string mixed;
+    utf16->Decode(body, headBytes, mixed, consumed);
+    const size_t headSize = mixed.size();
+    const size_t restStart = consumed;
+    if (declared->Decode(body + restStart, bodySize - restStart, mixed, consumed) == Converter::End::kInvalid) {
+      return ConversionFailed(body + restStart + consumed);
     }
+    input_.segments_.push_back({headSize, bom + restStart, WidthOf(*declared), std::string(name)});
+    Adopt(std::move(mixed));
     return RefuseLoneLowSurrogate();
   }
 
- private:
+  static DecodedInput::Width WidthOf(const Converter& c) {
+    if (c.kind() == Converter::Kind::kLatin1 || c.kind() == Converter::Kind::kAscii) return DecodedInput::Width::kOneByte;
+    return c.unitBytes() == 2 ? DecodedInput::Width::kUtf16 : DecodedInput::Width::kVariable;
+  }
+
   // UTF-8 up to the end of a declared encoding name, then that encoding.
   bool FromUtf8(const char* body, size_t bodySize, size_t bom) {
     input_.data_ = body;
@@ -175,13 +198,7 @@ class InputDecoder {
     size_t consumed = 0;
     const Converter::End how = converter->Decode(body + end, bodySize - end, utf8, consumed);
     if (how == Converter::End::kInvalid) return ConversionFailed(body + end + consumed);
-    DecodedInput::Width width = DecodedInput::Width::kVariable;
-    if (converter->kind() == Converter::Kind::kLatin1 || converter->kind() == Converter::Kind::kAscii) {
-      width = DecodedInput::Width::kOneByte;
-    } else if (converter->unitBytes() == 2) {
-      width = DecodedInput::Width::kUtf16;
-    }
-    input_.segments_.push_back({end, bom + end, width, width == DecodedInput::Width::kVariable ? std::string(name) : std::string()});
+    input_.segments_.push_back({end, bom + end, WidthOf(*converter), std::string(name)});
     Adopt(std::move(utf8));
     return true;
   }
