@@ -63,7 +63,7 @@ class MirrorTree {
 
   std::u16string NamespaceUri(Node& element) {
     XPathValue v;
-    EXPECT_EQ(Evaluate(&source_, &element, u"namespace-uri(.)", nullptr, v), kOk);
+    EXPECT_EQ(engine::Evaluate(&source_, &element, u"namespace-uri(.)", nullptr, v), kOk);
     return v.string;
   }
 
@@ -133,7 +133,7 @@ class MirrorTree {
 
   static bool HasNoData(Node& pi, const std::u16string& target) {
     std::string markup;
-    EXPECT_EQ(SerializeNode(&pi, markup), kOk);
+    EXPECT_EQ(engine::SerializeNode(&pi, markup), kOk);
     return markup == "<?" + platform::Utf16ToUtf8(target) + "?>";
   }
 

@@ -540,7 +540,7 @@ bool DocumentParser::ParsePI() noexcept {
   if (node == nullptr) return false;
   node->name = tree_->Intern(name);
   if (node->name == nullptr) return OutOfMemory();
-  node->value = Str{data, 0};
+  node->value = Str{};  // no data: libxml2 keeps none and writes "<?p?>"
   return AddChild(node);
 }
 

@@ -116,8 +116,17 @@ Status WriteNodeMarkup(const TNode& node, bool hexAttributeCharacters, std::stri
     MarkupWriter::Options options;
     options.hexAttributeCharacters = hexAttributeCharacters;
     if (node.kind == Kind::kAttribute || node.kind == Kind::kNamespace) {
-      // name="value", escaped so that a read gives the value back.
-      if (node.name != nullptr) utf8.append(node.name->qname.view());
+      // name="value", escaped so that a read gives the value back. A
+      // declaration's name holds the prefix it declares.
+      if (node.kind == Kind::kNamespace) {
+        utf8.append("xmlns");
+        if (node.name != nullptr && !node.name->local.empty()) {
+          utf8 += ':';
+          utf8.append(node.name->local.view());
+        }
+      } else if (node.name != nullptr) {
+        utf8.append(node.name->qname.view());
+      }
       utf8.append("=\"");
       MarkupWriter::Options plain;
       MarkupWriter(utf8, plain).AttributeValue(node.kind == Kind::kNamespace ? node.uri : node.value);

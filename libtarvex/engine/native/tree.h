@@ -71,7 +71,11 @@ struct TNode {
   // namespace declaration.
   const Name* name = nullptr;
   Str uri;    // element or attribute namespace URI (empty: none); declaration: its URI
-  Str value;  // text, CDATA, comment, processing-instruction data, attribute value
+  // Text, CDATA, comment, processing-instruction data, attribute value. A
+  // processing instruction without data ("<?p?>") has data null; one with
+  // empty data ("<?p ?>") an empty value with data set, as libxml2 writes
+  // them apart.
+  Str value;
   void* proxy = nullptr;  // the DOM layer's object for this node, null when none
 };
 
