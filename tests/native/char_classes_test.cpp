@@ -11,7 +11,7 @@
 namespace tvx::engine::native {
 namespace {
 
-TEST(Utf8Decode, AcceptsWellFormedAndRefusesTheRest) {
+TEST(Utf8Decode, DecodesAsLibxml2AndRefusesTheRest) {
   struct Case {
     std::string bytes;
     uint32_t cp;
@@ -23,8 +23,9 @@ TEST(Utf8Decode, AcceptsWellFormedAndRefusesTheRest) {
       {"\xF4\x8F\xBF\xBF", 0x10FFFF, 4},
       {"\xC0\xAF", 0, 0},              // overlong '/'
       {"\xE0\x80\xAF", 0, 0},          // overlong, three bytes
-      {"\xED\xA0\x80", 0, 0},          // a surrogate
-      {"\xF4\x90\x80\x80", 0, 0},      // past U+10FFFF
+      {"\xED\xA0\x80", 0xD800, 3},     // a surrogate: decoded, no XML character
+      {"\xF4\x90\x80\x80", 0x110000, 4},  // past U+10FFFF: the same
+      {"\xF8\x88\x80\x80\x80", 0, 0},  // a five-byte form
       {"\xE2\x82", 0, 0},              // cut short by the end of the text
       {"\x80", 0, 0},                  // a continuation byte alone
       {"\xC3\x28", 0, 0},              // a lead byte without its continuation

@@ -135,7 +135,7 @@ TEST(NativeParser, BuildsTheSameTree) {
 }
 
 TEST(NativeParser, RefusesWithTheSameError) {
-  const char* const cases[] = {
+  const std::string cases[] = {
       "",
       " ",
       "x",
@@ -161,6 +161,22 @@ TEST(NativeParser, RefusesWithTheSameError) {
       "<a>&;</a>",
       "<a>]]></a>",
       "<a>\x01</a>",
+      std::string("<a>x\0y</a>", 9),
+      std::string("<a b='\0'/>", 10),
+      std::string("<a><![CDATA[\0]]></a>", 20),
+      std::string("<a><!--\0--></a>", 15),
+      std::string("\0<a/>", 5),
+      std::string("<a/>\0x", 6),
+      "<a><?pi a\fb?></a>",
+      "<a b='x\x01'/>",
+      "<a \x01/>",
+      "<a\xC3\x97/>",
+      "<\xC3\x97/>",
+      "<a>\xED\xA0\x80</a>",
+      "<a>\xF7\x80\x80\x80</a>",
+      "<a>\xC0\xAF</a>",
+      "<a>&#xFFFF;</a>",
+      "<a><![CDATA[x\r\ny",
       "<a>\xC3</a>",
       "<a>\xEF\xBF\xBE</a>",
       "<a><!-- x -- y --></a>",
@@ -186,6 +202,11 @@ TEST(NativeParser, RefusesWithTheSameError) {
       "<a: />",
       "<:a/>",
       "<?xml version='2.0'?><a/>",
+      "<?xml version=\"42.88\"?><a/>",
+      "<?xml version='1'?><a/>",
+      "<?xml version=''?><a/>",
+      "<?xml version='1.0?><a/>",
+      "<a b='&c;'/>",
       "<?xml version='1.0' encoding=''?><a/>",
       "<?xml version='1.0' standalone='maybe'?><a/>",
       "<?xml version='1.0'?><?xml version='1.0'?><a/>",
@@ -195,7 +216,7 @@ TEST(NativeParser, RefusesWithTheSameError) {
       "<a></a><!-- x",
       "<a>\n<b>\n</c></a>",
   };
-  for (const char* text : cases) EXPECT_EQ(Compare(text), "") << text;
+  for (const std::string& text : cases) EXPECT_EQ(Compare(text), "") << text;
 }
 
 // Entities, attribute types and namespace defaults of the document type.

@@ -29,15 +29,15 @@ Decoded DecodeUtf8(const char* p, const char* end) noexcept {
   if (c < 0xF0) {
     if (left < 3 || (s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80) return {0, 0};
     const uint32_t cp = (uint32_t{c} & 0x0F) << 12 | uint32_t{s[1] & 0x3Fu} << 6 | (s[2] & 0x3F);
-    if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
+    if (cp < 0x800) return {0, 0};
     return {cp, 3};
   }
-  if (c < 0xF5) {
+  if (c < 0xF8) {
     if (left < 4 || (s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80 || (s[3] & 0xC0) != 0x80)
       return {0, 0};
     const uint32_t cp = (uint32_t{c} & 0x07) << 18 | uint32_t{s[1] & 0x3Fu} << 12 |
                         uint32_t{s[2] & 0x3Fu} << 6 | (s[3] & 0x3F);
-    if (cp < 0x10000 || cp > 0x10FFFF) return {0, 0};
+    if (cp < 0x10000) return {0, 0};
     return {cp, 4};
   }
   return {0, 0};

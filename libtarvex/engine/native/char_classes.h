@@ -47,9 +47,12 @@ inline bool IsXmlChar(uint32_t cp) noexcept {
                     : (cp == 0x9 || cp == 0xA || cp == 0xD);
 }
 
-// Decodes one UTF-8 sequence at p (p < end, *p >= 0x80): its code point and
-// length, or length 0 when the bytes are no well-formed UTF-8 (overlong
-// forms, surrogates and values past U+10FFFF included).
+// Decodes one UTF-8 sequence at p (p < end, *p >= 0x80) as libxml2 reads
+// it: its code point and length, or length 0 for bytes that are no UTF-8
+// sequence (overlong forms, lead bytes past 0xF7). Surrogates and values
+// up to 0x1FFFFF decode: they are characters XML does not allow
+// (IsXmlChar), which libxml2 reports differently from bytes that are no
+// UTF-8.
 struct Decoded {
   uint32_t cp;
   uint32_t length;

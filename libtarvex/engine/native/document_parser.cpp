@@ -236,11 +236,7 @@ bool DocumentParser::ParseText() noexcept {
       }
       if (b < 0x80) {
         p_ = c;
-        if (b == 0) {
-          // libxml2 takes a NUL byte for the end of the input.
-          stop = c;
-          break;
-        }
+        if (b == 0) return ctx_.FailAt(c, err::kInvalidChar, OutOfRange(0));
         return ctx_.FailAt(c, err::kInvalidChar, "PCDATA invalid Char value " + std::to_string(b));
       }
       const Decoded d = DecodeUtf8(c, end_);
@@ -261,7 +257,7 @@ bool DocumentParser::ParseText() noexcept {
       out += n;
     }
     q = stop;
-    if (q >= end_ || *q == '<' || *q == '&' || *q == 0) break;
+    if (q >= end_ || *q == '<' || *q == '&') break;
     if (*q == ']') {
       if (q + 2 < end_ && q[1] == ']' && q[2] == '>') {
         p_ = q;
@@ -396,8 +392,8 @@ bool DocumentParser::ParseComment() noexcept {
         continue;
       }
       if (b < 0x80) {
-        if (b == 0 && c == end_) break;
         p_ = c;
+        if (b == 0) return Fail(err::kInvalidChar, OutOfRange(0));
         return Fail(err::kInvalidChar, "xmlParseComment: invalid xmlChar value " + std::to_string(b));
       }
       const Decoded d = DecodeUtf8(c, end_);
@@ -498,9 +494,9 @@ bool DocumentParser::ParsePI() noexcept {
         continue;
       }
       if ((kAsciiClass[b] & kCharInvalid) != 0) {
-        if (b == 0) break;
         p_ = c;
-        return Fail(err::kInvalidChar, "xmlParsePI: invalid xmlChar value " + std::to_string(b));
+        if (b == 0) return Fail(err::kInvalidChar, OutOfRange(0));
+        return Fail(err::kPiNotFinished, WithName("ParsePI: PI %s never end ...", name));
       }
       ++c;
     }
@@ -569,22 +565,32 @@ bool DocumentParser::ParseCData() noexcept {
       continue;
     }
     if ((kAsciiClass[b] & kCharInvalid) != 0) {
-      if (b == 0) {
-        stop = c;
-        close = nullptr;
-        break;
-      }
       p_ = c;
+      if (b == 0) return Fail(err::kInvalidChar, OutOfRange(0));
       return Fail(err::kInvalidChar, "PCDATA invalid Char value " + std::to_string(b));
     }
     ++c;
   }
   if (close == nullptr) {
     p_ = stop;
+    // libxml2 shows the section's characters but the last two, which it
+    // has read ahead, line ends normalized.
+    std::string shown;
+    try {
+      for (const char* c = start; c < stop; ++c) {
+        if (*c == '\r') {
+          shown += '\n';
+          if (c + 1 < stop && c[1] == '\n') ++c;
+        } else {
+          shown += *c;
+        }
+      }
+    } catch (...) {
+      return OutOfMemory();
+    }
+    shown.resize(shown.size() >= 2 ? shown.size() - 2 : 0);
     std::string m = "CData section not finished\n";
-    // libxml2 has read two characters ahead of what its message shows.
-    const size_t shown = static_cast<size_t>(stop - start) >= 2 ? static_cast<size_t>(stop - start) - 2 : 0;
-    m.append(start, std::min<size_t>(50, shown));
+    m.append(shown, 0, std::min<size_t>(50, shown.size()));
     return Fail(err::kCdataNotFinished, m);
   }
   p_ = close + 3;
@@ -740,10 +746,7 @@ bool DocumentParser::ParseAttributeValue(Attribute& attribute, bool tokenized) n
       }
       if (b < 0x80) {
         p_ = c;
-        if (b == 0) {
-          stop = c;
-          break;
-        }
+        if (b == 0) return Fail(err::kInvalidChar, OutOfRange(0));
         return Fail(err::kInvalidChar, "invalid character in attribute value");
       }
       const Decoded d = DecodeUtf8(c, end_);
@@ -768,7 +771,7 @@ bool DocumentParser::ParseAttributeValue(Attribute& attribute, bool tokenized) n
       }
     }
     q = stop;
-    if (q >= end_ || *q == 0) {
+    if (q >= end_) {
       p_ = q;
       return Fail(err::kAttributeNotFinished, "AttValue: ' expected");
     }
@@ -808,6 +811,7 @@ bool DocumentParser::ParseAttributeValue(Attribute& attribute, bool tokenized) n
       if (!put(&c, 1)) return false;
       continue;
     }
+    if (dtd_ == nullptr) return Fail(err::kUndeclaredEntity, WithName("Entity '%s' not defined", name));
     if (!toScratch()) return false;
     DtdError error;
     try {
@@ -1153,7 +1157,7 @@ bool DocumentParser::ParseEndTag() noexcept {
 bool DocumentParser::ParseContent(size_t floor) noexcept {
   const bool inEntity = entityDepth_ != 0;
   while (inEntity || open_.size() > floor) {
-    if (p_ >= end_ || *p_ == 0) {
+    if (p_ >= end_) {
       if (inEntity) {
         if (open_.size() != floor) return Fail(err::kNotWellBalanced, FatalMessage(err::kNotWellBalanced));
         return FlushText();
@@ -1278,21 +1282,21 @@ bool DocumentParser::ParseDeclaration() noexcept {
   if (!equals()) return false;
   const char q1 = literalStart();
   if (q1 == 0) return false;
+  // VersionNum as libxml2 reads it: a digit, '.', digits.
   const char* version = p_;
-  if (p_ < end_ && *p_ >= '0' && *p_ <= '9' && p_ + 1 < end_ && p_[1] == '.') {
-    p_ += 2;
-    while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
-    if (*version != '1') {
-      const std::string_view number(version, static_cast<size_t>(p_ - version));
-      if (!close(q1)) return false;
-      return Fail(err::kUnknownVersion, WithName("Unsupported version '%s'", number));
+  bool hasVersion = false;
+  if (p_ < end_ && *p_ >= '0' && *p_ <= '9') {
+    ++p_;
+    if (p_ < end_ && *p_ == '.') {
+      ++p_;
+      while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+      hasVersion = true;
     }
-  } else {
-    // No version number: libxml2 then misses the closing quote.
-    if (!close(q1)) return false;
-    return Fail(err::kVersionMissing, FatalMessage(err::kVersionMissing));
   }
+  const std::string_view number(version, static_cast<size_t>(p_ - version));
   if (!close(q1)) return false;
+  if (!hasVersion) return Fail(err::kVersionMissing, FatalMessage(err::kVersionMissing));
+  if (number[0] != '1') return Fail(err::kUnknownVersion, WithName("Unsupported version '%s'", number));
   auto finish = [&]() noexcept {
     if (static_cast<size_t>(end_ - p_) >= 2 && p_[0] == '?' && p_[1] == '>') {
       p_ += 2;
