@@ -84,6 +84,7 @@ DocumentParser::DocumentParser(ParseContext& ctx, char* text, Tree* tree, TNode*
       p_(ctx.begin),
       end_(ctx.end),
       writable_(text != nullptr),
+      build_(sink == nullptr),
       parent_(document),
       expansion_(static_cast<size_t>(ctx.end - ctx.begin)) {}
 
@@ -138,7 +139,7 @@ Str DocumentParser::Keep(std::string_view text) noexcept {
 // ---- text ------------------------------------------------------------------
 
 void DocumentParser::AppendText(const char* from, size_t size) noexcept {
-  if (tree_ == nullptr || size == 0) return;
+  if (!build_ || size == 0) return;
   if (!textPending_) {
     textPending_ = true;
     textBuffered_ = !writable_;
@@ -275,7 +276,7 @@ bool DocumentParser::ParseText() noexcept {
     q += (q + 1 < end_ && q[1] == '\n') ? 2 : 1;
   }
   p_ = q;
-  if (tree_ == nullptr) return true;
+  if (!build_) return true;
   if (writable_) {
     AppendText(outStart, static_cast<size_t>(out - outStart));
   } else {
@@ -308,7 +309,7 @@ bool DocumentParser::ParseReference() noexcept {
     if (cp == 0) return false;
     char bytes[4];
     const size_t n = EncodeUtf8(cp, bytes);
-    if (tree_ != nullptr) {
+    if (build_) {
       if (writable_) {
         // The reference is longer than its character: decoded in place.
         char* at = text_ + (start - ctx_.begin);
@@ -334,7 +335,7 @@ bool DocumentParser::ParseReference() noexcept {
   const std::string_view name(nameStart, static_cast<size_t>(nameEnd - nameStart));
   const char c = PredefinedEntity(name);
   if (c != 0) {
-    if (tree_ != nullptr) {
+    if (build_) {
       if (writable_) {
         char* at = text_ + (start - ctx_.begin);
         KeepOriginal();
@@ -414,7 +415,7 @@ bool DocumentParser::ParseComment() noexcept {
     if (dash + 1 < end_ && dash[1] == '-') {
       if (dash + 2 < end_ && dash[2] == '>') {
         p_ = dash + 3;
-        if (tree_ == nullptr) return true;
+        if (!build_) return true;
         TNode* node = NewNode(Kind::kComment);
         if (node == nullptr) return false;
         node->value = Str{start, static_cast<uint32_t>(dash - start)};
@@ -441,7 +442,8 @@ bool DocumentParser::ParseComment() noexcept {
         return Fail(err::kHyphenInComment, FatalMessage(err::kHyphenInComment));
       }
       p_ = dash;
-      if (dash == start) return Fail(err::kHyphenInComment, "Double hyphen within comment");
+      // Without a comment handler (the SAX pass) libxml2 keeps no text to show.
+      if (dash == start || !build_) return Fail(err::kHyphenInComment, "Double hyphen within comment");
       std::string m = "Double hyphen within comment: <!--";
       m.append(start, std::min<size_t>(50, static_cast<size_t>(dash - start)));
       return Fail(err::kHyphenInComment, m);
@@ -505,7 +507,7 @@ bool DocumentParser::ParsePI() noexcept {
       return Fail(err::kPiNotFinished, WithName("ParsePI: PI %s never end ...", name));
     }
     p_ = close + 2;
-    if (tree_ == nullptr) return true;
+    if (!build_) return true;
     TNode* node = NewNode(Kind::kProcessingInstruction);
     if (node == nullptr) return false;
     node->name = tree_->Intern(name);
@@ -531,7 +533,7 @@ bool DocumentParser::ParsePI() noexcept {
     }
     return AddChild(node);
   }
-  if (tree_ == nullptr) return true;
+  if (!build_) return true;
   TNode* node = NewNode(Kind::kProcessingInstruction);
   if (node == nullptr) return false;
   node->name = tree_->Intern(name);
@@ -572,6 +574,11 @@ bool DocumentParser::ParseCData() noexcept {
     ++c;
   }
   if (close == nullptr) {
+    // The SAX pass waits for "]]>" after "<![CDATA[" and meets the end.
+    if (!build_) {
+      p_ = start;
+      return Fail(err::kDocumentEnd, FatalMessage(err::kDocumentEnd));
+    }
     p_ = stop;
     // libxml2 shows the section's characters but the last two, which it
     // has read ahead, line ends normalized.
@@ -594,7 +601,7 @@ bool DocumentParser::ParseCData() noexcept {
     return Fail(err::kCdataNotFinished, m);
   }
   p_ = close + 3;
-  if (tree_ == nullptr) return true;
+  if (!build_) return true;
   TNode* node = NewNode(Kind::kCData);
   if (node == nullptr) return false;
   const std::string_view raw(start, static_cast<size_t>(close - start));
@@ -807,6 +814,12 @@ bool DocumentParser::ParseAttributeValue(Attribute& attribute, bool tokenized) n
     q = p_;
     const std::string_view name(nameStart, static_cast<size_t>(nameEnd - nameStart));
     const char c = PredefinedEntity(name);
+    // Without entity replacement (the SAX pass) libxml2 keeps "&#38;" for
+    // "&amp;", and the reference itself for a general entity.
+    if (c == '&' && !build_) {
+      if (!put("&#38;", 5)) return false;
+      continue;
+    }
     if (c != 0) {
       if (!put(&c, 1)) return false;
       continue;
@@ -815,7 +828,15 @@ bool DocumentParser::ParseAttributeValue(Attribute& attribute, bool tokenized) n
     if (!toScratch()) return false;
     DtdError error;
     try {
-      if (!AppendAttributeEntity(dtd_, name, expansion_, scratch_, error)) return FailDtd(error);
+      if (build_) {
+        if (!AppendAttributeEntity(dtd_, name, expansion_, scratch_, error)) return FailDtd(error);
+      } else {
+        std::string checked;
+        if (!AppendAttributeEntity(dtd_, name, expansion_, checked, error)) return FailDtd(error);
+        scratch_ += '&';
+        scratch_.append(name);
+        scratch_ += ';';
+      }
     } catch (...) {
       return OutOfMemory();
     }
@@ -842,7 +863,9 @@ bool DocumentParser::ParseAttributeValue(Attribute& attribute, bool tokenized) n
     }
     value = std::string_view(wStart, static_cast<size_t>(w - wStart));
   }
-  if (inPlace) {
+  if (inPlace || !build_) {
+    // The SAX pass keeps no value: this one lives until the next attribute
+    // (long enough for a namespace declaration's binding).
     attribute.value = Str{value.data(), static_cast<uint32_t>(value.size())};
   } else {
     attribute.value = Keep(value);
@@ -1025,8 +1048,10 @@ bool DocumentParser::FinishStartTag(const char* tagStart, std::string_view qname
   }
   TNode* element = nullptr;
   bool preserve = !open_.empty() && open_.back().preserve;
-  for (const Attribute& a : attributes_) {
-    if (a.qname == "xml:space") preserve = a.value.view() == "preserve";
+  if (build_) {
+    for (const Attribute& a : attributes_) {
+      if (a.qname == "xml:space") preserve = a.value.view() == "preserve";
+    }
   }
   if (sink_ == nullptr) {
     element = NewNode(Kind::kElement);
@@ -1070,9 +1095,9 @@ bool DocumentParser::FinishStartTag(const char* tagStart, std::string_view qname
     AddChild(element);
   }
   declarations_.clear();
-  const bool empty = *p_ == '/';
+  const bool empty = p_ < end_ && *p_ == '/';
+  // libxml2 tells the start before it reads the tag's '>' or "/>".
   if (sink_ != nullptr && !sink_->Start(uri.view(), local, qname)) {
-    p_ += empty ? 2 : 1;
     stopped_ = true;
     return false;
   }
@@ -1089,8 +1114,10 @@ bool DocumentParser::FinishStartTag(const char* tagStart, std::string_view qname
   if (p_ >= end_ || *p_ != '>') {
     std::string m = "Couldn't find end of Start Tag ";
     m.append(local);
-    m += " line ";
-    m += std::to_string(ctx_.PositionOf(tagStart).line);
+    if (build_) {  // the push parse of the SAX pass names no line
+      m += " line ";
+      m += std::to_string(ctx_.PositionOf(tagStart).line);
+    }
     return Fail(err::kGtRequired, m);
   }
   ++p_;
@@ -1162,6 +1189,9 @@ bool DocumentParser::ParseContent(size_t floor) noexcept {
         if (open_.size() != floor) return Fail(err::kNotWellBalanced, FatalMessage(err::kNotWellBalanced));
         return FlushText();
       }
+      // The SAX pass, a push parse as libxml2's reader runs it, finds the
+      // end of the input inside the root as extra content.
+      if (!build_) return Fail(err::kDocumentEnd, FatalMessage(err::kDocumentEnd));
       std::string m = "Premature end of data in tag ";
       const Open& open = open_.back();
       const std::string_view qname(open.qname, open.qnameSize);
@@ -1379,6 +1409,10 @@ bool DocumentParser::ParseMisc() noexcept {
 }
 
 bool DocumentParser::Run() noexcept {
+  if (!build_ && static_cast<size_t>(end_ - p_) < 2) {
+    // libxml2's push parse does not start on fewer than two bytes.
+    return ctx_.FailWith(TextPosition{1, 1}, 0, err::kDocumentEnd, FatalMessage(err::kDocumentEnd));
+  }
   if (p_ >= end_ || *p_ == 0) {
     return ctx_.FailWith(TextPosition{1, 1}, 0, err::kDocumentEmpty, FatalMessage(err::kDocumentEmpty));
   }
@@ -1392,6 +1426,7 @@ bool DocumentParser::Run() noexcept {
     if (!ParseMisc()) return false;
   }
   if (p_ >= end_ || *p_ != '<') {
+    if (!build_) return Fail(err::kDocumentEnd, FatalMessage(err::kDocumentEnd));
     return Fail(err::kDocumentEmpty, "Start tag expected, '<' not found");
   }
   if (!ParseStartTag()) return false;

@@ -32,9 +32,10 @@ class ElementSink {
 
 class DocumentParser {
  public:
-  // tree null: the SAX pass (sink non-null), which keeps nothing and writes
-  // nothing into the text. text: the writable alias of ctx's text (tree
-  // parse), or null.
+  // sink null: a tree parse into `tree` under `document`, with `text` the
+  // writable alias of ctx's text. sink non-null: the SAX pass, which makes
+  // no nodes and writes nothing into the text (text null); `tree` then only
+  // holds its namespace URIs and document type.
   DocumentParser(ParseContext& ctx, char* text, Tree* tree, TNode* document, ElementSink* sink,
                  const ParseOptions& options) noexcept;
 
@@ -120,6 +121,7 @@ class DocumentParser {
   const char* p_;
   const char* end_;
   bool writable_;  // p_ runs over text_ (values may be decoded in place)
+  bool build_;     // nodes are made (not the SAX pass)
 
   TNode* parent_;
   uint32_t order_ = 1;

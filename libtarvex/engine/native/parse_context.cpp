@@ -44,8 +44,9 @@ bool ParseContext::FailWith(const TextPosition& at, uint64_t offset, int32_t cod
   failure_.offset = offset;
   failure_.kind = kind;
   try {
-    // Without the line ends and spaces libxml2's texts end with.
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+    // Without the line ends (and, for a load, spaces) libxml2's texts end with.
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                (message.back() == ' ' && !keepTrailingSpaces))) {
       message.remove_suffix(1);
     }
     failure_.message.assign(message);

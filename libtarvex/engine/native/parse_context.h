@@ -49,6 +49,9 @@ class ParseContext {
   // decoded in place), for line and column; null: the text itself, while
   // unchanged. The parser sets it when it first changes the text.
   const char* original = nullptr;
+  // Messages keep their trailing spaces (the SAX reader's); a load's
+  // reason drops them, as the libxml2 engine's does.
+  bool keepTrailingSpaces = false;
   // standalone="yes" in the XML declaration.
   bool standalone = false;
 
