@@ -42,10 +42,11 @@ class HandTree {
     LinkAttribute(element, a);
     return a;
   }
-  // xmlns="uri" for an empty prefix, else xmlns:prefix="uri".
+  // xmlns="uri" for an empty prefix, else xmlns:prefix="uri": named by
+  // the prefix.
   TNode* Declare(TNode* element, std::string_view prefix, std::string_view uri) {
     TNode* d = Make(Kind::kNamespace);
-    d->name = NameOf(prefix.empty() ? std::string("xmlns") : "xmlns:" + std::string(prefix));
+    d->name = NameOf(prefix);
     d->uri = Keep(uri);
     LinkAttribute(element, d);
     return d;
@@ -136,7 +137,7 @@ TEST(TreeEditTest, LinksKeepBothDirectionsAndTheEnds) {
   t.Declare(e, "", "urn:d");
   TNode* y = t.Attribute(e, "y");
   TNode* p1 = t.Declare(e, "p", "urn:p");
-  EXPECT_EQ(AttributeNames(e), (Names{"xmlns", "xmlns:p", "x", "y"}));
+  EXPECT_EQ(AttributeNames(e), (Names{"", "p", "x", "y"}));
   UnlinkRaw(p1);
   UnlinkRaw(y);
   UnlinkRaw(e->attributes);

@@ -1,65 +1,207 @@
-// The tree edits of NodeImpl and the node factories of DocImpl.
+// The tree edits of NodeImpl: moves, removals, copies and new values.
+// A namespace declaration node answers them as an attribute without
+// children does.
+#include <string>
+
+#include "libtarvex/engine/declaration.h"
+#include "libtarvex/engine/edit_text.h"
+#include "libtarvex/engine/engine_text.h"
 #include "libtarvex/engine/native/dom.h"
+#include "libtarvex/engine/native/edit_support.h"
+#include "libtarvex/engine/native/tree_edit.h"
 
 namespace tvx::engine::native {
+namespace {
 
-Status NodeImpl::PutText(const char16_t*) noexcept { return kFail; }
+bool IsDeclaration(const TNode* n) noexcept { return n->kind == Kind::kNamespace; }
 
-Status NodeImpl::AppendChild(Node*, Ref<Node>& appended) noexcept {
+// The node behind a caller's Node when it may take part in a move: a
+// declaration node never does (as a foreign node does not).
+TNode* MovableNode(Node* node) noexcept {
+  TNode* raw = RawNode(node);
+  return raw != nullptr && !IsDeclaration(raw) ? raw : nullptr;
+}
+
+bool SameTree(const NodeImpl& self, Node* other) noexcept {
+  return &NativeNode(other)->tree() == &self.tree();
+}
+
+// Content checks that keep character data well formed.
+bool IsAcceptableContent(Kind kind, std::string_view text) noexcept {
+  if (!text::IsXmlChars(text)) return false;
+  switch (kind) {
+    case Kind::kComment:
+      return text.find("--") == std::string_view::npos && (text.empty() || text.back() != '-');
+    case Kind::kProcessingInstruction:
+      return text.find("?>") == std::string_view::npos;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+Status NodeImpl::PutText(const char16_t* text) noexcept {
+  try {
+    const std::string value = text::ToUtf8(text);
+    DomTree& t = tree();
+    switch (node_->kind) {
+      case Kind::kElement: {
+        if (!text::IsXmlChars(value)) return kInvalidArg;
+        TNode* replacement = nullptr;
+        if (!value.empty()) {
+          replacement = NewLeaf(t.store(), Kind::kText, {}, value);
+          if (replacement == nullptr) return kOutOfMemory;
+          try {
+            t.AdoptOrphan(replacement);
+          } catch (...) {
+            t.store().FreeNode(replacement);
+            throw;
+          }
+        }
+        try {
+          // Children still referenced live on as orphans.
+          while (TNode* child = node_->first) Drop(t, child);
+        } catch (...) {
+          if (replacement != nullptr) t.DropIfUnreferenced(replacement);
+          throw;
+        }
+        if (replacement != nullptr) t.Attach(replacement, node_, nullptr);
+        doc().Touch();
+        return kOk;
+      }
+      case Kind::kAttribute:
+      case Kind::kNamespace:
+        return PutValue(text);
+      case Kind::kText:
+      case Kind::kCData:
+      case Kind::kComment:
+      case Kind::kProcessingInstruction:
+        if (!IsAcceptableContent(node_->kind, value)) return kInvalidArg;
+        if (IsXmlDeclaration(node_) && !detail::ParseDeclarationData(value, nullptr)) {
+          return kInvalidArg;
+        }
+        if (!SetValue(t.store(), node_, value)) return kOutOfMemory;
+        if (node_->parent != nullptr && node_->parent->kind == Kind::kAttribute &&
+            !SetValue(t.store(), node_->parent, value)) {
+          return kOutOfMemory;  // an attribute's value text: the value is the attribute's
+        }
+        doc().Touch();
+        return kOk;
+      default:
+        return kFail;
+    }
+  } catch (...) {
+    return kOutOfMemory;
+  }
+}
+
+Status NodeImpl::PutValue(const char16_t* value) noexcept {
+  if (!IsAttribute(node_)) return kNoInterface;
+  try {
+    const std::string text = text::ToUtf8(value);
+    if (IsDeclaration(node_)) {
+      if (node_->uri.view() == text) return kOk;
+      const std::string_view prefix = DeclaredPrefix(node_);
+      if (!text::IsXmlChars(text) || !IsAcceptableBinding(prefix, text)) return kInvalidArg;
+      // Names bound by this declaration would change their namespace.
+      if (node_->parent != nullptr && PrefixUsedInScope(node_->parent, prefix)) return kFail;
+      const Str uri = tree().store().InternUri(text);
+      if (uri.data == nullptr) return kOutOfMemory;
+      node_->uri = node_->value = uri;
+      doc().Touch();
+      return kOk;
+    }
+    if (!text::IsXmlChars(text)) return kInvalidArg;
+    const Status s = SetAttributeValue(tree(), node_, text);
+    doc().Touch();
+    return s;
+  } catch (...) {
+    return kOutOfMemory;
+  }
+}
+
+Status NodeImpl::AppendChild(Node* newChild, Ref<Node>& appended) noexcept {
   appended.reset();
-  return kFail;
+  if (IsDeclaration(node_)) return kFail;  // an attribute takes no children
+  TNode* child = MovableNode(newChild);
+  if (child == nullptr || !SameTree(*this, newChild)) return kInvalidArg;
+  if (const Status s = CheckInsertion(node_, child, nullptr); Failed(s)) return s;
+  try {
+    DomTree& t = tree();
+    Move(t, child);
+    t.Attach(child, node_, nullptr);
+    appended = t.Proxy(child);
+    return kOk;
+  } catch (...) {
+    return kOutOfMemory;
+  }
 }
 
-Status NodeImpl::RemoveChild(Node*, Ref<Node>& removed) noexcept {
+Status NodeImpl::RemoveChild(Node* child, Ref<Node>& removed) noexcept {
   removed.reset();
-  return kFail;
+  TNode* old = RawNode(child);
+  if (old == nullptr || old->parent != node_ || IsAttribute(old)) return kInvalidArg;
+  try {
+    DomTree& t = tree();
+    removed = t.Proxy(old);
+    Move(t, old);
+    return kOk;
+  } catch (...) {
+    removed.reset();
+    return kOutOfMemory;
+  }
 }
 
-Status NodeImpl::RemoveFromParent() noexcept { return kFail; }
+Status NodeImpl::RemoveFromParent() noexcept {
+  if (IsDeclaration(node_)) return kNoInterface;
+  if (IsAttribute(node_) || node_->parent == nullptr) return kFalse;
+  try {
+    Move(tree(), node_);
+    return kOk;
+  } catch (...) {
+    return kOutOfMemory;
+  }
+}
 
-Status NodeImpl::ReplaceChild(Node*, Node*, Ref<Node>& removed) noexcept {
+Status NodeImpl::ReplaceChild(Node* newChild, Node* oldChild, Ref<Node>& removed) noexcept {
   removed.reset();
-  return kFail;
+  TNode* fresh = MovableNode(newChild);
+  TNode* old = RawNode(oldChild);
+  if (fresh == nullptr || old == nullptr || old->parent != node_ || IsAttribute(old)) {
+    return kInvalidArg;
+  }
+  try {
+    DomTree& t = tree();
+    if (fresh == old) {
+      removed = t.Proxy(old);
+      return kOk;
+    }
+    if (!SameTree(*this, newChild)) return kInvalidArg;
+    if (const Status s = CheckInsertion(node_, fresh, old); Failed(s)) return s;
+    // Every allocation comes first, so that running out of memory leaves the
+    // tree as it was.
+    removed = t.Proxy(old);
+    TNode* freshParent = fresh->parent;
+    Departure freshLeaves(t), oldLeaves(t);
+    freshLeaves.Prepare(fresh);
+    oldLeaves.Prepare(old);
+    freshLeaves.Commit();
+    t.Attach(fresh, node_, old);
+    oldLeaves.Commit();
+    LeftBy(t.store(), freshParent);
+    return kOk;
+  } catch (...) {
+    removed.reset();
+    return kOutOfMemory;
+  }
 }
 
-Status NodeImpl::CloneNode(bool, Ref<Node>& copy) noexcept {
+Status NodeImpl::CloneNode(bool deep, Ref<Node>& copy) noexcept {
   copy.reset();
-  return kFail;
-}
-
-Status NodeImpl::AppendElement(const char16_t*, const char16_t*, const NamespaceBinding*, size_t,
-                               Ref<Node>& element) noexcept {
-  element.reset();
-  return kFail;
-}
-
-Status NodeImpl::SetAttribute(const char16_t*, const char16_t*) noexcept { return kFail; }
-Status NodeImpl::RemoveAttribute(const char16_t*) noexcept { return kFail; }
-Status NodeImpl::PutValue(const char16_t*) noexcept { return kFail; }
-
-Status DocImpl::CreateProcessingInstruction(const char16_t*, const char16_t*,
-                                            Ref<Node>& node) noexcept {
-  node.reset();
-  return kFail;
-}
-
-Status DocImpl::CreateElement(const char16_t* name, Ref<Node>& node) noexcept {
-  return CreateNode(kElementNode, name, nullptr, node);
-}
-
-Status DocImpl::CreateNode(int32_t, const char16_t*, const char16_t*, Ref<Node>& node) noexcept {
-  node.reset();
-  return kFail;
-}
-
-Status DocImpl::CreateTextNode(const char16_t*, Ref<Node>& node) noexcept {
-  node.reset();
-  return kFail;
-}
-
-Status DocImpl::CreateCDATASection(const char16_t*, Ref<Node>& node) noexcept {
-  node.reset();
-  return kFail;
+  if (IsDocument(node_)) return kFail;
+  DomTree& t = tree();
+  return HandOut(t, CopySubtree(t.store(), node_, deep), copy);
 }
 
 }  // namespace tvx::engine::native

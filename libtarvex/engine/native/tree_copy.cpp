@@ -1,30 +1,19 @@
 #include "libtarvex/engine/native/tree_copy.h"
 
-#include <string>
-
 #include "libtarvex/engine/native/tree_edit.h"
 
 namespace tvx::engine::native {
 
 TNode* NewDeclaration(Tree& tree, std::string_view prefix, std::string_view uri) noexcept {
-  const Name* name = nullptr;
-  if (prefix.empty()) {
-    name = tree.Intern("xmlns");
-  } else {
-    try {
-      std::string qname("xmlns:");
-      qname += prefix;
-      name = tree.Intern(qname);
-    } catch (...) {
-      return nullptr;
-    }
-  }
+  // A declaration is named by the prefix it declares; its value is its URI.
+  const Name* name = tree.Intern(prefix.empty() ? std::string_view("", 0) : prefix);
   const Str interned = tree.InternUri(uri);
   if (name == nullptr || interned.data == nullptr) return nullptr;
   TNode* declaration = tree.NewNode(Kind::kNamespace);
   if (declaration == nullptr) return nullptr;
   declaration->name = name;
   declaration->uri = interned;
+  declaration->value = interned;
   return declaration;
 }
 
@@ -51,7 +40,16 @@ bool OuterDeclarations::Prepare(Tree& tree, const TNode* root) noexcept {
 }
 
 void OuterDeclarations::Apply(TNode* root) noexcept {
-  for (TNode* declaration : made_) LinkAttribute(root, declaration);
+  // Only those that names below root still use: a part of the subtree may
+  // have left it since Prepare.
+  static constexpr std::string_view kNone;
+  for (TNode* declaration : made_) {
+    if (PrefixUsedInScope(root, DeclaredPrefix(declaration), &kNone)) {
+      LinkAttribute(root, declaration);
+    } else {
+      tree_->FreeNode(declaration);
+    }
+  }
   made_.clear();
 }
 

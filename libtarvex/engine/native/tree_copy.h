@@ -30,7 +30,8 @@ class OuterDeclarations {
   // Makes the declarations that the subtree at `root` needs (none unless it
   // is an element); false when memory is short (nothing made).
   bool Prepare(Tree& tree, const TNode* root) noexcept;
-  // Links them on `root`, after its own declarations. Cannot fail.
+  // Links those that names below `root` still use on it, after its own
+  // declarations, and gives back the others. Cannot fail.
   void Apply(TNode* root) noexcept;
   // Gives back what was made and not applied.
   void Discard() noexcept;

@@ -191,10 +191,9 @@ Status CheckInsertion(const TNode* parent, const TNode* child, const TNode* repl
 // ---- namespace scope ----
 
 std::string_view DeclaredPrefix(const TNode* declaration) noexcept {
-  // "xmlns" declares the default namespace, "xmlns:p" the prefix p.
+  // A declaration is named by the prefix it declares.
   const Name* name = declaration->name;
-  if (name == nullptr || name->prefix.empty()) return {};
-  return name->local.view();
+  return name != nullptr ? name->local.view() : std::string_view();
 }
 
 TNode* OwnDeclaration(const TNode* element, std::string_view prefix) noexcept {
