@@ -41,7 +41,7 @@ Ref<Document> Loaded(const std::string& bytes, bool utf8, ParseError& error) {
 std::string Markup(Document& doc) {
   const MirrorTree tree(doc);
   std::string markup;
-  EXPECT_EQ(WriteNodeMarkup(tree.document(), false, markup), kOk);
+  EXPECT_EQ(WriteNodeMarkup(tree.document(), SerializeSource{}, markup), kOk);
   return markup;
 }
 

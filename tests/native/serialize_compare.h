@@ -23,10 +23,10 @@ inline Written ByLibxml2(Document& doc, const SaveOptions& options) {
   return {s, platform::Utf16ToUtf8(doc.SerializeFailure())};
 }
 
-inline Written ByNative(const TNode& document, bool hex, const SaveOptions& options) {
-  SerializeSource source;
+// `choices` gives the document's choices; its document node is `document`.
+inline Written ByNative(const TNode& document, SerializeSource choices, const SaveOptions& options) {
+  SerializeSource source = choices;
   source.document = &document;
-  source.hexAttributeCharacters = hex;
   std::string bytes, failure;
   const Status s = SerializeDocument(source, options, bytes, failure);
   return {s, s == kOk ? bytes : failure};
@@ -47,15 +47,21 @@ inline std::string Shown(const std::string& bytes) {
 }
 
 // The bytes of `doc` from both serializers, with every choice of options.
-inline void ExpectSameBytes(Document& doc, bool hex, const std::string& what) {
+inline void ExpectSameBytes(Document& doc, const SerializeSource& choices, const std::string& what) {
   const MirrorTree tree(doc);
-  const SaveOptions choices[] = {{false, false}, {true, false}, {false, true}, {true, true}};
-  for (const SaveOptions& o : choices) {
+  const SaveOptions saveOptions[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+  for (const SaveOptions& o : saveOptions) {
     const Written expected = ByLibxml2(doc, o);
-    const Written actual = ByNative(tree.document(), hex, o);
+    const Written actual = ByNative(tree.document(), choices, o);
     EXPECT_EQ(actual.status, expected.status) << what << " lf " << o.lineFeed << " indent " << o.indent;
     EXPECT_EQ(Shown(actual.bytes), Shown(expected.bytes)) << what << " lf " << o.lineFeed << " indent " << o.indent;
   }
+}
+
+inline void ExpectSameBytes(Document& doc, bool hex, const std::string& what) {
+  SerializeSource choices;
+  choices.hexAttributeCharacters = hex;
+  ExpectSameBytes(doc, choices, what);
 }
 
 }  // namespace tvx::engine::native::test

@@ -80,5 +80,37 @@ TEST(NativeSerialize, WritesABuiltDocumentAsTheLibxml2Engine) {
   }
 }
 
+// XHTML 1.0 documents: libxml2's XHTML rules, the document type given as
+// WriteDocumentType gives it.
+TEST(NativeSerialize, WritesXhtmlAsTheLibxml2Engine) {
+  const std::string doctype =
+      "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+      "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">";
+  const char* const bodies[] = {
+      "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>t</title></head><body><br/><p/>"
+      "<p name=\"n\" lang=\"en\">x</p><input checked=\"\" disabled=\"no\"/><x:br xmlns:x=\"urn:x\"/>"
+      "<div xml:lang=\"fr\"><![CDATA[c]]><hr/></div></body></html>",
+      "<html><head/><body><img name=\"i\" id=\"j\"/></body></html>",
+      "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><meta http-equiv=\"content-type\" content=\"x\"/></head></html>",
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><html><head><title>\xC3\xA9</title></head></html>",
+  };
+  for (const char* body : bodies) {
+    std::string source(body);
+    const size_t at = source.find("<html");
+    source.insert(at, doctype);
+    Ref<Document> doc;
+    ASSERT_EQ(Document::Create(doc), kOk);
+    bool ok = false;
+    ASSERT_EQ(doc->LoadUtf8(source.data(), source.size(), ok), kOk) << source;
+    ASSERT_TRUE(ok) << source;
+    DocumentTypeText documentType;
+    documentType.utf8 = doctype;
+    SerializeSource choices;
+    choices.documentType = &documentType;
+    choices.xhtml = true;
+    ExpectSameBytes(*doc, choices, source);
+  }
+}
+
 }  // namespace
 }  // namespace tvx::engine::native::test

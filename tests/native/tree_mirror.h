@@ -61,9 +61,9 @@ class MirrorTree {
     last = n;
   }
 
-  std::u16string NamespaceUri(Node& element) {
+  std::u16string NamespaceUri(Node& node) {
     XPathValue v;
-    EXPECT_EQ(engine::Evaluate(&source_, &element, u"namespace-uri(.)", nullptr, v), kOk);
+    EXPECT_EQ(engine::Evaluate(&source_, &node, u"namespace-uri(.)", nullptr, v), kOk);
     return v.string;
   }
 
@@ -91,6 +91,7 @@ class MirrorTree {
       } else {
         n->name = NameOf(name);
         n->value = Keep(value);
+        if (!n->name->prefix.empty()) n->uri = Keep(NamespaceUri(*a));
       }
       Link(to.attributes, last, n);
     }

@@ -1,5 +1,7 @@
 #include "libtarvex/engine/native/markup_writer.h"
 
+#include "libtarvex/engine/native/xhtml_rules.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -38,7 +40,13 @@ const char* RunEnd(const char* p, const char* end, uint8_t mask) {
   return p;
 }
 
-bool IsBlockKind(Kind k) { return k == Kind::kText || k == Kind::kCData || k == Kind::kEntityReference; }
+// Children that stop the indentation of their element's content (XHTML's
+// rules leave CDATA out).
+bool StopsIndentation(Kind k, bool xhtml) {
+  return k == Kind::kText || k == Kind::kEntityReference || (k == Kind::kCData && !xhtml);
+}
+
+std::string_view LocalName(const TNode& n) { return n.name != nullptr ? n.name->local.view() : std::string_view(); }
 
 constexpr int kMaxIndentLevels = 30;  // libxml2 indents at most 60 spaces
 constexpr char kSpaces[] = "                                                            ";
@@ -156,6 +164,7 @@ void MarkupWriter::NamespaceDeclaration(const TNode& d) {
 void MarkupWriter::StartTag(const TNode& e) {
   out_ += '<';
   if (e.name != nullptr) Raw(e.name->qname);
+  bool declared = false;
   if (options_.undeclareDefault) {
     Str current = defaults_.empty() ? Str{} : defaults_.back();
     for (const TNode* a = e.attributes; a != nullptr && a->kind == Kind::kNamespace; a = a->next) {
@@ -164,14 +173,25 @@ void MarkupWriter::StartTag(const TNode& e) {
     if (e.uri.empty() && !current.empty() && (e.name == nullptr || e.name->prefix.empty())) {
       out_.append(" xmlns=\"\"");
       current = Str{};
+      declared = true;
     }
     defaults_.push_back(current);
   }
-  for (const TNode* a = e.attributes; a != nullptr; a = a->next) {
-    if (a->kind == Kind::kNamespace) {
-      NamespaceDeclaration(*a);
-      continue;
+  for (const TNode* a = e.attributes; a != nullptr && a->kind == Kind::kNamespace; a = a->next) {
+    NamespaceDeclaration(*a);
+    declared = true;
+  }
+  if (options_.xhtml) {
+    if (LocalName(e) == "html" && e.uri.empty() && !declared) {
+      out_.append(" xmlns=\"");
+      out_.append(kXhtmlNamespace);
+      out_ += '"';
     }
+    XhtmlAttributes(e);
+    return;
+  }
+  for (const TNode* a = e.attributes; a != nullptr; a = a->next) {
+    if (a->kind == Kind::kNamespace) continue;
     out_ += ' ';
     if (a->name != nullptr) Raw(a->name->qname);
     out_.append("=\"");
@@ -180,13 +200,87 @@ void MarkupWriter::StartTag(const TNode& e) {
   }
 }
 
+void MarkupWriter::XhtmlAttributes(const TNode& e) {
+  const TNode *id = nullptr, *name = nullptr, *lang = nullptr, *xmlLang = nullptr;
+  for (const TNode* a = e.attributes; a != nullptr; a = a->next) {
+    if (a->kind == Kind::kNamespace) continue;
+    const std::string_view local = LocalName(*a);
+    const bool noNamespace = a->uri.empty();
+    Str value = a->value;
+    if (noNamespace && local == "id") {
+      id = a;
+    } else if (noNamespace && local == "name") {
+      name = a;
+    } else if (noNamespace && local == "lang") {
+      lang = a;
+    } else if (!noNamespace && local == "lang" && a->name->prefix.view() == "xml") {
+      xmlLang = a;
+    } else if (noNamespace && value.empty() && IsHtmlBooleanAttribute(local)) {
+      value = a->name->local;  // libxml2 gives it its name as value (and keeps that)
+    }
+    out_ += ' ';
+    Raw(a->name->qname);
+    out_.append("=\"");
+    AttributeValue(value);
+    out_ += '"';
+  }
+  auto repeat = [this](const char* as, const TNode& a) {
+    out_.append(as);
+    out_.append("=\"");
+    AttributeValue(a.value);
+    out_ += '"';
+  };
+  if (name != nullptr && id == nullptr && TakesIdFromName(LocalName(e))) repeat(" id", *name);
+  if (lang != nullptr && xmlLang == nullptr) {
+    repeat(" xml:lang", *lang);
+  } else if (xmlLang != nullptr && lang == nullptr) {
+    repeat(" lang", *xmlLang);
+  }
+}
+
+void MarkupWriter::ContentTypeMeta() {
+  out_.append("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=");
+  out_.append(options_.encoding);
+  out_.append("\" />");
+}
+
+void MarkupWriter::EndTag(const TNode& e) {
+  out_.append("</");
+  if (e.name != nullptr) Raw(e.name->qname);
+  out_ += '>';
+}
+
+void MarkupWriter::EmptyElementEnd(const TNode& e) {
+  if (!options_.xhtml) {
+    out_.append("/>");
+    return;
+  }
+  const bool meta = NeedsContentTypeMeta(e);
+  if ((e.name == nullptr || e.name->prefix.empty()) && IsXhtmlEmpty(e) && !meta) {
+    out_.append(" />");
+    return;
+  }
+  out_ += '>';
+  if (meta) {
+    if (format_) {
+      out_ += '\n';
+      ++level_;
+      Indent();
+      --level_;
+    }
+    ContentTypeMeta();
+    if (format_) out_ += '\n';
+  }
+  EndTag(e);
+}
+
 // Every node but an element with children.
 void MarkupWriter::Leaf(const TNode& n, bool top) {
   switch (n.kind) {
     case Kind::kElement:
       if (!top) Indent();
       StartTag(n);
-      out_.append("/>");
+      EmptyElementEnd(n);
       if (options_.undeclareDefault) defaults_.pop_back();
       return;
     case Kind::kText:
@@ -234,16 +328,25 @@ void MarkupWriter::Node(const TNode& root) {
     if (cur->kind == Kind::kElement && cur->first != nullptr) {
       if (cur != &root) Indent();
       StartTag(*cur);
+      out_ += '>';
+      if (options_.xhtml && NeedsContentTypeMeta(*cur)) {
+        if (format_) {
+          out_ += '\n';
+          ++level_;
+          Indent();
+          --level_;
+        }
+        ContentTypeMeta();
+      }
       if (format_) {
         for (const TNode* c = cur->first; c != nullptr; c = c->next) {
-          if (IsBlockKind(c->kind)) {
+          if (StopsIndentation(c->kind, options_.xhtml)) {
             format_ = false;
             unformatted = cur;
             break;
           }
         }
       }
-      out_ += '>';
       if (format_) out_ += '\n';
       ++level_;
       cur = cur->first;
@@ -257,9 +360,7 @@ void MarkupWriter::Node(const TNode& root) {
       // An element whose children are all written: its end tag.
       if (level_ > 0) --level_;
       Indent();
-      out_.append("</");
-      if (cur->name != nullptr) Raw(cur->name->qname);
-      out_ += '>';
+      EndTag(*cur);
       if (options_.undeclareDefault) defaults_.pop_back();
       if (cur == unformatted) {
         format_ = options_.indent;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "libtarvex/engine/native/tree.h"
@@ -17,6 +18,10 @@ class MarkupWriter {
     // xmlns="" on an unprefixed element in no namespace inside a non-empty
     // default namespace.
     bool undeclareDefault = false;
+    // libxml2's rules for a document of XHTML 1.0 (xhtml_rules.h), with the
+    // encoding named in the Content-Type meta element it adds.
+    bool xhtml = false;
+    std::string_view encoding = "UTF-8";
   };
 
   MarkupWriter(std::string& out, const Options& options) noexcept : out_(out), options_(options) {}
@@ -28,6 +33,11 @@ class MarkupWriter {
 
  private:
   void StartTag(const TNode& element);
+  void XhtmlAttributes(const TNode& element);
+  // The end of an element without children: "/>", or XHTML's forms.
+  void EmptyElementEnd(const TNode& element);
+  void ContentTypeMeta();
+  void EndTag(const TNode& element);
   void NamespaceDeclaration(const TNode& declaration);
   void Text(Str text);
   void CData(Str text);

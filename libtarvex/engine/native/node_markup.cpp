@@ -1,7 +1,9 @@
 // The markup of one node in UTF-8, as the document's serialization writes it.
 #include "libtarvex/engine/native/dom.h"
+#include "libtarvex/engine/native/dtd.h"
 #include "libtarvex/engine/native/native_engine.h"
 #include "libtarvex/engine/native/serialize.h"
+#include "libtarvex/engine/native/xhtml_rules.h"
 
 namespace tvx::engine::native {
 
@@ -10,7 +12,13 @@ Status SerializeNode(Node* node, std::string& utf8) noexcept {
   if (node == nullptr) return kInvalidArg;
   NodeImpl* impl = NativeNode(node);
   if (impl == nullptr) return kFail;
-  return WriteNodeMarkup(*impl->node(), !impl->tree().store().EncodingRecorded(), utf8);
+  const Tree& tree = impl->tree().store();
+  SerializeSource source;
+  source.hexAttributeCharacters = !tree.EncodingRecorded();
+  if (const auto* dtd = dynamic_cast<const DocumentType*>(tree.Part())) {
+    source.xhtml = IsXhtmlDocumentType(dtd->publicId, dtd->systemId);
+  }
+  return WriteNodeMarkup(*impl->node(), source, utf8);
 }
 
 }  // namespace tvx::engine::native

@@ -42,11 +42,14 @@ bool IsFourByteEncoding(std::string_view e) {
 
 // Each top-level node, with the document type where it stood, each followed
 // by the line end.
-void WriteDocument(const SerializeSource& source, const SaveOptions& options, std::string& out) {
+void WriteDocument(const SerializeSource& source, const SaveOptions& options,
+                   std::string_view encoding, std::string& out) {
   MarkupWriter::Options writerOptions;
   writerOptions.indent = options.indent;
   writerOptions.hexAttributeCharacters = source.hexAttributeCharacters;
   writerOptions.undeclareDefault = true;
+  writerOptions.xhtml = source.xhtml;
+  writerOptions.encoding = encoding;
   MarkupWriter writer(out, writerOptions);
   const std::string_view lineEnd = options.lineFeed ? "\n" : "\r\n";
   const DocumentTypeText* dtd = source.documentType;
@@ -82,7 +85,7 @@ Status SerializeDocument(const SerializeSource& source, const SaveOptions& optio
     const std::string encoding = DeclaredEncoding(*source.document);
     if (IsUtf8Name(encoding)) {
       bytes.reserve(SizeHint(*source.document));
-      WriteDocument(source, options, bytes);
+      WriteDocument(source, options, encoding, bytes);
       return kOk;
     }
     if (IsFourByteEncoding(encoding)) {
@@ -98,7 +101,7 @@ Status SerializeDocument(const SerializeSource& source, const SaveOptions& optio
     }
     std::string utf8;
     utf8.reserve(SizeHint(*source.document));
-    WriteDocument(source, options, utf8);
+    WriteDocument(source, options, encoding, utf8);
     std::unique_ptr<Converter> output = Converter::Open(encoding);
     if (!output) return kFail;
     bytes.reserve(utf8.size() + utf8.size() / 2 + 2);
@@ -110,11 +113,12 @@ Status SerializeDocument(const SerializeSource& source, const SaveOptions& optio
   }
 }
 
-Status WriteNodeMarkup(const TNode& node, bool hexAttributeCharacters, std::string& utf8) noexcept {
+Status WriteNodeMarkup(const TNode& node, const SerializeSource& source, std::string& utf8) noexcept {
   utf8.clear();
   try {
     MarkupWriter::Options options;
-    options.hexAttributeCharacters = hexAttributeCharacters;
+    options.hexAttributeCharacters = source.hexAttributeCharacters;
+    options.xhtml = source.xhtml;
     if (node.kind == Kind::kAttribute || node.kind == Kind::kNamespace) {
       // name="value", escaped so that a read gives the value back. A
       // declaration's name holds the prefix it declares.

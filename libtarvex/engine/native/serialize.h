@@ -44,6 +44,9 @@ struct SerializeSource {
   // a document that recorded no encoding (made empty, or loaded from bytes
   // whose declaration names none; DecodedInput::declaresEncoding).
   bool hexAttributeCharacters = false;
+  // The document type is one of XHTML 1.0: libxml2's XHTML rules apply
+  // (xhtml_rules.h).
+  bool xhtml = false;
 };
 
 // Writes the document into `bytes` (replaced). kUnencodable with `failure`
@@ -56,7 +59,8 @@ Status SerializeDocument(const SerializeSource& source, const SaveOptions& optio
 // The markup of one node in UTF-8 as the document's serialization holds it
 // (SerializeNode): an attribute or namespace declaration as name="value",
 // the document node as each child followed by LF.
-Status WriteNodeMarkup(const TNode& node, bool hexAttributeCharacters,
-                       std::string& utf8) noexcept;
+// `source` tells the document's choices (its document node and type are
+// not used).
+Status WriteNodeMarkup(const TNode& node, const SerializeSource& source, std::string& utf8) noexcept;
 
 }  // namespace tvx::engine::native

@@ -4,6 +4,7 @@
 #include "libtarvex/engine/engine_text.h"
 #include "libtarvex/engine/native/document_type_text.h"
 #include "libtarvex/engine/native/serialize.h"
+#include "libtarvex/engine/native/xhtml_rules.h"
 
 namespace tvx::engine::native {
 
@@ -18,6 +19,7 @@ Status SerializeDocument(const Tree& tree, const SaveOptions& options, std::stri
       DescribeDocumentType(*dtd, documentType);
       source.documentType = &documentType;
       source.documentTypeBefore = dtd->before;
+      source.xhtml = IsXhtmlDocumentType(dtd->publicId, dtd->systemId);
     }
     std::string why;
     const Status s = SerializeDocument(source, options, bytes, why);
