@@ -1,4 +1,5 @@
-// The default logger's entry point: filter by level, build the line, append it.
+// The default logger's entry points: alWrite filters by level, builds the
+// line and appends it; alLogWatched takes the caller's watch on the log.
 #include <cstdint>
 
 #include "logger/level_filter.h"
@@ -44,4 +45,10 @@ extern "C" __attribute__((visibility("default"))) int32_t alWrite(
   size_t size = BuildLogLine(f, buffer, sizeof buffer);
   if (size == 0) return -1;
   return AppendRecord(path, buffer, size, c.maxsize, c.rotation) ? 0 : -1;
+}
+
+extern "C" __attribute__((visibility("default"))) void alLogWatched(const char16_t* logPath) {
+  char path[tvx::platform::kNativeBufferBytes];
+  const bool named = logPath && logPath[0] && tvx::platform::ToNative(logPath, path, sizeof path);
+  tvx::logger::SetWatchedLog(named ? path : nullptr);
 }

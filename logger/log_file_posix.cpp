@@ -54,6 +54,7 @@ struct OpenLog {
   uint64_t size = 0;
   int64_t sizeAskedNs = 0;
   uint32_t recordsSinceAsked = UINT32_MAX;  // ask before the first record
+  uint64_t tellings = 0;  // LogState::tellings when the file was last checked
   OpenLog() = default;
   OpenLog(const OpenLog&) = delete;
   OpenLog& operator=(const OpenLog&) = delete;
@@ -64,9 +65,16 @@ struct OpenLog {
 };
 
 struct LogState {
-  std::mutex mutex;        // guards `current`
+  std::mutex mutex;        // guards `current` and the watch below
   std::mutex rotateMutex;  // one rotation at a time in this process
   std::shared_ptr<OpenLog> current;
+  // The log that the caller of alWrite watches (SetWatchedLog), in the
+  // process that was told (a forked child is not watched for), and how many
+  // times it told.
+  bool watched = false;
+  uint32_t watchedForks = 0;
+  std::string watchedPath;
+  uint64_t tellings = 0;
 };
 
 LogState& State() {
@@ -188,10 +196,18 @@ std::shared_ptr<OpenLog> OpenPath(const char* path, mode_t mode) {
 // A file that another process rotated away was full: it takes at most
 // records that still fit under the size limit, and the first that does not
 // makes the rotation step find the path leading elsewhere.
+// Where the caller watches the log, its telling takes the place of the read
+// (the logger's own queue is then drained only with the checks).
 bool StillServes(OpenLog& log, const char* path) noexcept {
-  if (log.path != path || log.forks != g_forks.load(std::memory_order_relaxed)) return false;
+  const uint32_t forks = g_forks.load(std::memory_order_relaxed);
+  if (log.path != path || log.forks != forks) return false;
   const int64_t now = MonotonicNs();
-  if (NothingChanged(log) && now - log.checkedNs < kCheckNs) return true;
+  const LogState& state = State();
+  const bool told = state.watched && state.watchedForks == forks && state.watchedPath == log.path;
+  const bool quiet = told ? log.tellings == state.tellings : NothingChanged(log);
+  if (quiet && now - log.checkedNs < kCheckNs) return true;
+  if (told) (void)NothingChanged(log);
+  log.tellings = state.tellings;
   FileFacts open, named;
   if (!Facts(log.fd, nullptr, open) || !Writable(open) || !Facts(-1, path, named) ||
       named.device != log.device || named.inode != log.inode)
@@ -209,6 +225,7 @@ std::shared_ptr<OpenLog> Acquire(const char* path, bool reopen, mode_t mode = 06
   state.current.reset();
   std::shared_ptr<OpenLog> log = OpenPath(path, mode);
   if (!log) return nullptr;
+  log->tellings = state.tellings;  // the opening checked what a telling asks
   state.current = log;
   return log;
 }
@@ -315,6 +332,19 @@ bool AppendRecord(const char* nativePath, const char* data, size_t size, uint64_
     return AppendWhole(*log, data, size);
   } catch (...) {
     return false;
+  }
+}
+
+void SetWatchedLog(const char* nativePath) noexcept {
+  try {
+    LogState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    ++state.tellings;
+    state.watched = false;  // until the path is taken
+    state.watchedForks = g_forks.load(std::memory_order_relaxed);
+    state.watchedPath = nativePath ? nativePath : "";
+    state.watched = nativePath != nullptr;
+  } catch (...) {
   }
 }
 

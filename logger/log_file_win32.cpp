@@ -102,4 +102,7 @@ bool AppendRecord(const char* nativePath, const char* data, size_t size, uint64_
 // Nothing stays open between records here.
 void CloseLogFile() noexcept {}
 
+// Every record opens the file anew: there is nothing to check less often.
+void SetWatchedLog(const char*) noexcept {}
+
 }  // namespace tvx::logger

@@ -26,6 +26,7 @@ void DispatchLogRecord(const char* file, uint32_t line, uint16_t level, int32_t 
   if (!ProcessPassesFilter(*fields, exe.name)) return;
   std::shared_ptr<const LoadedLogger> logger = GetLogger();
   if (!logger) return;
+  TellLogWatch(*logger, config.path);
   // No lock is held here: several threads may be inside the logger at once.
   logger->alWrite(file ? file : "", line, &config, u"comlib", ModuleFileName(), code, level,
                   message);

@@ -67,6 +67,8 @@ std::shared_ptr<const LoadedLogger> Load(const char16_t* path) {
   if (!loaded->library) return nullptr;
   loaded->alWrite = reinterpret_cast<AlWriteFn>(platform::FindLibrarySymbol(loaded->library, "alWrite"));
   if (!loaded->alWrite) return nullptr;  // unloaded by the destructor
+  loaded->logWatched = reinterpret_cast<AlLogWatchedFn>(
+      platform::FindLibrarySymbol(loaded->library, kLogWatchedEntryPoint));
   return loaded;
 }
 

@@ -31,6 +31,10 @@ EnvironmentFields GetEnvironmentFields() noexcept;
 struct LoadedLogger {
   void* library = nullptr;
   AlWriteFn alWrite = nullptr;
+  AlLogWatchedFn logWatched = nullptr;  // null when the logger does not offer it
+  // Which watch of the log the logger was last told of (watched_lookup.cpp;
+  // 0: none, or that the log is not watched).
+  mutable uint64_t toldWatch = 0;
   LoadedLogger() = default;
   LoadedLogger(const LoadedLogger&) = delete;
   LoadedLogger& operator=(const LoadedLogger&) = delete;

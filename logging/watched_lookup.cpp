@@ -3,12 +3,14 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "logging/logger_location.h"
 #include "logging/lookup_paths.h"
 #include "platform/change_watch.h"
 #include "platform/environment.h"
 #include "platform/file_identity.h"
+#include "platform/path_ops.h"
 
 namespace tvx::log {
 namespace {
@@ -25,6 +27,11 @@ struct WatchedLookup {
   std::shared_ptr<const LoadedLogger> logger;
   bool hiveSet = false;  // the hive variable as the logger's answer saw it
   std::string hive;
+  // The log path watched last, the watch's generation then, and how often
+  // a log path began to be watched (the logger was told the count).
+  char16_t logPath[kPathUnits] = {};
+  uint64_t logGeneration = UINT64_MAX;
+  uint64_t logWatches = 0;
 
   // Drops what a change may have made wrong.
   void TakeInChanges() {
@@ -128,6 +135,32 @@ std::shared_ptr<const LoadedLogger> GetLogger() noexcept {
   } catch (...) {
     LookupPaths paths;
     return FindLogger(paths);
+  }
+}
+
+}  // namespace tvx::log
+
+namespace tvx::log {
+
+void TellLogWatch(const LoadedLogger& logger, const char16_t* logPath) noexcept {
+  if (!logger.logWatched || !logPath) return;
+  WatchedLookup& w = TheLookup();
+  try {
+    std::lock_guard<std::mutex> lock(w.mutex);
+    // Watched since the last change (a change forgets every path), or
+    // watched anew now.
+    bool watched = w.logGeneration == w.watch.Generation() && std::u16string_view(w.logPath) == logPath;
+    if (!watched && w.watch.Watch(logPath, platform::WatchFor::kName) &&
+        platform::CopyText(w.logPath, kPathUnits, logPath)) {
+      watched = true;
+      w.logGeneration = w.watch.Generation();
+      ++w.logWatches;
+    }
+    const uint64_t state = watched ? w.logWatches : 0;
+    if (logger.toldWatch == state) return;
+    logger.logWatched(watched ? logPath : nullptr);
+    logger.toldWatch = state;
+  } catch (...) {
   }
 }
 

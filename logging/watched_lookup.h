@@ -21,5 +21,11 @@ namespace tvx::log {
 bool GetExecutableIni(IniCache::Handle& ini) noexcept;
 // The logger as a fresh lookup finds it, loaded; null when there is none.
 std::shared_ptr<const LoadedLogger> GetLogger() noexcept;
+// For a logger that takes it (alLogWatched): watches the log at `logPath`
+// (its file's name and mode, not its writes) with the lookup's paths, and
+// tells the logger whenever that watch begins anew (first, and after every
+// change) or cannot be had, before the record is written. So the logger
+// learns of every change by the next record without a check of its own.
+void TellLogWatch(const LoadedLogger& logger, const char16_t* logPath) noexcept;
 
 }  // namespace tvx::log

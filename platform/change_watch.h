@@ -9,9 +9,17 @@
 // the caller checks every time, as before.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 namespace tvx::platform {
+
+// What counts as a change of the file at the end of a watched path.
+enum class WatchFor {
+  kContent,  // also every write to it (a file that is read, such as an INI)
+  kName,     // only that the path leads to this file with this mode and owner
+             // (a file that is written, such as a log)
+};
 
 class ChangeWatch {
  public:
@@ -29,10 +37,17 @@ class ChangeWatch {
   // Watches `path` (absolute; it need not exist). False when it cannot be
   // watched completely: a relative path, a file system without reliable
   // notification, no notification queue, too many paths. After a failure
-  // nothing is watched until Unchanged() starts anew (at most once a second).
-  bool Watch(const char16_t* path) noexcept;
-  // True when `path` has been watched since the last change.
-  bool Watches(const char16_t* path) const noexcept;
+  // nothing is watched until Unchanged() starts anew (at most once a second);
+  // only a path watched for its name fails alone (and is not tried again
+  // before the next change).
+  bool Watch(const char16_t* path, WatchFor what = WatchFor::kContent) noexcept;
+  // True when `path` has been watched for `what` (or more) since the last
+  // change.
+  bool Watches(const char16_t* path, WatchFor what = WatchFor::kContent) const noexcept;
+  // Changes with every forgetting of the watched paths (after a change, a
+  // lost notification or a failure): a path watched in this generation is
+  // still watched.
+  uint64_t Generation() const noexcept;
 
  private:
   struct State;

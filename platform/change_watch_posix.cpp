@@ -29,6 +29,9 @@ constexpr uint32_t kFolderMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVE
 // renamed.
 constexpr uint32_t kFileMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF |
                                IN_MOVE_SELF | IN_DONT_FOLLOW | IN_MASK_ADD;
+// The same for a file watched for its name only: its writes do not count.
+constexpr uint32_t kFileNameMask = IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW |
+                                   IN_MASK_ADD;
 // A folder at the end of the path: only that it stays this folder counts
 // (writes to files inside it, such as a log file, do not).
 constexpr uint32_t kFolderItemMask = IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
@@ -107,14 +110,23 @@ struct ChangeWatch::State {
   unsigned forks = 0;
   bool failed = false;
   int64_t failedAtNs = 0;
+  struct Path {
+    std::u16string path;
+    WatchFor what;
+  };
   std::vector<Entry> entries;
-  std::vector<std::u16string> paths;
+  std::vector<Path> paths;
+  std::vector<std::u16string> refused;  // name watches that failed since the last change
+
+  uint64_t generation = 0;  // Forget()s so far
 
   void Forget() noexcept {
+    ++generation;
     if (fd >= 0) ::close(fd);  // drops every watch at once
     fd = -1;
     entries.clear();
     paths.clear();
+    refused.clear();
   }
   bool Fail() noexcept {
     Forget();
@@ -168,7 +180,7 @@ struct ChangeWatch::State {
   // entry of the next step and following symbolic links, then the item
   // itself. A step that does not exist ends the walk: its folder tells
   // when it appears.
-  bool WatchSteps(const char* path) {
+  bool WatchSteps(const char* path, WatchFor what) {
     if (path[0] != '/') return false;  // relative to a working folder that changes unseen
     std::deque<std::string> todo;
     SplitSteps(path, todo);
@@ -182,7 +194,12 @@ struct ChangeWatch::State {
         folder = Parent(folder);
         continue;
       }
-      if (!Add(folder, kFolderMask, step)) return false;
+      // A mode change of the file of a name watch is told by the file's
+      // own watch; in its folder's mask it would make every write to the
+      // file notify the folder too.
+      const uint32_t folderMask =
+          what == WatchFor::kName && todo.empty() ? kFolderMask & ~IN_ATTRIB : kFolderMask;
+      if (!Add(folder, folderMask, step)) return false;
       const std::string next = Join(folder, step);
       struct stat st {};
       if (::lstat(next.c_str(), &st) != 0)
@@ -199,7 +216,8 @@ struct ChangeWatch::State {
       if (!S_ISDIR(st.st_mode)) {
         bool last = true;
         for (const std::string& s : todo) last = last && s == ".";
-        return !last || Add(next, kFileMask, "");  // else the lookup fails at this entry
+        // else the lookup fails at this entry
+        return !last || Add(next, what == WatchFor::kContent ? kFileMask : kFileNameMask, "");
       }
       folder = next;
     }
@@ -229,33 +247,46 @@ bool ChangeWatch::Unchanged() noexcept {
   return true;
 }
 
-bool ChangeWatch::Watch(const char16_t* path) noexcept {
+bool ChangeWatch::Watch(const char16_t* path, WatchFor what) noexcept {
   if (!state_ || state_->failed || !path) return false;
   State& s = *state_;
   if (g_off.load(std::memory_order_relaxed)) return s.Fail();
   try {
-    if (Watches(path)) return true;
-    if (s.paths.size() >= kMaxPaths) return s.Fail();
+    if (Watches(path, what)) return true;
+    // A path watched for its name alone that cannot be watched leaves the
+    // others watched, and is not tried again before the next change (the
+    // watches it may have added only tell changes that do not matter).
+    const bool alone = what == WatchFor::kName;
+    for (const std::u16string& r : s.refused)
+      if (alone && r == path) return false;
+    const auto refuse = [&] {
+      if (!alone) return s.Fail();
+      s.refused.emplace_back(path);
+      return false;
+    };
+    if (s.paths.size() >= kMaxPaths) return refuse();
     char native[kNativeBufferBytes];
-    if (!ToNative(path, native, sizeof native)) return s.Fail();
+    if (!ToNative(path, native, sizeof native)) return refuse();
     if (s.fd < 0) {
       CountForksFromNowOn();
       s.forks = g_forks.load(std::memory_order_relaxed);
       s.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
       if (s.fd < 0) return s.Fail();
     }
-    if (!s.WatchSteps(native)) return s.Fail();
-    s.paths.emplace_back(path);
+    if (!s.WatchSteps(native, what)) return refuse();
+    s.paths.push_back({path, what});
     return true;
   } catch (...) {
     return s.Fail();
   }
 }
 
-bool ChangeWatch::Watches(const char16_t* path) const noexcept {
+uint64_t ChangeWatch::Generation() const noexcept { return state_ ? state_->generation : 0; }
+
+bool ChangeWatch::Watches(const char16_t* path, WatchFor what) const noexcept {
   if (!state_ || !path) return false;
-  for (const std::u16string& p : state_->paths)
-    if (p == path) return true;
+  for (const State::Path& p : state_->paths)
+    if ((p.what == WatchFor::kContent || what == WatchFor::kName) && p.path == path) return true;
   return false;
 }
 

@@ -9,8 +9,9 @@ struct ChangeWatch::State {};
 ChangeWatch::ChangeWatch() noexcept = default;
 ChangeWatch::~ChangeWatch() = default;
 bool ChangeWatch::Unchanged() noexcept { return false; }
-bool ChangeWatch::Watch(const char16_t*) noexcept { return false; }
-bool ChangeWatch::Watches(const char16_t*) const noexcept { return false; }
+bool ChangeWatch::Watch(const char16_t*, WatchFor) noexcept { return false; }
+bool ChangeWatch::Watches(const char16_t*, WatchFor) const noexcept { return false; }
+uint64_t ChangeWatch::Generation() const noexcept { return 0; }
 void TurnChangeWatchOffForTesting(bool) noexcept {}
 
 }  // namespace tvx::platform

@@ -249,6 +249,72 @@ TEST(LookupCacheWorkload, EveryChangeIsSeenByTheNextRecord) {
   }
 }
 
+// The default logger's open log, watched by the dispatch for the logger: a
+// change to it or to a folder on its way is seen by the next record, which
+// goes to a file at the path as a fresh open would find it (a log given a
+// second name is not written).
+TEST(LookupCacheWorkload, ChangesToTheLogAreSeenByTheNextRecord) {
+  if (!InIsolatedCopy()) GTEST_SKIP() << "runs inside LookupCache";
+  if (std::getenv(kNoWatchVariable)) platform::TurnChangeWatchOffForTesting(true);
+  World w;
+  const fs::path logs = w.S() / "a" / "logs";
+  const fs::path log = logs / "log.txt";
+  fs::create_directories(logs);
+  World::Link(DefaultLogger(), w.ExeLogger());
+  World::Write(w.Ini(), "[logging]\npath=" + log.string() + "\n");
+  const auto lines = [&] {
+    std::ifstream in(log);
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+  };
+  const auto made = [&](const fs::path& folder) { fs::create_directories(folder); };
+  const struct {
+    const char* change;
+    std::function<void()> make;
+    bool written;  // the next record, to a new file at the path
+  } cases[] = {
+      {"removed", [&] { fs::remove(log); }, true},
+      {"renamed away", [&] { fs::rename(log, log.string() + ".away"); }, true},
+      {"replaced by another file",
+       [&] { World::Replace(log, [](const fs::path& p) { World::Write(p, ""); }); }, true},
+      {"its folder renamed away and made anew",
+       [&] {
+         fs::rename(logs, w.S() / "logs.old");
+         made(logs);
+       },
+       true},
+      {"a folder further up renamed away and made anew",
+       [&] {
+         fs::rename(w.S() / "a", w.S() / "a.old");
+         made(logs);
+       },
+       true},
+      {"its folder replaced by a link to another",
+       [&] {
+         fs::rename(logs, w.S() / "logs.older");
+         made(w.S() / "elsewhere");
+         World::Link(w.S() / "elsewhere", logs);
+       },
+       true},
+      {"given a second name", [&] { fs::create_hard_link(log, log.string() + ".second"); }, false},
+  };
+  // Without the dispatch's watch the logger watches only the file and its
+  // folder, and checks the path once a second.
+  const bool watched = !std::getenv(kNoWatchVariable);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    if (!watched && std::string(c.change).find("further up") != std::string::npos) continue;
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    const size_t before = lines();
+    w.LogOne();
+    ASSERT_EQ(lines(), before + 1) << "before the change";
+    c.make();
+    w.LogOne();
+    EXPECT_EQ(lines(), c.written ? 1 : before + 1);
+  }
+}
+
 // Threads write records while razerer.ini keeps switching between two
 // loggers: every record reaches one of them, none is lost or doubled.
 TEST(LookupCacheWorkload, ThreadsLogWhileTheIniChanges) {
