@@ -90,6 +90,32 @@ TEST(EngineLoad, ParseErrorGivesLineAndColumn) {
   EXPECT_GT(doc->GetParseError().column, 0);
 }
 
+// The parser reads a text in pieces of a few kilobytes: a text many pieces
+// long, with characters of two to four bytes, an attribute value, a CDATA
+// section and a comment longer than a piece, loads whole, and an error far
+// into it is placed on its line.
+TEST(EngineLoad, TextLongerThanTheParsersReadsLoadsWhole) {
+  std::string body;
+  const std::string longText(9000, 'v');
+  body += "<a k=\"" + longText + "\"><![CDATA[" + longText + "]]><!--" + longText + "--></a>\n";
+  for (int i = 0; i < 3000; ++i) {
+    body += "<i n=\"" + std::to_string(i) + "\">" + std::string(static_cast<size_t>(i % 7), 'x') +
+            "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80</i>\n";
+  }
+  const std::string text = "<r>" + body + "</r>";
+  Ref<Document> doc = NewDocument();
+  bool ok = false;
+  ASSERT_EQ(doc->LoadBytes(text.data(), text.size(), ok), kOk);
+  ASSERT_TRUE(ok);
+  std::string expected = text;
+  expected.erase(std::remove(expected.begin(), expected.end(), '\n'), expected.end());
+  EXPECT_EQ(Serialized(*doc), expected + "\r\n");
+
+  const std::string broken = "<r>" + body + "<b></c></r>";
+  ASSERT_EQ(doc->LoadBytes(broken.data(), broken.size(), ok), kFalse);
+  EXPECT_EQ(doc->GetParseError().line, 3002);
+}
+
 TEST(EngineLoad, UnreadableFileFailsWithReason) {
   Ref<Document> doc = NewDocument();
   bool ok = true;

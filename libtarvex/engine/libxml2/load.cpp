@@ -12,6 +12,7 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -139,6 +140,46 @@ void SeparateCDataBlock(void* ctx, const xmlChar* value, int len) {
   }
 }
 
+// The text handed to the parser piece by piece.
+struct TextReader {
+  const char* at;
+  size_t left;
+  static int Read(void* context, char* buffer, int capacity) noexcept {
+    auto* r = static_cast<TextReader*>(context);
+    const size_t n = capacity > 0 ? std::min(r->left, static_cast<size_t>(capacity)) : 0;
+    std::memcpy(buffer, r->at, n);
+    r->at += n;
+    r->left -= n;
+    return static_cast<int>(n);
+  }
+};
+
+// A parser context reading from `reader` (as xmlCreateIOParserCtxt makes
+// one, which loses its input buffer when the input cannot be made).
+xmlParserCtxt* NewReadingContext(TextReader& reader) noexcept {
+  xmlParserCtxt* ctxt = xmlNewParserCtxt();
+  if (ctxt == nullptr) return nullptr;
+  xmlParserInputBuffer* buffer = xmlAllocParserInputBuffer(XML_CHAR_ENCODING_NONE);
+  if (buffer == nullptr) {
+    xmlFreeParserCtxt(ctxt);
+    return nullptr;
+  }
+  buffer->context = &reader;
+  buffer->readcallback = TextReader::Read;
+  buffer->closecallback = nullptr;
+  xmlParserInput* input = xmlNewIOInputStream(ctxt, buffer, XML_CHAR_ENCODING_NONE);
+  if (input == nullptr) {
+    xmlFreeParserInputBuffer(buffer);
+    xmlFreeParserCtxt(ctxt);
+    return nullptr;
+  }
+  if (inputPush(ctxt, input) < 0) {  // the input is freed with its buffer
+    xmlFreeParserCtxt(ctxt);
+    return nullptr;
+  }
+  return ctxt;
+}
+
 struct CtxtDeleter {
   void operator()(xmlParserCtxt* c) const noexcept {
     if (c->myDoc != nullptr) xmlFreeDoc(c->myDoc);
@@ -209,8 +250,10 @@ Status DocImpl::ParseInto(const char* data, size_t size, bool ignoreDeclaredEnco
                static_cast<int32_t>(kParseErrorBase + XML_ERR_DOCUMENT_EMPTY), 1, 1, 0);
       return kFalse;
     }
-    std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(
-        xmlCreateMemoryParserCtxt(data, static_cast<int>(size)));
+    // The parser reads the text in pieces and lets go of what it parsed,
+    // instead of a copy of the whole text beside the tree it builds.
+    TextReader reader{data, size};
+    std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(NewReadingContext(reader));
     if (!ctxt) return kOutOfMemory;
     LoadErrors errors;
     ctxt->_private = &errors;
