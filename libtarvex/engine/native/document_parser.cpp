@@ -1,7 +1,6 @@
 #include "libtarvex/engine/native/document_parser.h"
 
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "libtarvex/engine/declaration.h"
@@ -73,17 +72,15 @@ bool DocumentParser::Push(Vector& v, const Item& item) noexcept {
   return true;
 }
 
-DocumentParser::DocumentParser(ParseContext& ctx, char* text, Tree* tree, TNode* document,
+DocumentParser::DocumentParser(ParseContext& ctx, Tree* tree, TNode* document,
                                ElementSink* sink, const ParseOptions& options) noexcept
     : ctx_(ctx),
-      text_(text),
       tree_(tree),
       document_(document),
       sink_(sink),
       options_(options),
       p_(ctx.begin),
       end_(ctx.end),
-      writable_(text != nullptr),
       build_(sink == nullptr),
       parent_(document),
       expansion_(static_cast<size_t>(ctx.end - ctx.begin)) {}
@@ -118,16 +115,18 @@ bool DocumentParser::AddChild(TNode* node) noexcept {
   return true;
 }
 
-// Values are decoded in place, which changes the text before the parse's
-// position: line and column are then counted in a copy of it as it was,
-// taken before the first change (none when the caller gave one).
-void DocumentParser::KeepOriginal() noexcept {
-  if (ctx_.original != nullptr) return;
-  const size_t size = static_cast<size_t>(ctx_.end - ctx_.begin);
-  original_.reset(new (std::nothrow) char[size + 1]);
-  if (original_ == nullptr) return;  // positions may then be off; the parse goes on
-  std::memcpy(original_.get(), ctx_.begin, size);
-  ctx_.original = original_.get();
+// Element and attribute names repeat: a small cache in front of the
+// tree's table saves hashing the whole name at each tag.
+const Name* DocumentParser::InternName(std::string_view qname) noexcept {
+  const size_t n = qname.size();
+  const auto first = static_cast<unsigned char>(qname[0]);
+  const auto last = static_cast<unsigned char>(qname[n - 1]);
+  const auto second = static_cast<unsigned char>(n > 1 ? qname[1] : 0);
+  const Name*& slot = nameCache_[(n * 7 + first * 31 + second * 3 + last) & (kNameCacheSize - 1)];
+  if (slot != nullptr && slot->qname.view() == qname) return slot;
+  const Name* name = tree_->Intern(qname);
+  if (name != nullptr) slot = name;
+  return name;
 }
 
 Str DocumentParser::Keep(std::string_view text) noexcept {
@@ -138,39 +137,41 @@ Str DocumentParser::Keep(std::string_view text) noexcept {
 
 // ---- text ------------------------------------------------------------------
 
-void DocumentParser::AppendText(const char* from, size_t size) noexcept {
-  if (!build_ || size == 0) return;
+// Bytes of the text as they stand: the pending text stays a slice of the
+// input while the pieces are contiguous (no copy), else it is collected.
+void DocumentParser::AppendRaw(const char* from, const char* to) noexcept {
+  if (!build_ || from == to) return;
   if (!textPending_) {
     textPending_ = true;
-    textBuffered_ = !writable_;
-    if (writable_) {
-      // In place: the run starts where its first byte lies in the text.
-      textStart_ = textWrite_ = text_ + (from - ctx_.begin);
-    } else {
-      textBuffer_.clear();
-    }
-  } else if (!textBuffered_ && !writable_) {
-    try {
-      textBuffer_.assign(textStart_, static_cast<size_t>(textWrite_ - textStart_));
-    } catch (...) {
-      OutOfMemory();
-      return;
-    }
-    textBuffered_ = true;
-  }
-  if (textBuffered_) {
-    try {
-      textBuffer_.append(from, size);
-    } catch (...) {
-      OutOfMemory();
-    }
+    textBuffered_ = false;
+    textStart_ = from;
+    textEnd_ = to;
     return;
   }
-  if (textWrite_ != from) {
-    KeepOriginal();
-    std::memmove(textWrite_, from, size);
+  if (!textBuffered_ && textEnd_ == from) {
+    textEnd_ = to;
+    return;
   }
-  textWrite_ += size;
+  AppendDecoded(from, static_cast<size_t>(to - from));
+}
+
+// Bytes that differ from the text (a replaced reference, a line end): the
+// pending text is collected from here on.
+void DocumentParser::AppendDecoded(const char* bytes, size_t size) noexcept {
+  if (!build_) return;
+  try {
+    if (!textPending_) {
+      textPending_ = true;
+      textBuffered_ = true;
+      textBuffer_.clear();
+    } else if (!textBuffered_) {
+      textBuffer_.assign(textStart_, static_cast<size_t>(textEnd_ - textStart_));
+      textBuffered_ = true;
+    }
+    textBuffer_.append(bytes, size);
+  } catch (...) {
+    OutOfMemory();
+  }
 }
 
 bool DocumentParser::FlushText() noexcept {
@@ -178,7 +179,7 @@ bool DocumentParser::FlushText() noexcept {
   textPending_ = false;
   const std::string_view text = textBuffered_
                                     ? std::string_view(textBuffer_)
-                                    : std::string_view(textStart_, static_cast<size_t>(textWrite_ - textStart_));
+                                    : std::string_view(textStart_, static_cast<size_t>(textEnd_ - textStart_));
   if (text.size() > kMaxTextLength) {
     return Fail(err::kNoMemory, "Memory allocation failed : xmlSAX2Characters: huge text node");
   }
@@ -209,7 +210,7 @@ bool DocumentParser::CheckChars(const char* from, const char* to, int32_t code, 
     if (d.length == 0) {
       return ctx_.FailAt(q, err::kInvalidChar, NotUtf8Message(q, end_), ParseErrorKind::kEncoding);
     }
-    if (!IsXmlChar(d.cp)) return ctx_.FailAt(q, code, std::string(prefix) + std::to_string(d.cp));
+    if (!IsXmlChar(d.cp)) return ctx_.FailAt(q, code, OutOfRange(d.cp));
     q += d.length;
   }
   return true;
@@ -218,9 +219,6 @@ bool DocumentParser::CheckChars(const char* from, const char* to, int32_t code, 
 // Character data up to the next '<' or '&': checked, line ends normalized,
 // "]]>" refused.
 bool DocumentParser::ParseText() noexcept {
-  const char* runStart = p_;
-  char* out = writable_ ? text_ + (p_ - ctx_.begin) : nullptr;
-  char* outStart = out;
   const char* q = p_;
   for (;;) {
     const char* stop = FindAny4(q, end_, '<', '&', ']', '\r');
@@ -244,19 +242,10 @@ bool DocumentParser::ParseText() noexcept {
       if (d.length == 0) {
         return ctx_.FailAt(c, err::kInvalidChar, NotUtf8Message(c, end_), ParseErrorKind::kEncoding);
       }
-      if (!IsXmlChar(d.cp)) {
-        return ctx_.FailAt(c, err::kInvalidChar, OutOfRange(d.cp));
-      }
+      if (!IsXmlChar(d.cp)) return ctx_.FailAt(c, err::kInvalidChar, OutOfRange(d.cp));
       c += d.length;
     }
-    if (out != nullptr) {
-      const size_t n = static_cast<size_t>(stop - q);
-      if (out != text_ + (q - ctx_.begin)) {
-        KeepOriginal();
-        std::memmove(out, text_ + (q - ctx_.begin), n);
-      }
-      out += n;
-    }
+    AppendRaw(q, stop);
     q = stop;
     if (q >= end_ || *q == '<' || *q == '&') break;
     if (*q == ']') {
@@ -264,62 +253,26 @@ bool DocumentParser::ParseText() noexcept {
         p_ = q;
         return Fail(err::kMisplacedCdataEnd, FatalMessage(err::kMisplacedCdataEnd));
       }
-      if (out != nullptr) *out++ = ']';
+      AppendRaw(q, q + 1);
       ++q;
       continue;
     }
     // '\r': CR LF and a lone CR both become LF.
-    if (out != nullptr) {
-      KeepOriginal();
-      *out++ = '\n';
-    }
+    AppendDecoded("\n", 1);
     q += (q + 1 < end_ && q[1] == '\n') ? 2 : 1;
   }
   p_ = q;
-  if (!build_) return true;
-  if (writable_) {
-    AppendText(outStart, static_cast<size_t>(out - outStart));
-  } else {
-    // Entity text: normalized into the buffer.
-    std::string piece;
-    try {
-      piece.reserve(static_cast<size_t>(q - runStart));
-      for (const char* c = runStart; c < q; ++c) {
-        if (*c == '\r') {
-          piece += '\n';
-          if (c + 1 < q && c[1] == '\n') ++c;
-        } else {
-          piece += *c;
-        }
-      }
-    } catch (...) {
-      return OutOfMemory();
-    }
-    AppendText(piece.data(), piece.size());
-  }
   return !ctx_.Failed();
 }
 
 bool DocumentParser::ParseReference() noexcept {
-  const char* start = p_;
   if (p_ + 1 < end_ && p_[1] == '#') {
     const char* next = nullptr;
     const uint32_t cp = ParseCharRef(ctx_, p_, next);
     p_ = next;
     if (cp == 0) return false;
     char bytes[4];
-    const size_t n = EncodeUtf8(cp, bytes);
-    if (build_) {
-      if (writable_) {
-        // The reference is longer than its character: decoded in place.
-        char* at = text_ + (start - ctx_.begin);
-        KeepOriginal();
-        std::memcpy(at, bytes, n);
-        AppendText(at, n);
-      } else {
-        AppendText(bytes, n);
-      }
-    }
+    AppendDecoded(bytes, EncodeUtf8(cp, bytes));
     return !ctx_.Failed();
   }
   const char* nameStart = p_ + 1;
@@ -335,16 +288,7 @@ bool DocumentParser::ParseReference() noexcept {
   const std::string_view name(nameStart, static_cast<size_t>(nameEnd - nameStart));
   const char c = PredefinedEntity(name);
   if (c != 0) {
-    if (build_) {
-      if (writable_) {
-        char* at = text_ + (start - ctx_.begin);
-        KeepOriginal();
-        *at = c;
-        AppendText(at, 1);
-      } else {
-        AppendText(&c, 1);
-      }
-    }
+    AppendDecoded(&c, 1);
     return !ctx_.Failed();
   }
   if (dtd_ == nullptr) return Fail(err::kUndeclaredEntity, WithName("Entity '%s' not defined", name));
@@ -359,7 +303,7 @@ bool DocumentParser::ParseReference() noexcept {
   if (ref.outcome == ContentReference::kExpand) return ParseEntityContent(*ref.entity);
   // Left unread: an entity reference node.
   if (!FlushText()) return false;
-  if (sink_ != nullptr) return true;
+  if (!build_) return true;
   TNode* node = NewNode(Kind::kEntityReference);
   if (node == nullptr) return false;
   node->name = tree_->Intern(name);
@@ -607,21 +551,19 @@ bool DocumentParser::ParseCData() noexcept {
   const std::string_view raw(start, static_cast<size_t>(close - start));
   if (raw.find('\r') == std::string_view::npos) {
     node->value = Str{start, static_cast<uint32_t>(raw.size())};
-  } else if (writable_) {
-    KeepOriginal();
-    char* out = text_ + (start - ctx_.begin);
-    char* w = out;
-    for (size_t i = 0; i < raw.size(); ++i) {
-      if (raw[i] == '\r') {
-        *w++ = '\n';
-        if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
-      } else {
-        *w++ = raw[i];
-      }
-    }
-    node->value = Str{out, static_cast<uint32_t>(w - out)};
   } else {
-    node->value = Keep(raw);
+    std::string v;
+    try {
+      v.reserve(raw.size());
+      for (size_t i = 0; i < raw.size(); ++i) {
+        v += raw[i] == '\r' ? '\n' : raw[i];
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+      }
+    } catch (...) {
+      return OutOfMemory();
+    }
+    node->value = Keep(v);
+    if (ctx_.Failed()) return false;
   }
   return AddChild(node);
 }
@@ -700,27 +642,29 @@ bool DocumentParser::Bind(std::string_view prefix, std::string_view uri) noexcep
 
 // ---- attributes ------------------------------------------------------------
 
-// The quoted value at p_: references replaced, white space normalized;
-// in place in the main text, else into scratch_ and the store.
+// The quoted value at p_: references replaced, white space normalized. A
+// value that needs no change is a slice of the text; one that does is
+// collected in scratch_ (and copied to the store for the tree).
 bool DocumentParser::ParseAttributeValue(Attribute& attribute, bool tokenized) noexcept {
   if (p_ >= end_ || (*p_ != '"' && *p_ != '\'')) {
     return Fail(err::kAttributeNotStarted, FatalMessage(err::kAttributeNotStarted));
   }
   const char quote = *p_++;
   const char* start = p_;
-  bool inPlace = writable_;
-  char* out = inPlace ? text_ + (start - ctx_.begin) : nullptr;
-  char* outStart = out;
-  scratch_.clear();
-  auto put = [&](const char* bytes, size_t n) noexcept {
-    if (inPlace) {
-      if (out != bytes) {
-        KeepOriginal();
-        std::memmove(out, bytes, n);
-      }
-      out += n;
-      return true;
+  bool collected = false;  // scratch_ holds the value so far
+  const char* q = p_;
+  // Moves the value so far into scratch_ before a change.
+  auto collect = [&](const char* upTo) noexcept {
+    if (collected) return true;
+    try {
+      scratch_.assign(start, static_cast<size_t>(upTo - start));
+    } catch (...) {
+      return OutOfMemory();
     }
+    collected = true;
+    return true;
+  };
+  auto put = [&](const char* bytes, size_t n) noexcept {
     try {
       scratch_.append(bytes, n);
     } catch (...) {
@@ -728,27 +672,19 @@ bool DocumentParser::ParseAttributeValue(Attribute& attribute, bool tokenized) n
     }
     return true;
   };
-  auto toScratch = [&]() noexcept {
-    if (!inPlace) return true;
-    try {
-      scratch_.assign(outStart, static_cast<size_t>(out - outStart));
-    } catch (...) {
-      return OutOfMemory();
-    }
-    inPlace = false;
-    return true;
-  };
-  const char* q = p_;
   for (;;) {
     const char* stop = FindAny4(q, end_, quote, '<', '&', '\r');
-    for (const char* c = q; c < stop;) {
+    const char* c = q;
+    while (c < stop) {
       const auto b = static_cast<unsigned char>(*c);
       if (b >= 0x20 && b < 0x80) {
         ++c;
         continue;
       }
       if (b == '\n' || b == '\t') {
-        ++c;
+        // White space becomes a space.
+        if (!collect(c) || !put(q, static_cast<size_t>(c - q)) || !put(" ", 1)) return false;
+        q = ++c;
         continue;
       }
       if (b < 0x80) {
@@ -766,17 +702,7 @@ bool DocumentParser::ParseAttributeValue(Attribute& attribute, bool tokenized) n
       }
       c += d.length;
     }
-    // White space becomes a space (tab, LF; CR LF and CR are one LF first).
-    const size_t n = static_cast<size_t>(stop - q);
-    const size_t at = inPlace ? static_cast<size_t>(out - outStart) : scratch_.size();
-    if (!put(q, n)) return false;
-    char* written = inPlace ? outStart + at : scratch_.data() + at;
-    for (size_t i = 0; i < n; ++i) {
-      if (written[i] == '\n' || written[i] == '\t') {
-        if (inPlace) KeepOriginal();
-        written[i] = ' ';
-      }
-    }
+    if (collected && !put(q, static_cast<size_t>(stop - q))) return false;
     q = stop;
     if (q >= end_) {
       p_ = q;
@@ -787,6 +713,7 @@ bool DocumentParser::ParseAttributeValue(Attribute& attribute, bool tokenized) n
       p_ = q;
       return Fail(err::kLtInAttribute, FatalMessage(err::kLtInAttribute));
     }
+    if (!collect(q)) return false;
     if (*q == '\r') {
       if (!put(" ", 1)) return false;
       q += (q + 1 < end_ && q[1] == '\n') ? 2 : 1;
@@ -813,19 +740,18 @@ bool DocumentParser::ParseAttributeValue(Attribute& attribute, bool tokenized) n
     ++p_;
     q = p_;
     const std::string_view name(nameStart, static_cast<size_t>(nameEnd - nameStart));
-    const char c = PredefinedEntity(name);
+    const char c2 = PredefinedEntity(name);
     // Without entity replacement (the SAX pass) libxml2 keeps "&#38;" for
     // "&amp;", and the reference itself for a general entity.
-    if (c == '&' && !build_) {
+    if (c2 == '&' && !build_) {
       if (!put("&#38;", 5)) return false;
       continue;
     }
-    if (c != 0) {
-      if (!put(&c, 1)) return false;
+    if (c2 != 0) {
+      if (!put(&c2, 1)) return false;
       continue;
     }
     if (dtd_ == nullptr) return Fail(err::kUndeclaredEntity, WithName("Entity '%s' not defined", name));
-    if (!toScratch()) return false;
     DtdError error;
     try {
       if (build_) {
@@ -843,35 +769,33 @@ bool DocumentParser::ParseAttributeValue(Attribute& attribute, bool tokenized) n
   }
   p_ = q + 1;
   attribute.after = p_;
-  std::string_view value = inPlace ? std::string_view(outStart, static_cast<size_t>(out - outStart))
-                                   : std::string_view(scratch_);
   if (tokenized) {
     // Non-CDATA: leading and trailing spaces dropped, runs made one.
-    if (inPlace) KeepOriginal();
-    char* w = inPlace ? outStart : scratch_.data();
-    const char* r = value.data();
-    const char* rEnd = r + value.size();
-    char* wStart = w;
-    while (r < rEnd && *r == ' ') ++r;
-    while (r < rEnd) {
-      if (*r == ' ') {
-        while (r < rEnd && *r == ' ') ++r;
-        if (r < rEnd) *w++ = ' ';
+    if (!collect(q)) return false;
+    size_t w = 0;
+    size_t r = 0;
+    const size_t n = scratch_.size();
+    while (r < n && scratch_[r] == ' ') ++r;
+    while (r < n) {
+      if (scratch_[r] == ' ') {
+        while (r < n && scratch_[r] == ' ') ++r;
+        if (r < n) scratch_[w++] = ' ';
       } else {
-        *w++ = *r++;
+        scratch_[w++] = scratch_[r++];
       }
     }
-    value = std::string_view(wStart, static_cast<size_t>(w - wStart));
+    scratch_.resize(w);
   }
-  if (inPlace || !build_) {
-    // The SAX pass keeps no value: this one lives until the next attribute
-    // (long enough for a namespace declaration's binding).
+  const std::string_view value = collected ? std::string_view(scratch_) : std::string_view(start, static_cast<size_t>(q - start));
+  if (value.size() > kMaxTextLength) return Fail(err::kAttributeNotFinished, "AttValue length too long");
+  if (!collected || !build_) {
+    // The SAX pass keeps no value: a collected one lives until the next
+    // attribute (long enough for a namespace declaration's binding).
     attribute.value = Str{value.data(), static_cast<uint32_t>(value.size())};
   } else {
     attribute.value = Keep(value);
     if (ctx_.Failed()) return false;
   }
-  if (value.size() > kMaxTextLength) return Fail(err::kAttributeNotFinished, "AttValue length too long");
   return true;
 }
 
@@ -1056,7 +980,7 @@ bool DocumentParser::FinishStartTag(const char* tagStart, std::string_view qname
   if (sink_ == nullptr) {
     element = NewNode(Kind::kElement);
     if (element == nullptr) return false;
-    element->name = tree_->Intern(qname);
+    element->name = InternName(qname);
     if (element->name == nullptr) return OutOfMemory();
     element->uri = uri;
     TNode* lastAttribute = nullptr;
@@ -1086,7 +1010,7 @@ bool DocumentParser::FinishStartTag(const char* tagStart, std::string_view qname
     for (const Attribute& a : attributes_) {
       TNode* attr = NewNode(Kind::kAttribute);
       if (attr == nullptr) return false;
-      attr->name = tree_->Intern(a.qname);
+      attr->name = InternName(a.qname);
       if (attr->name == nullptr) return OutOfMemory();
       attr->uri = a.uri;
       attr->value = a.value;
@@ -1242,17 +1166,14 @@ bool DocumentParser::ParseEntityContent(const Entity& entity) noexcept {
   }
   const char* savedP = p_;
   const char* savedEnd = end_;
-  const bool savedWritable = writable_;
   p_ = entity.value.data();
   end_ = p_ + entity.value.size();
-  writable_ = false;
   ++entityDepth_;
   const bool ok = ParseContent(open_.size());
   --entityDepth_;
   expansion_.Leave();
   p_ = savedP;
   end_ = savedEnd;
-  writable_ = savedWritable;
   return ok && !stopped_;
 }
 

@@ -32,11 +32,11 @@ class ElementSink {
 
 class DocumentParser {
  public:
-  // sink null: a tree parse into `tree` under `document`, with `text` the
-  // writable alias of ctx's text. sink non-null: the SAX pass, which makes
-  // no nodes and writes nothing into the text (text null); `tree` then only
+  // The text is never written: values that differ from it go to the
+  // tree's store. sink null: a tree parse into `tree` under `document`.
+  // sink non-null: the SAX pass, which makes no nodes; `tree` then only
   // holds its namespace URIs and document type.
-  DocumentParser(ParseContext& ctx, char* text, Tree* tree, TNode* document, ElementSink* sink,
+  DocumentParser(ParseContext& ctx, Tree* tree, TNode* document, ElementSink* sink,
                  const ParseOptions& options) noexcept;
 
   // False on a fault (ctx has it) or when the sink stopped the parse.
@@ -102,17 +102,17 @@ class DocumentParser {
   bool ParseQName(const char*& nameEnd, uint32_t& prefixSize) noexcept;
 
   // Text collection: adjacent character data becomes one node.
-  void AppendText(const char* from, size_t size) noexcept;
+  void AppendRaw(const char* from, const char* to) noexcept;
+  void AppendDecoded(const char* bytes, size_t size) noexcept;
   bool FlushText() noexcept;
   bool AddChild(TNode* node) noexcept;
   TNode* NewNode(Kind kind) noexcept;
   const Str* FindBinding(std::string_view prefix) const noexcept;
   bool Bind(std::string_view prefix, std::string_view uri) noexcept;
   Str Keep(std::string_view text) noexcept;
-  void KeepOriginal() noexcept;
+  const Name* InternName(std::string_view qname) noexcept;
 
   ParseContext& ctx_;
-  char* text_;  // writable alias of the main text (tree parse), else null
   Tree* tree_;
   TNode* document_;
   ElementSink* sink_;
@@ -120,7 +120,6 @@ class DocumentParser {
 
   const char* p_;
   const char* end_;
-  bool writable_;  // p_ runs over text_ (values may be decoded in place)
   bool build_;     // nodes are made (not the SAX pass)
 
   TNode* parent_;
@@ -139,16 +138,18 @@ class DocumentParser {
   size_t entityDepth_ = 0;
   bool declarationChecked_ = false;
   bool declarationValid_ = true;
-  std::unique_ptr<char[]> original_;  // see KeepOriginal
   std::string scratch_;  // decoded attribute values when not in place
 
-  // Pending text: in place in the main text [textStart_, textWrite_), or in
-  // textBuffer_ once it holds pieces from more than one place.
-  char* textStart_ = nullptr;
-  char* textWrite_ = nullptr;
+  // Pending text: a slice [textStart_, textEnd_) of the text (or of an
+  // entity's), or in textBuffer_ once it differs from any slice.
+  const char* textStart_ = nullptr;
+  const char* textEnd_ = nullptr;
   bool textPending_ = false;
   bool textBuffered_ = false;
   std::string textBuffer_;
+
+  static constexpr size_t kNameCacheSize = 256;
+  const Name* nameCache_[kNameCacheSize] = {};
 
   const char* rootEnd_ = nullptr;
   bool rootSeen_ = false;

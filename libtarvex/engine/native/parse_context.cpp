@@ -2,28 +2,49 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tvx::engine::native {
+namespace {
+
+// Characters of UTF-8 text: the bytes that are no continuation byte
+// (0x80-0xBF), sixteen at a time where SSE2 is there.
+size_t CountCharacters(const char* p, const char* end) noexcept {
+  size_t continuation = 0;
+  const size_t total = static_cast<size_t>(end - p);
+#if defined(__SSE2__)
+  const __m128i bound = _mm_set1_epi8(static_cast<char>(0xBF));
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed: continuation bytes are the values -128..-65, below -64.
+    const int mask = _mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_add_epi8(bound, _mm_set1_epi8(1))));
+    continuation += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(mask)));
+    p += 16;
+  }
+#endif
+  for (; p < end; ++p) {
+    if ((static_cast<unsigned char>(*p) & 0xC0) == 0x80) ++continuation;
+  }
+  return total - continuation;
+}
+
+}  // namespace
 
 TextPosition ParseContext::PositionOf(const char* at) const noexcept {
   TextPosition pos;
   if (at < begin) return pos;
   if (at > end) at = end;
-  // The same offsets in the unchanged copy, when there is one.
-  const char* base = original != nullptr ? original : begin;
-  at = base + (at - begin);
-  const char* lineStart = base;
-  for (const char* p = base;;) {
+  const char* lineStart = begin;
+  for (const char* p = begin;;) {
     const void* lf = std::memchr(p, '\n', static_cast<size_t>(at - p));
     if (lf == nullptr) break;
     ++pos.line;
     p = static_cast<const char*>(lf) + 1;
     lineStart = p;
   }
-  int32_t column = 1;
-  for (const char* p = lineStart; p < at; ++p) {
-    if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80) ++column;  // not a continuation byte
-  }
-  pos.column = column;
+  pos.column = 1 + static_cast<int32_t>(CountCharacters(lineStart, at));
   return pos;
 }
 

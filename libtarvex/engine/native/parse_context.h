@@ -45,10 +45,6 @@ class ParseContext {
   // The store that keeps what the parse makes (the document type among it);
   // null for the SAX pass, which keeps nothing.
   Tree* tree = nullptr;
-  // The text as it was before the parse changed any of it (values are
-  // decoded in place), for line and column; null: the text itself, while
-  // unchanged. The parser sets it when it first changes the text.
-  const char* original = nullptr;
   // Messages keep their trailing spaces (the SAX reader's); a load's
   // reason drops them, as the libxml2 engine's does.
   bool keepTrailingSpaces = false;

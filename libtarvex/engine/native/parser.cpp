@@ -4,9 +4,9 @@
 
 namespace tvx::engine::native {
 
-bool ParseDocument(ParseContext& ctx, char* text, Tree& tree, TNode* document,
+bool ParseDocument(ParseContext& ctx, char*, Tree& tree, TNode* document,
                    const ParseOptions& options, ParseOutcome& outcome) noexcept {
-  DocumentParser parser(ctx, text, &tree, document, nullptr, options);
+  DocumentParser parser(ctx, &tree, document, nullptr, options);
   if (!parser.Run()) return false;
   if (parser.RootEnd() != nullptr) outcome.rootEnd = ctx.PositionOf(parser.RootEnd());
   outcome.hasDeclaration = parser.HasDeclaration();

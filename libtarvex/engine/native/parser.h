@@ -2,10 +2,10 @@
 // what is not well formed or not namespace-well-formed with the libxml2
 // engine's error number, message, line and column (parse_errors.h).
 //
-// Strings of the tree point into the loaded text where they can: the text
-// is the tree's own copy, and the parser decodes values in place (line ends,
-// character and predefined-entity references only ever shrink them). Values
-// that grow (an entity's text in a value) go to the tree's string store.
+// Strings of the tree point into the loaded text where they can (the text
+// is the tree's own copy, which the parse never writes, so that positions
+// are counted in it as it was): a value that differs from its text (a line
+// end, a reference, attribute white space) goes to the tree's string store.
 //
 // The document type is the document-type parser's (dtd.h). The parser calls
 //   bool ParseDocumentType(ParseContext& ctx, DocumentType*& type);
@@ -46,9 +46,9 @@ struct ParseOutcome {
   bool hasDeclaration = false;  // an XML declaration (kept as the "xml" PI child)
 };
 
-// Parses `size` bytes of UTF-8 at `text` (the tree's loaded text, without a
-// byte-order mark, rewritten in place) into `tree`, whose document node
-// receives the top-level nodes. False on a fault, which ctx.Failure()
+// Parses the UTF-8 text of ctx (the tree's loaded text at `text`, without a
+// byte-order mark) into `tree`, whose document node receives the top-level
+// nodes. False on a fault, which ctx.Failure()
 // describes; the tree then holds a partial result for the caller to drop.
 bool ParseDocument(ParseContext& ctx, char* text, Tree& tree, TNode* document,
                    const ParseOptions& options, ParseOutcome& outcome) noexcept;

@@ -93,7 +93,7 @@ Status NativeSaxReader::Parse(const uint8_t* data, uint64_t size) noexcept {
   ctx.keepTrailingSpaces = true;
   ContentForwarder forward(content_);
   ParseOptions options;
-  DocumentParser parser(ctx, nullptr, store.get(), store->DocumentNode(), &forward, options);
+  DocumentParser parser(ctx, store.get(), store->DocumentNode(), &forward, options);
   const bool ok = parser.Run();
   if (parser.StoppedBySink()) {
     stopOffset_ = skipped + static_cast<uint64_t>(parser.Cursor() - ctx.begin);
