@@ -131,6 +131,25 @@ Edit PutValue(size_t node, const char16_t* value) {
   return [=](Document&, Nodes& n) { return n[node]->PutValue(value); };
 }
 
+// Loads `xml` and keeps the document node.
+Edit Load(const char16_t* xml) {
+  return [=](Document& d, Nodes& n) {
+    bool ok = false;
+    const Status s = d.LoadXML(xml, ok);
+    if (s != kOk || !ok) return s != kOk ? s : kFail;
+    return Keep(n, [&](Ref<Node>& out) { return d.GetDocumentNode(out); });
+  };
+}
+// Keeps child `index` of node `parent`.
+Edit Child(size_t parent, int64_t index) {
+  return [=](Document&, Nodes& n) {
+    Ref<NodeList> children;
+    const Status s = n[parent]->GetChildNodes(children);
+    if (s != kOk) return s;
+    return Keep(n, [&](Ref<Node>& out) { return children->GetItem(index, out); });
+  };
+}
+
 struct Script {
   const char* what;
   std::vector<Edit> edits;
@@ -259,6 +278,40 @@ TEST(NativeEdits, MovesKeepNamespaces) {
       {"new text",
        WithRoot({AppendElement(1, u"a"), AppendElement(3, u"b"), Text(u"t"), Append(3, 5), PutText(3, u"new"),
                  PutText(4, u"x"), Append(1, 4), PutText(4, u"\x04"), PutText(1, u""), PutText(0, u"x")})},
+  };
+  for (const Script& s : scripts) RunScript(s);
+}
+
+// Edits of loaded trees, whose names, values and declarations come from the
+// parser and whose nodes carry their load order.
+TEST(NativeEdits, LoadedTrees) {
+  const char16_t* xml =
+      u"<r xmlns='urn:d' xmlns:p='urn:p' a='1' p:b='2'><p:e p:x='3'><f>text</f><!--c--><?pi d?></p:e>"
+      u"<g xmlns:p='urn:other'><p:h/></g>tail<![CDATA[cd]]></r>";
+  // 0 the document node, 1 <r>, 2 <p:e>, 3 <f>, 4 its text, 5 <g>, 6 <p:h>.
+  const std::vector<Edit> load{Load(xml), Child(0, 0), Child(1, 0), Child(2, 0), Child(3, 0), Child(1, 1),
+                               Child(5, 0)};
+  auto with = [&](std::vector<Edit> more) {
+    std::vector<Edit> edits = load;
+    edits.insert(edits.end(), more.begin(), more.end());
+    return edits;
+  };
+  const Script scripts[] = {
+      {"unchanged", with({})},
+      {"moves across declarations", with({Append(5, 2), Append(2, 6), Append(0, 3), Replace(1, 6, 5)})},
+      {"removals", with({Remove(1, 2), Remove(1, 5), Append(6, 2), Remove(0, 1), Append(0, 6)})},
+      {"attributes", with({Set(1, u"a", u"new"), Set(1, u"p:b", u"x"), Set(2, u"p:x", u"y"), Unset(1, u"a"),
+                           Set(2, u"q", u"z"), Set(6, u"p:i", u"w"), Unset(2, u"p:x")})},
+      // 7 xmlns, 8 xmlns:p of <r>, 9 a, 10 xmlns:p of <g>.
+      {"declarations", with({AttributeItem(1, 0), AttributeItem(1, 1), AttributeItem(1, 2), AttributeItem(5, 0),
+                             PutValue(7, u"urn:x"), PutValue(8, u"urn:x"), PutValue(10, u"urn:x"),
+                             PutValue(9, u"v"), Unset(1, u"xmlns:p"), Unset(5, u"xmlns:p"), Unset(1, u"xmlns"),
+                             Set(3, u"xmlns", u"urn:d"), Set(3, u"xmlns", u"urn:y")})},
+      {"texts", with({PutText(4, u"changed"), PutText(2, u"all"), PutText(3, u"orphan"), Append(1, 3),
+                      PutText(1, u"")})},
+      {"copies", with({Clone(1, true), Clone(2, true), Clone(5, false), Append(6, 7), Append(3, 8), Append(4, 9)})},
+      {"new nodes among loaded ones", with({AppendElement(2, u"p:n"), AppendElement(5, u"p:n"),
+                                            AppendElement(3, u"m", u""), Element(u"p:z", u"urn:z"), Append(6, 10)})},
   };
   for (const Script& s : scripts) RunScript(s);
 }

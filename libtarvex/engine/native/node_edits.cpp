@@ -130,6 +130,7 @@ Status NodeImpl::AppendChild(Node* newChild, Ref<Node>& appended) noexcept {
   try {
     DomTree& t = tree();
     Move(t, child);
+    child->order = 0;  // its load order no longer tells its place
     t.Attach(child, node_, nullptr);
     appended = t.Proxy(child);
     return kOk;
@@ -187,6 +188,7 @@ Status NodeImpl::ReplaceChild(Node* newChild, Node* oldChild, Ref<Node>& removed
     freshLeaves.Prepare(fresh);
     oldLeaves.Prepare(old);
     freshLeaves.Commit();
+    fresh->order = 0;  // its load order no longer tells its place
     t.Attach(fresh, node_, old);
     oldLeaves.Commit();
     LeftBy(t.store(), freshParent);

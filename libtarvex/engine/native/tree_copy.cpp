@@ -27,7 +27,10 @@ bool OuterDeclarations::Prepare(Tree& tree, const TNode* root) noexcept {
     OuterBindings(root, bindings);
     if (bindings.empty()) return true;
     made_.reserve(bindings.size());
-    for (const Binding& b : bindings) {
+    // Last used first: the order in which the libxml2 engine declares them
+    // (its hash table's order, for a few declarations).
+    for (auto it = bindings.rbegin(); it != bindings.rend(); ++it) {
+      const Binding& b = *it;
       TNode* declaration = NewDeclaration(tree, b.prefix, b.uri.view());
       if (declaration == nullptr) break;
       made_.push_back(declaration);

@@ -18,8 +18,9 @@ namespace tvx::engine::native {
 TNode* NewDeclaration(Tree& tree, std::string_view prefix, std::string_view uri) noexcept;
 
 // The declarations from outside a subtree that names inside it use
-// (OuterBindings), made first and linked on the subtree's root later, so
-// that an edit can make every allocation before it changes anything.
+// (OuterBindings, declared in the reverse order of first use), made first
+// and linked on the subtree's root later, so that an edit can make every
+// allocation before it changes anything.
 class OuterDeclarations {
  public:
   OuterDeclarations() noexcept = default;
