@@ -6,16 +6,6 @@
 namespace tvx::engine::native {
 namespace {
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  }
-  return true;
-}
-
 struct BuiltIn {
   const char* name;
   Converter::Kind kind;
@@ -49,7 +39,11 @@ uint32_t CodePoint(const unsigned char* p, size_t n) {
   }
 }
 
-size_t SequenceLength(unsigned char lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
+// The length of the sequence at p[0], no longer than the `left` bytes there.
+size_t SequenceLength(const unsigned char* p, size_t left) {
+  const size_t n = p[0] < 0x80 ? 1 : p[0] < 0xE0 ? 2 : p[0] < 0xF0 ? 3 : 4;
+  return n < left ? n : left;
+}
 
 void AppendUtf8(uint32_t c, std::string& out) {
   if (c < 0x80) {
@@ -104,7 +98,20 @@ Converter::End DecodeUtf16(const unsigned char* b, size_t size, bool bigEndian, 
   return i == size ? Converter::End::kDone : Converter::End::kTruncated;
 }
 
+bool SameName(std::string_view a, std::string_view b) { return EqualsIgnoringAsciiCase(a, b); }
+
 }  // namespace
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
 
 bool IsUtf8Name(std::string_view name) noexcept { return SameName(name, "UTF-8") || SameName(name, "UTF8"); }
 
@@ -191,7 +198,7 @@ bool Converter::EncodeStrict(std::string_view utf8, std::string& out, size_t& co
       const bool bigEndian = kind_ == Kind::kUtf16Be;
       out.reserve(out.size() + size * 2);
       for (size_t i = 0; i < size;) {
-        const size_t n = SequenceLength(p[i]);
+        const size_t n = SequenceLength(p + i, size - i);
         uint32_t c = CodePoint(p + i, n);
         if (c >= 0x10000) {
           c -= 0x10000;
@@ -210,7 +217,7 @@ bool Converter::EncodeStrict(std::string_view utf8, std::string& out, size_t& co
       const uint32_t limit = kind_ == Kind::kLatin1 ? 0x100 : 0x80;
       size_t i = 0;
       for (; i < size;) {
-        const size_t n = SequenceLength(p[i]);
+        const size_t n = SequenceLength(p + i, size - i);
         const uint32_t c = CodePoint(p + i, n);
         if (c >= limit) break;
         out += static_cast<char>(c);
@@ -239,12 +246,12 @@ void Converter::Encode(std::string_view utf8, std::string& out, bool start) {
     if (EncodeStrict(utf8, out, consumed)) return;
     utf8.remove_prefix(consumed);
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    const size_t n = SequenceLength(p[0]);
+    const size_t n = SequenceLength(p, utf8.size());
     char reference[16];
     const int length = std::snprintf(reference, sizeof reference, "&#%u;", static_cast<unsigned>(CodePoint(p, n)));
     size_t ignored = 0;
     EncodeStrict(std::string_view(reference, static_cast<size_t>(length)), out, ignored);
-    utf8.remove_prefix(n < utf8.size() ? n : utf8.size());
+    utf8.remove_prefix(n);
   }
 }
 

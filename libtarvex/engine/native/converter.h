@@ -15,6 +15,10 @@
 
 namespace tvx::engine::native {
 
+// ASCII letters compared without their case (encoding names, XHTML's
+// http-equiv value).
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept;
+
 // "UTF-8" or "UTF8", in any case.
 bool IsUtf8Name(std::string_view name) noexcept;
 

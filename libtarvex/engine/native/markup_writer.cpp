@@ -238,7 +238,14 @@ void MarkupWriter::XhtmlAttributes(const TNode& e) {
   }
 }
 
+// On a line of its own, one level in, with indentation.
 void MarkupWriter::ContentTypeMeta() {
+  if (format_) {
+    out_ += '\n';
+    ++level_;
+    Indent();
+    --level_;
+  }
   out_.append("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=");
   out_.append(options_.encoding);
   out_.append("\" />");
@@ -262,12 +269,6 @@ void MarkupWriter::EmptyElementEnd(const TNode& e) {
   }
   out_ += '>';
   if (meta) {
-    if (format_) {
-      out_ += '\n';
-      ++level_;
-      Indent();
-      --level_;
-    }
     ContentTypeMeta();
     if (format_) out_ += '\n';
   }
@@ -329,15 +330,7 @@ void MarkupWriter::Node(const TNode& root) {
       if (cur != &root) Indent();
       StartTag(*cur);
       out_ += '>';
-      if (options_.xhtml && NeedsContentTypeMeta(*cur)) {
-        if (format_) {
-          out_ += '\n';
-          ++level_;
-          Indent();
-          --level_;
-        }
-        ContentTypeMeta();
-      }
+      if (options_.xhtml && NeedsContentTypeMeta(*cur)) ContentTypeMeta();
       if (format_) {
         for (const TNode* c = cur->first; c != nullptr; c = c->next) {
           if (StopsIndentation(c->kind, options_.xhtml)) {

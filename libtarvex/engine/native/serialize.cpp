@@ -69,10 +69,10 @@ void WriteDocument(const SerializeSource& source, const SaveOptions& options,
   if (dtd != nullptr) writeDocumentType();
 }
 
-// A guess of the output's size, for one allocation in the common case.
-size_t SizeHint(const TNode& document) {
-  (void)document;
-  return 4096;
+// Room for the output in one allocation in the common case: the hint and
+// some more for escapes and line ends.
+size_t Reserve(const SerializeSource& source) {
+  return source.sizeHint + source.sizeHint / 16 + 4096;
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ Status SerializeDocument(const SerializeSource& source, const SaveOptions& optio
   try {
     const std::string encoding = DeclaredEncoding(*source.document);
     if (IsUtf8Name(encoding)) {
-      bytes.reserve(SizeHint(*source.document));
+      bytes.reserve(Reserve(source));
       WriteDocument(source, options, encoding, bytes);
       return kOk;
     }
@@ -100,7 +100,7 @@ Status SerializeDocument(const SerializeSource& source, const SaveOptions& optio
       return kUnencodable;
     }
     std::string utf8;
-    utf8.reserve(SizeHint(*source.document));
+    utf8.reserve(Reserve(source));
     WriteDocument(source, options, encoding, utf8);
     std::unique_ptr<Converter> output = Converter::Open(encoding);
     if (!output) return kFail;

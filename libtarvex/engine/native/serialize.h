@@ -47,6 +47,9 @@ struct SerializeSource {
   // The document type is one of XHTML 1.0: libxml2's XHTML rules apply
   // (xhtml_rules.h).
   bool xhtml = false;
+  // About how many bytes the output takes (the loaded text's size, say):
+  // reserved at once; 0 when not known.
+  size_t sizeHint = 0;
 };
 
 // Writes the document into `bytes` (replaced). kUnencodable with `failure`

@@ -14,6 +14,7 @@ Status SerializeDocument(const Tree& tree, const SaveOptions& options, std::stri
     SerializeSource source;
     source.document = tree.DocumentNode();
     source.hexAttributeCharacters = !tree.EncodingRecorded();
+    source.sizeHint = tree.InputSize();
     DocumentTypeText documentType;
     if (const auto* dtd = dynamic_cast<const DocumentType*>(tree.Part())) {
       DescribeDocumentType(*dtd, documentType);

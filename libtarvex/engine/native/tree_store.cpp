@@ -216,7 +216,10 @@ bool Tree::SetOwnedValue(TNode* node, std::string_view value) noexcept {
 
 char* Tree::NewInput(size_t size) noexcept {
   char* buffer = static_cast<char*>(AllocateChunk(size + kInputPadding));
-  if (buffer != nullptr) std::memset(buffer + size, 0, kInputPadding);
+  if (buffer != nullptr) {
+    std::memset(buffer + size, 0, kInputPadding);
+    inputSize_ = size;
+  }
   return buffer;
 }
 

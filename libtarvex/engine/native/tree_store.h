@@ -74,6 +74,9 @@ class Tree {
   // the tree owns, for the text a load parses and its nodes point into;
   // null when memory is short.
   char* NewInput(size_t size) noexcept;
+  // The size of the last input buffer: what the serializer reserves for a
+  // document about that long.
+  size_t InputSize() const noexcept { return inputSize_; }
 
   // Keeps `part` until the tree goes (replacing the one kept before).
   void KeepPart(std::unique_ptr<TreePart> part) noexcept { part_ = std::move(part); }
@@ -112,6 +115,7 @@ class Tree {
   std::unique_ptr<TreePart> part_;
   uint64_t liveNodes_ = 0;
   bool encodingRecorded_ = false;
+  size_t inputSize_ = 0;
 };
 
 }  // namespace tvx::engine::native

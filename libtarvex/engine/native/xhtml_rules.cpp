@@ -1,5 +1,7 @@
 #include "libtarvex/engine/native/xhtml_rules.h"
 
+#include "libtarvex/engine/native/converter.h"
+
 namespace tvx::engine::native {
 namespace {
 
@@ -8,17 +10,6 @@ bool OneOf(std::string_view name, std::initializer_list<std::string_view> names)
     if (n == name) return true;
   }
   return false;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 std::string_view LocalName(const TNode& n) { return n.name != nullptr ? n.name->local.view() : std::string_view(); }
@@ -48,7 +39,7 @@ bool NeedsContentTypeMeta(const TNode& e) noexcept {
     if (c->kind != Kind::kElement || LocalName(*c) != "meta") continue;
     for (const TNode* a = c->attributes; a != nullptr; a = a->next) {
       if (a->kind == Kind::kAttribute && LocalName(*a) == "http-equiv" &&
-          SameIgnoringCase(a->value.view(), "Content-Type")) {
+          EqualsIgnoringAsciiCase(a->value.view(), "Content-Type")) {
         return false;
       }
     }
