@@ -2,6 +2,7 @@
 // same tree.
 #include <gtest/gtest.h>
 
+#include "libtarvex/engine/native/document_type_text.h"
 #include "tests/native/serialize_compare.h"
 
 namespace tvx::engine::native::test {
@@ -27,6 +28,8 @@ TEST(NativeSerialize, WritesTheBytesOfTheLibxml2Engine) {
       "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><a b=\"&#233;\">&#233;&#x10000;<![CDATA[x]]></a>",
       "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a b=\"&#233;\">&#233;&#x10000;</a>",
       "<?xml version=\"1.0\" encoding=\"UTF-16BE\"?><a>&#233;&#x10000;</a>",
+      "<?xml version=\"1.0\" encoding=\"ISO-10646-UCS-2\"?><a>&#233;&#x10000;</a>",
+      "<?xml version=\"1.0\" encoding=\"UCS-2\"?><a>&#233;&#x10000;</a>",
       "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a b=\"&#233;&#8364;&#x10000;\">&#233;&#x2603;</a>",
       "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a>&#x3042;&#x2603;&#x10000;</a>",
       "<?xml version=\"1.0\" encoding=\"ISO-2022-JP\"?><a>&#x3042;x&#x3044;</a>",
@@ -109,6 +112,56 @@ TEST(NativeSerialize, WritesXhtmlAsTheLibxml2Engine) {
     choices.documentType = &documentType;
     choices.xhtml = true;
     ExpectSameBytes(*doc, choices, source);
+  }
+}
+
+// The document type's names, identifiers, comments and processing
+// instructions must fit the encoding; its entity values may hold references.
+TEST(NativeSerialize, RefusesADocumentTypeAsTheLibxml2Engine) {
+  const struct {
+    const char* internalSubset;
+    const char* name;
+    const char* systemId;
+    std::vector<std::string> children;  // as libxml2 writes them
+  } cases[] = {
+      {"", "\xE2\x82\xAC", "", {}},
+      {"", "a", "s\xE2\x82\xAC.dtd", {}},
+      {"<!ENTITY \xE2\x82\xAC \"v\">", "a", "", {"<!ENTITY \xE2\x82\xAC \"v\">"}},
+      {"<!ENTITY e SYSTEM \"\xE2\x82\xAC\">", "a", "", {"<!ENTITY e SYSTEM \"\xE2\x82\xAC\">"}},
+      {"<!ENTITY % e \"x\"><!ENTITY f PUBLIC \"p\" \"\xE2\x82\xAC\">", "a", "",
+       {"<!ENTITY % e \"x\">", "<!ENTITY f PUBLIC \"p\" \"\xE2\x82\xAC\">"}},
+      {"<!ENTITY e \"\xE2\x82\xAC\">", "a", "", {"<!ENTITY e \"\xE2\x82\xAC\">"}},
+      {"<!--\xE2\x82\xAC-->", "a", "", {"<!--\xE2\x82\xAC-->"}},
+      {"<?p \xE2\x82\xAC?>", "a", "", {"<?p \xE2\x82\xAC?>"}},
+      {"<!ELEMENT \xE2\x82\xAC ANY>", "a", "", {"<!ELEMENT \xE2\x82\xAC ANY>"}},
+      {"<!ATTLIST \xE2\x82\xAC b CDATA #IMPLIED>", "a", "", {"<!ATTLIST \xE2\x82\xAC b CDATA #IMPLIED>"}},
+  };
+  for (const auto& c : cases) {
+    std::string source = std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!DOCTYPE ") + c.name;
+    if (*c.systemId != 0) source += std::string(" SYSTEM \"") + c.systemId + "\"";
+    if (*c.internalSubset != 0) source += std::string(" [") + c.internalSubset + "]";
+    source += "><a/>";
+    Ref<Document> doc;
+    ASSERT_EQ(Document::Create(doc), kOk);
+    bool ok = false;
+    ASSERT_EQ(doc->LoadUtf8(source.data(), source.size(), ok), kOk) << source;
+    ASSERT_TRUE(ok) << source;
+    DocumentType dtd;
+    dtd.name = c.name;
+    dtd.systemId = c.systemId;
+    dtd.hasSystemId = *c.systemId != 0;
+    dtd.children = c.children;
+    DocumentTypeText documentType;
+    DescribeDocumentType(dtd, documentType);
+    SerializeSource choices;
+    choices.documentType = &documentType;
+    const MirrorTree tree(*doc);
+    const Written expected = ByLibxml2(*doc, SaveOptions{});
+    const Written actual = ByNative(tree.document(), choices, SaveOptions{});
+    EXPECT_EQ(actual.status, expected.status) << source;
+    if (expected.status == kUnencodable) {
+      EXPECT_EQ(actual.bytes, expected.bytes) << source;
+    }
   }
 }
 

@@ -17,14 +17,17 @@ constexpr BuiltIn kBuiltIns[] = {
     {"US-ASCII", Converter::Kind::kAscii},
 };
 
-// Names libxml2 maps to a canonical one when no converter has them.
+// Names libxml2 maps to another when the system converter lacks them.
 struct Alias {
   const char* name;
   const char* canonical;
 };
 constexpr Alias kAliases[] = {
     {"UTF8", "UTF-8"},           {"UTF16", "UTF-16"},         {"ISO-LATIN-1", "ISO-8859-1"},
-    {"ISO-LATIN-2", "ISO-8859-2"}, {"UCS-2", "ISO-10646-UCS-2"}, {"UCS2", "ISO-10646-UCS-2"},
+    {"ISO-LATIN-2", "ISO-8859-2"}, {"UCS2", "UCS-2"},
+    // libxml2 finds this one through ICU, which writes UTF-16 with a
+    // little-endian byte-order mark.
+    {"ISO-10646-UCS-2", "UTF-16"},
 };
 
 // One code point from valid UTF-8 at `p` (n bytes).
