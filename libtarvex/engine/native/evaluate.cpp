@@ -1,13 +1,8 @@
-// Placeholder until the native XPath lands.
+// Placeholder until the DOM layer lands: Evaluate needs its node objects.
 #include "libtarvex/engine/native/native_engine.h"
 
 namespace tvx::engine::native {
 
-const XPathFailure& LastXPathFailure() noexcept {
-  static thread_local XPathFailure failure;
-  return failure;
-}
-void ClearLastXPathFailure() noexcept {}
 Status Evaluate(Document*, Node*, const char16_t*, const char16_t*, XPathValue&) noexcept {
   return kFail;
 }

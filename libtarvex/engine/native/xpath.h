@@ -1,0 +1,84 @@
+// XPath 1.0 over the native tree: the entry that the DOM layer calls for
+// SelectNodes and SetProperty("SelectionNamespaces"), and that Evaluate
+// uses for any result type.
+//
+// Expressions are compiled once per document and text (XPathCache); the
+// evaluation follows XPath 1.0 and the libxml2 engine's rules: a namespace
+// declaration is a result only as the context node itself, an attribute's
+// text child and an entity reference never are, following:: from an
+// attribute takes in its element's descendants. A failure is noted as the
+// calling thread's XPath failure (LastXPathFailure): libxml2's error number,
+// message and, for a malformed expression, the 1-based position.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "libtarvex/engine/engine.h"
+#include "libtarvex/engine/native/tree.h"
+
+namespace tvx::engine::native {
+
+// Prefix bindings of an expression: (prefix, URI), both UTF-8.
+using XPathBindings = std::vector<std::pair<std::string, std::string>>;
+
+// Parses space-separated declarations xmlns:p='uri' (or "uri"), as the
+// SelectionNamespaces property and Evaluate take them, in linear time; a
+// prefix declared again takes the later URI, a default declaration is
+// accepted and has no effect. False when malformed or longer than
+// kMaxSelectionNamespacesLength; `out` then stays as it was. Null is "".
+// Throws std::bad_alloc.
+bool ParseSelectionNamespaces(const char16_t* text, XPathBindings& out);
+
+// The compiled expressions of one document, kept for the document's life
+// (a bounded number; the oldest leave first).
+class XPathCache {
+ public:
+  XPathCache();
+  ~XPathCache();
+  XPathCache(const XPathCache&) = delete;
+  XPathCache& operator=(const XPathCache&) = delete;
+  struct Entries;
+  Entries& entries() noexcept { return *entries_; }
+
+ private:
+  std::unique_ptr<Entries> entries_;
+};
+
+// What an evaluation needs of the document.
+struct XPathScope {
+  // The document node of the tree.
+  TNode* document = nullptr;
+  // True while every node's `order` tells document order (no node inserted
+  // or moved since the load); otherwise order is found by walking the tree.
+  bool loadOrder = false;
+  XPathCache* cache = nullptr;  // null: compile for this call only
+};
+
+// A result of any type, with XPath's conversions of it.
+struct XPathResult {
+  enum class Type { kNodeSet = 1, kBoolean = 2, kNumber = 3, kString = 4 };
+  Type type = Type::kNodeSet;
+  bool boolean = false;
+  double number = 0;
+  std::string string;          // UTF-8
+  std::vector<TNode*> nodes;  // node sets: in document order
+};
+
+// Evaluates `xpath` with `context` (a node of scope.document's tree, or of a
+// subtree detached from it; a namespace declaration too) as the context
+// node. Node sets hold the nodes a caller may have, in document order.
+// kInvalidArg for a null expression; kFail for a malformed expression or
+// one that cannot be evaluated (the thread's failure tells why);
+// kOutOfMemory.
+Status EvaluateXPath(const XPathScope& scope, TNode* context, const char16_t* xpath,
+                     const XPathBindings& bindings, XPathResult& result) noexcept;
+
+// The same for selection: only a node set is a result (anything else fails
+// with "The expression does not give a node set.").
+Status Select(const XPathScope& scope, TNode* context, const char16_t* xpath,
+              const XPathBindings& bindings, std::vector<TNode*>& result) noexcept;
+
+}  // namespace tvx::engine::native

@@ -1,0 +1,157 @@
+#include "libtarvex/engine/native/xpath_eval.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "libtarvex/engine/native/xpath_compare.h"
+#include "libtarvex/engine/native/xpath_errors.h"
+
+namespace tvx::engine::native::xpath {
+namespace {
+
+bool IsReverse(Axis axis) noexcept {
+  return axis == Axis::kAncestor || axis == Axis::kAncestorOrSelf || axis == Axis::kPreceding ||
+         axis == Axis::kPrecedingSibling;
+}
+
+// Leaves the evaluation depth as it was on every way out.
+class DepthGuard {
+ public:
+  explicit DepthGuard(int& depth) : depth_(depth) {
+    if (++depth_ > kMaxDepth) {
+      --depth_;
+      throw EvalError{kRecursionLimit};
+    }
+  }
+  ~DepthGuard() { --depth_; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+
+ private:
+  int& depth_;
+};
+
+}  // namespace
+
+Value Evaluator::Run(TNode* context) { return Eval(compiled_.root, Context{context, 1, 1}); }
+
+std::string_view Evaluator::Uri(const std::string& prefix, int32_t error) const {
+  if (prefix == "xml") return kXmlNamespace;
+  for (const auto& [p, uri] : bindings_) {
+    if (p == prefix) return uri;
+  }
+  throw EvalError{error};
+}
+
+NodeSet Evaluator::NodeSetOf(int32_t index, const Context& ctx) {
+  Value v = Eval(index, ctx);
+  if (v.type != Value::Type::kNodeSet) throw EvalError{kInvalidType};
+  return std::move(v.nodes);
+}
+
+Value Evaluator::Eval(int32_t index, const Context& ctx) {
+  DepthGuard guard(depth_);
+  const Expr& e = compiled_.exprs[static_cast<size_t>(index)];
+  switch (e.op) {
+    case Op::kNumber: return Value::Of(e.number);
+    case Op::kLiteral: return Value::Of(e.text);
+    case Op::kVariable:
+      // No variables are bound: a prefix must still be bound to be asked for.
+      if (!e.prefix.empty()) Uri(e.prefix, kNoErrorNumber);
+      throw EvalError{kUndefinedVariable};
+    case Op::kCall: return Call(e, ctx);
+    case Op::kRoot: return Value::Of(NodeSet{document_});
+    case Op::kContext: return Value::Of(NodeSet{ctx.node});
+    case Op::kStep: return Value::Of(EvalStep(e, ctx));
+    case Op::kFilter: {
+      NodeSet nodes = NodeSetOf(e.left, ctx);
+      Filter(e.args, nodes);
+      return Value::Of(std::move(nodes));
+    }
+    case Op::kUnion: {
+      Value a = Eval(e.left, ctx);
+      Value b = Eval(e.right, ctx);
+      if (a.type != Value::Type::kNodeSet || b.type != Value::Type::kNodeSet) {
+        throw EvalError{kInvalidType};
+      }
+      if (a.nodes.empty()) return b;
+      if (b.nodes.empty()) return a;
+      return Value::Of(order_.Merge(a.nodes, b.nodes));
+    }
+    case Op::kNegate: return Value::Of(ToNumber(Eval(e.left, ctx)) * e.number);
+    case Op::kOr:
+      if (ToBoolean(Eval(e.left, ctx))) return Value::Of(true);
+      return Value::Of(ToBoolean(Eval(e.right, ctx)));
+    case Op::kAnd:
+      if (!ToBoolean(Eval(e.left, ctx))) return Value::Of(false);
+      return Value::Of(ToBoolean(Eval(e.right, ctx)));
+    default: return EvalBinary(e, ctx);
+  }
+}
+
+Value Evaluator::EvalBinary(const Expr& e, const Context& ctx) {
+  const Value a = Eval(e.left, ctx);
+  const Value b = Eval(e.right, ctx);
+  switch (e.op) {
+    case Op::kAdd: return Value::Of(ToNumber(a) + ToNumber(b));
+    case Op::kSubtract: return Value::Of(ToNumber(a) - ToNumber(b));
+    case Op::kMultiply: return Value::Of(ToNumber(a) * ToNumber(b));
+    case Op::kDivide: return Value::Of(ToNumber(a) / ToNumber(b));
+    case Op::kModulo: return Value::Of(std::fmod(ToNumber(a), ToNumber(b)));
+    default: return Value::Of(Compare(e.op, a, b));
+  }
+}
+
+NodeSet Evaluator::EvalStep(const Expr& e, const Context& ctx) {
+  const NodeSet input = NodeSetOf(e.left, ctx);
+  std::string_view uri;
+  if ((e.test == Test::kName || e.test == Test::kPrefixAll) && !e.prefix.empty()) {
+    uri = Uri(e.prefix, kUndefinedPrefix);
+  }
+  NodeSet out;
+  if (input.size() == 1 && e.args.empty()) {
+    Collect(e, uri, input.front(), out);
+    if (IsReverse(e.axis)) std::reverse(out.begin(), out.end());
+    return out;
+  }
+  NodeSet found;
+  for (TNode* n : input) {
+    found.clear();
+    Collect(e, uri, n, found);
+    Filter(e.args, found);
+    out.insert(out.end(), found.begin(), found.end());
+  }
+  if (input.size() == 1 && IsReverse(e.axis)) {
+    std::reverse(out.begin(), out.end());
+  } else if (input.size() > 1) {
+    order_.Sort(out);
+  }
+  return out;
+}
+
+void Evaluator::Filter(const std::vector<int32_t>& predicates, NodeSet& nodes) {
+  for (const int32_t p : predicates) {
+    if (nodes.empty()) return;
+    const Expr& pe = compiled_.exprs[static_cast<size_t>(p)];
+    NodeSet kept;
+    const size_t size = nodes.size();
+    if (pe.op == Op::kNumber) {
+      // [n]: the n-th node, without evaluating n for each.
+      if (pe.number >= 1 && pe.number <= static_cast<double>(size) &&
+          pe.number == std::floor(pe.number)) {
+        kept.push_back(nodes[static_cast<size_t>(pe.number) - 1]);
+      }
+    } else {
+      for (size_t i = 0; i < size; ++i) {
+        const Value v = Eval(p, Context{nodes[i], i + 1, size});
+        const bool keep = v.type == Value::Type::kNumber
+                              ? v.number == static_cast<double>(i + 1)
+                              : ToBoolean(v);
+        if (keep) kept.push_back(nodes[i]);
+      }
+    }
+    nodes.swap(kept);
+  }
+}
+
+}  // namespace tvx::engine::native::xpath

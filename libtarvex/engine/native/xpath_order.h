@@ -1,0 +1,39 @@
+// Document order of the nodes of one evaluation: from the nodes' load order
+// while the tree is unedited, else from one walk of the tree, made when
+// first needed.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+
+#include "libtarvex/engine/native/xpath_value.h"
+
+namespace tvx::engine::native::xpath {
+
+class DocumentOrder {
+ public:
+  explicit DocumentOrder(bool loadOrder) noexcept : loadOrder_(loadOrder) {}
+
+  // Sorts into document order and drops repeated nodes.
+  void Sort(NodeSet& nodes);
+  // Merges two node sets in document order into one (each node once).
+  NodeSet Merge(const NodeSet& a, const NodeSet& b);
+
+ private:
+  struct Key {
+    uint64_t rank;
+    uint32_t minor;
+    bool operator<(const Key& o) const noexcept {
+      return rank != o.rank ? rank < o.rank : minor < o.minor;
+    }
+  };
+  Key KeyOf(const TNode* node);
+  uint64_t Rank(const TNode* node);
+  void RankTree(const TNode* top);
+
+  bool loadOrder_;
+  std::unordered_map<const TNode*, uint64_t> ranks_;
+  uint64_t nextRank_ = 0;
+};
+
+}  // namespace tvx::engine::native::xpath
