@@ -24,18 +24,9 @@ namespace tvx::engine::native {
 // Prefix bindings of an expression: (prefix, URI), both UTF-8.
 using XPathBindings = std::vector<std::pair<std::string, std::string>>;
 
-// Parses space-separated declarations xmlns:p='uri' (or "uri"), as the
-// SelectionNamespaces property and Evaluate take them, in linear time; a
-// prefix declared again takes the later URI, a default declaration is
-// accepted and has no effect. False when malformed or longer than
-// kMaxSelectionNamespacesLength; `out` then stays as it was. Null is "".
-// Throws std::bad_alloc.
-bool ParseSelectionNamespaces(const char16_t* text, XPathBindings& out);
-
-// The compiled expressions of one document, kept for the document's life
-// (a bounded number; the oldest leave first).
-class XPathCache {
- public:
+// The compiled expressions of one document (a bounded number; the oldest
+// leave first) and its last selection, kept for the document's life.
+struct XPathCache {
   XPathCache();
   ~XPathCache();
   XPathCache(const XPathCache&) = delete;
@@ -49,11 +40,9 @@ class XPathCache {
 
 // What an evaluation needs of the document.
 struct XPathScope {
-  // The document node of the tree.
+  // The document node of the tree: what "/" selects, from a detached
+  // subtree too, and where id() looks.
   TNode* document = nullptr;
-  // True while every node's `order` tells document order (no node inserted
-  // or moved since the load); otherwise order is found by walking the tree.
-  bool loadOrder = false;
   XPathCache* cache = nullptr;  // null: compile for this call only
 };
 
@@ -63,22 +52,20 @@ struct XPathResult {
   Type type = Type::kNodeSet;
   bool boolean = false;
   double number = 0;
-  std::string string;          // UTF-8
+  std::string string;         // UTF-8
   std::vector<TNode*> nodes;  // node sets: in document order
 };
 
 // Evaluates `xpath` with `context` (a node of scope.document's tree, or of a
-// subtree detached from it; a namespace declaration too) as the context
-// node. Node sets hold the nodes a caller may have, in document order.
-// kInvalidArg for a null expression; kFail for a malformed expression or
-// one that cannot be evaluated (the thread's failure tells why);
-// kOutOfMemory.
+// subtree detached from it; a namespace declaration too; null: the
+// document node) as the context node. Node sets hold the nodes a caller may
+// have, in document order, and their conversions are those of these nodes.
+// With `nodeSetOnly` any other type fails ("The expression does not give a
+// node set."). kInvalidArg for a null expression; kFail for a malformed
+// expression or one that cannot be evaluated (the thread's failure tells
+// why); kOutOfMemory.
 Status EvaluateXPath(const XPathScope& scope, TNode* context, const char16_t* xpath,
-                     const XPathBindings& bindings, XPathResult& result) noexcept;
-
-// The same for selection: only a node set is a result (anything else fails
-// with "The expression does not give a node set.").
-Status Select(const XPathScope& scope, TNode* context, const char16_t* xpath,
-              const XPathBindings& bindings, std::vector<TNode*>& result) noexcept;
+                     const XPathBindings& bindings, bool nodeSetOnly,
+                     XPathResult& result) noexcept;
 
 }  // namespace tvx::engine::native

@@ -46,7 +46,7 @@ bool Evaluator::Passes(const Expr& step, std::string_view uri, const TNode* n) c
     case Test::kPrefixAll: return n->kind == principal && principal != Kind::kNamespace && n->uri.view() == uri;
     case Test::kName:
       if (n->kind != principal || n->name == nullptr) return false;
-      if (principal == Kind::kNamespace) return uri.empty() && n->name->local.view() == step.text;
+      if (principal == Kind::kNamespace) return uri.empty() && DeclaredPrefix(n) == step.text;
       return n->name->local.view() == step.text && n->uri.view() == uri;
     case Test::kNode: return n->kind != Kind::kEntityReference;
     case Test::kText: return n->kind == Kind::kText || n->kind == Kind::kCData;
@@ -151,9 +151,9 @@ void Evaluator::CollectNamespaces(const Expr& step, TNode* element, NodeSet& out
   std::vector<const TNode*> found;
   for (const TNode* e = element; e != nullptr && e->kind == Kind::kElement; e = e->parent) {
     for (const TNode* a = e->attributes; a != nullptr && a->kind == Kind::kNamespace; a = a->next) {
-      const std::string_view prefix = a->name != nullptr ? a->name->local.view() : "";
+      const std::string_view prefix = DeclaredPrefix(a);
       bool seen = prefix == "xml";
-      for (const TNode* f : found) seen = seen || (f->name != nullptr ? f->name->local.view() : "") == prefix;
+      for (const TNode* f : found) seen = seen || DeclaredPrefix(f) == prefix;
       if (!seen) found.push_back(a);
     }
   }

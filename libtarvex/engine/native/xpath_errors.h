@@ -20,6 +20,8 @@ enum Error : int32_t {
   kInvalidOperand = 10,
   kInvalidType = 11,
   kInvalidArity = 12,
+  kInvalidContextSize = 13,
+  kInvalidContextPosition = 14,
   kMemoryError = 15,
   kUndefinedPrefix = 19,
   kRecursionLimit = 26,

@@ -33,7 +33,9 @@ class DepthGuard {
 
 }  // namespace
 
-Value Evaluator::Run(TNode* context) { return Eval(compiled_.root, Context{context, 1, 1}); }
+// The context of the whole expression has no position or size: last()
+// and position() outside a predicate fail, as in libxml2.
+Value Evaluator::Run(TNode* context) { return Eval(compiled_.root, Context{context, 0, 0}); }
 
 std::string_view Evaluator::Uri(const std::string& prefix, int32_t error) const {
   if (prefix == "xml") return kXmlNamespace;
@@ -49,44 +51,56 @@ NodeSet Evaluator::NodeSetOf(int32_t index, const Context& ctx) {
   return std::move(v.nodes);
 }
 
+// Eval keeps its own frame small (each kind of operation has its own
+// function), so that the deepest nesting allowed fits the stack.
 Value Evaluator::Eval(int32_t index, const Context& ctx) {
   DepthGuard guard(depth_);
   const Expr& e = compiled_.exprs[static_cast<size_t>(index)];
   switch (e.op) {
     case Op::kNumber: return Value::Of(e.number);
     case Op::kLiteral: return Value::Of(e.text);
-    case Op::kVariable:
-      // No variables are bound: a prefix must still be bound to be asked for.
-      if (!e.prefix.empty()) Uri(e.prefix, kNoErrorNumber);
-      throw EvalError{kUndefinedVariable};
+    case Op::kVariable: Variable(e); break;
     case Op::kCall: return Call(e, ctx);
     case Op::kRoot: return Value::Of(NodeSet{document_});
     case Op::kContext: return Value::Of(NodeSet{ctx.node});
     case Op::kStep: return Value::Of(EvalStep(e, ctx));
-    case Op::kFilter: {
-      NodeSet nodes = NodeSetOf(e.left, ctx);
-      Filter(e.args, nodes);
-      return Value::Of(std::move(nodes));
-    }
-    case Op::kUnion: {
-      Value a = Eval(e.left, ctx);
-      Value b = Eval(e.right, ctx);
-      if (a.type != Value::Type::kNodeSet || b.type != Value::Type::kNodeSet) {
-        throw EvalError{kInvalidType};
-      }
-      if (a.nodes.empty()) return b;
-      if (b.nodes.empty()) return a;
-      return Value::Of(order_.Merge(a.nodes, b.nodes));
-    }
+    case Op::kFilter: return EvalFilter(e, ctx);
+    case Op::kUnion: return EvalUnion(e, ctx);
     case Op::kNegate: return Value::Of(ToNumber(Eval(e.left, ctx)) * e.number);
     case Op::kOr:
-      if (ToBoolean(Eval(e.left, ctx))) return Value::Of(true);
-      return Value::Of(ToBoolean(Eval(e.right, ctx)));
-    case Op::kAnd:
-      if (!ToBoolean(Eval(e.left, ctx))) return Value::Of(false);
-      return Value::Of(ToBoolean(Eval(e.right, ctx)));
+    case Op::kAnd: return Value::Of(EvalLogical(e, ctx));
     default: return EvalBinary(e, ctx);
   }
+  return Value{};
+}
+
+void Evaluator::Variable(const Expr& e) const {
+  // No variables are bound: a prefix must still be bound to be asked for.
+  if (!e.prefix.empty()) Uri(e.prefix, kNoErrorNumber);
+  throw EvalError{kUndefinedVariable};
+}
+
+Value Evaluator::EvalFilter(const Expr& e, const Context& ctx) {
+  NodeSet nodes = NodeSetOf(e.left, ctx);
+  Filter(e.args, nodes);
+  return Value::Of(std::move(nodes));
+}
+
+Value Evaluator::EvalUnion(const Expr& e, const Context& ctx) {
+  Value a = Eval(e.left, ctx);
+  Value b = Eval(e.right, ctx);
+  if (a.type != Value::Type::kNodeSet || b.type != Value::Type::kNodeSet) {
+    throw EvalError{kInvalidType};
+  }
+  if (a.nodes.empty()) return b;
+  if (b.nodes.empty()) return a;
+  return Value::Of(order_.Merge(a.nodes, b.nodes));
+}
+
+bool Evaluator::EvalLogical(const Expr& e, const Context& ctx) {
+  const bool left = ToBoolean(Eval(e.left, ctx));
+  if (e.op == Op::kOr ? left : !left) return left;
+  return ToBoolean(Eval(e.right, ctx));
 }
 
 Value Evaluator::EvalBinary(const Expr& e, const Context& ctx) {

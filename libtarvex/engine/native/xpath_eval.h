@@ -27,9 +27,8 @@ inline constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/na
 
 class Evaluator {
  public:
-  Evaluator(const Compiled& compiled, const XPathBindings& bindings, TNode* document,
-            bool loadOrder) noexcept
-      : compiled_(compiled), bindings_(bindings), document_(document), order_(loadOrder) {}
+  Evaluator(const Compiled& compiled, const XPathBindings& bindings, TNode* document) noexcept
+      : compiled_(compiled), bindings_(bindings), document_(document) {}
   Evaluator(const Evaluator&) = delete;
   Evaluator& operator=(const Evaluator&) = delete;
 
@@ -44,8 +43,12 @@ class Evaluator {
   };
 
   Value Eval(int32_t index, const Context& ctx);
-  Value EvalBinary(const Expr& e, const Context& ctx);
-  NodeSet EvalStep(const Expr& e, const Context& ctx);
+  [[gnu::noinline]] Value EvalBinary(const Expr& e, const Context& ctx);
+  [[gnu::noinline]] Value EvalFilter(const Expr& e, const Context& ctx);
+  [[gnu::noinline]] Value EvalUnion(const Expr& e, const Context& ctx);
+  [[gnu::noinline]] bool EvalLogical(const Expr& e, const Context& ctx);
+  [[noreturn]] void Variable(const Expr& e) const;
+  [[gnu::noinline]] NodeSet EvalStep(const Expr& e, const Context& ctx);
   NodeSet NodeSetOf(int32_t index, const Context& ctx);
 
   // The nodes of the step's axis from `node` that pass its test, in the
@@ -57,7 +60,7 @@ class Evaluator {
   // Keeps the nodes (in axis order) that every predicate holds for.
   void Filter(const std::vector<int32_t>& predicates, NodeSet& nodes);
 
-  Value Call(const Expr& e, const Context& ctx);
+  [[gnu::noinline]] Value Call(const Expr& e, const Context& ctx);
   NodeSet Ids(const Value& of);
   bool Lang(const std::string& lang, const TNode* node) const;
 

@@ -35,8 +35,8 @@ std::string LocalName(const TNode* n) {
   if (n == nullptr || n->name == nullptr) return {};
   switch (n->kind) {
     case Kind::kElement:
-    case Kind::kAttribute:
-    case Kind::kNamespace: return std::string(n->name->local.view());
+    case Kind::kAttribute: return std::string(n->name->local.view());
+    case Kind::kNamespace: return std::string(DeclaredPrefix(n));
     case Kind::kProcessingInstruction: return std::string(n->name->qname.view());
     default: return {};
   }
@@ -80,9 +80,13 @@ Value Evaluator::Call(const Expr& e, const Context& ctx) {
   const TNode* context = ctx.node;
   switch (e.function) {
     case Function::kUnknown: throw EvalError{kUnknownFunction};
-    case Function::kLast: Arity(args, 0, 0); return Value::Of(static_cast<double>(ctx.size));
+    case Function::kLast:
+      Arity(args, 0, 0);
+      if (ctx.size == 0) throw EvalError{kInvalidContextSize};
+      return Value::Of(static_cast<double>(ctx.size));
     case Function::kPosition:
       Arity(args, 0, 0);
+      if (ctx.position == 0) throw EvalError{kInvalidContextPosition};
       return Value::Of(static_cast<double>(ctx.position));
     case Function::kCount: Arity(args, 1, 1); return Value::Of(static_cast<double>(Nodes(args[0]).size()));
     case Function::kId: Arity(args, 1, 1); return Value::Of(Ids(args[0]));

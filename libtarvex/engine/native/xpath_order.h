@@ -1,6 +1,7 @@
-// Document order of the nodes of one evaluation: from the nodes' load order
-// while the tree is unedited, else from one walk of the tree, made when
-// first needed.
+// Document order of the nodes of one evaluation. A node whose own `order`
+// and every ancestor's is set (not made or moved by an edit) compares by
+// it; a set with any other node is ordered by one walk of its tree, made
+// when first needed.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,6 @@ namespace tvx::engine::native::xpath {
 
 class DocumentOrder {
  public:
-  explicit DocumentOrder(bool loadOrder) noexcept : loadOrder_(loadOrder) {}
-
   // Sorts into document order and drops repeated nodes.
   void Sort(NodeSet& nodes);
   // Merges two node sets in document order into one (each node once).
@@ -27,11 +26,11 @@ class DocumentOrder {
       return rank != o.rank ? rank < o.rank : minor < o.minor;
     }
   };
-  Key KeyOf(const TNode* node);
-  uint64_t Rank(const TNode* node);
+  Key KeyOf(const TNode* node, bool loadOrder);
+  uint64_t Rank(const TNode* node, bool loadOrder);
+  static bool InLoadOrder(const NodeSet& nodes) noexcept;
   void RankTree(const TNode* top);
 
-  bool loadOrder_;
   std::unordered_map<const TNode*, uint64_t> ranks_;
   uint64_t nextRank_ = 0;
 };

@@ -1,6 +1,9 @@
 // Selection and evaluation: the compiled form from the document's cache (or
 // compiled now), evaluated from the context node, the result filtered to
-// the nodes a caller may hold.
+// the nodes a caller may hold. The last selection is kept per document,
+// keyed by tree, context node, expression, selection namespaces and
+// revision, so that the count-then-fill pattern of the callers evaluates
+// once.
 #include <deque>
 #include <memory>
 #include <string>
@@ -12,6 +15,7 @@
 #include "libtarvex/engine/native/xpath_failure.h"
 #include "libtarvex/engine/native/xpath_optimize.h"
 #include "libtarvex/engine/native/xpath_parser.h"
+#include "libtarvex/engine/native/xpath_select.h"
 #include "platform/utf.h"
 
 namespace tvx::engine::native {
@@ -22,6 +26,15 @@ struct XPathCache::Entries {
   static constexpr size_t kMax = 64;
   std::unordered_map<std::string, std::shared_ptr<const Compiled>> compiled;
   std::deque<std::string> arrival;  // oldest first
+
+  struct LastSelection {
+    const DomTree* tree = nullptr;
+    const TNode* context = nullptr;
+    std::u16string expression;
+    uint64_t generation = 0;
+    uint64_t revision = 0;
+    std::shared_ptr<const std::vector<TNode*>> nodes;
+  } last;
 };
 
 XPathCache::XPathCache() : entries_(std::make_unique<Entries>()) {}
@@ -65,8 +78,11 @@ bool IsResultNode(const TNode* n, const TNode* context) noexcept {
   return n->kind != Kind::kEntityReference;
 }
 
-Status Run(const XPathScope& scope, TNode* context, const char16_t* xpath,
-           const XPathBindings& bindings, bool nodeSetOnly, XPathResult& result) noexcept {
+}  // namespace
+
+Status EvaluateXPath(const XPathScope& scope, TNode* context, const char16_t* xpath,
+                     const XPathBindings& bindings, bool nodeSetOnly,
+                     XPathResult& result) noexcept {
   xpath::ClearFailure();
   if (xpath == nullptr || (context == nullptr && scope.document == nullptr)) return kInvalidArg;
   if (context == nullptr) context = scope.document;
@@ -80,8 +96,9 @@ Status Run(const XPathScope& scope, TNode* context, const char16_t* xpath,
       xpath::NoteFailure(u"The expression cannot be evaluated.");
       return kFail;
     }
-    xpath::Evaluator evaluator(*compiled, bindings, scope.document, scope.loadOrder);
+    xpath::Evaluator evaluator(*compiled, bindings, scope.document);
     xpath::Value value = evaluator.Run(context);
+    result.nodes.clear();
     if (value.type != xpath::Value::Type::kNodeSet) {
       if (nodeSetOnly) {
         xpath::NoteFailure(u"The expression does not give a node set.");
@@ -91,11 +108,9 @@ Status Run(const XPathScope& scope, TNode* context, const char16_t* xpath,
       result.boolean = xpath::ToBoolean(value);
       result.number = xpath::ToNumber(value);
       result.string = xpath::ToString(value);
-      result.nodes.clear();
       return kOk;
     }
     result.type = XPathResult::Type::kNodeSet;
-    result.nodes.clear();
     result.nodes.reserve(value.nodes.size());
     for (TNode* n : value.nodes) {
       if (IsResultNode(n, context)) result.nodes.push_back(n);
@@ -119,19 +134,40 @@ Status Run(const XPathScope& scope, TNode* context, const char16_t* xpath,
   }
 }
 
-}  // namespace
-
-Status EvaluateXPath(const XPathScope& scope, TNode* context, const char16_t* xpath,
-                     const XPathBindings& bindings, XPathResult& result) noexcept {
-  return Run(scope, context, xpath, bindings, false, result);
-}
-
-Status Select(const XPathScope& scope, TNode* context, const char16_t* xpath,
-              const XPathBindings& bindings, std::vector<TNode*>& result) noexcept {
-  XPathResult r;
-  const Status s = Run(scope, context, xpath, bindings, true, r);
-  result = std::move(r.nodes);
-  return s;
+Status SelectNodeSet(DomTree& tree, TNode* context, const char16_t* xpath,
+                     std::shared_ptr<const std::vector<TNode*>>& nodes) noexcept {
+  nodes.reset();
+  xpath::ClearFailure();
+  if (xpath == nullptr) return kInvalidArg;
+  try {
+    DocImpl& doc = tree.doc();
+    std::shared_ptr<XPathCache>& slot = doc.XPathCacheSlot();
+    if (!slot) slot = std::make_shared<XPathCache>();
+    XPathCache::Entries::LastSelection& last = slot->entries().last;
+    if (last.nodes && last.tree == &tree && last.context == context &&
+        last.revision == doc.Revision() && last.generation == doc.SelectionGeneration() &&
+        last.expression == xpath) {
+      nodes = last.nodes;
+      return kOk;
+    }
+    XPathResult result;
+    const Status s = EvaluateXPath(XPathScope{tree.DocumentNode(), slot.get()}, context, xpath,
+                                   doc.SelectionNamespaces(), true, result);
+    if (s != kOk) return s;
+    auto found = std::make_shared<const std::vector<TNode*>>(std::move(result.nodes));
+    last.nodes.reset();
+    last.expression = xpath;
+    last.tree = &tree;
+    last.context = context;
+    last.revision = doc.Revision();
+    last.generation = doc.SelectionGeneration();
+    last.nodes = found;
+    nodes = std::move(found);
+    return kOk;
+  } catch (...) {
+    nodes.reset();
+    return kOutOfMemory;
+  }
 }
 
 }  // namespace tvx::engine::native

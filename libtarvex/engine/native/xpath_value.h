@@ -16,6 +16,14 @@ inline constexpr uint8_t kAxisNamespaceNode = 0x80;
 
 using NodeSet = std::vector<TNode*>;
 
+// The prefix that a namespace declaration or namespace node binds, "" for
+// the default namespace (whether its name is "xmlns" or empty).
+inline std::string_view DeclaredPrefix(const TNode* n) noexcept {
+  if (n->name == nullptr) return {};
+  if (n->name->prefix.empty() && n->name->local.view() == "xmlns") return {};
+  return n->name->local.view();
+}
+
 struct Value {
   enum class Type : uint8_t { kNodeSet, kBoolean, kNumber, kString };
   Type type = Type::kNodeSet;

@@ -1,0 +1,197 @@
+// The native XPath against the libxml2 engine's: the same documents (the
+// native tree copied from the libxml2 engine's load), the same expressions,
+// compared in status, failure (code, message, position), result type,
+// conversions and nodes. Where XPath 1.0 says otherwise than libxml2, the
+// native engine's own expectations are told.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "libtarvex/engine/evaluation.h"
+#include "libtarvex/engine/native/native_engine.h"
+#include "platform/utf.h"
+#include "tests/native/libxml2_tree_copy.h"
+
+namespace tvx::engine::native {
+namespace {
+
+constexpr const char16_t* kDocument =
+    u"<r xmlns='urn:d' xmlns:p='urn:p' xml:lang='en-GB'>"
+    u"<p:a n='1' m='x'>one<![CDATA[ two ]]><!--c1--><?pi data?></p:a>"
+    u"<b xml:id='i1' id='b1'><p:a n='2'>2.5</p:a><c n='3'/>text</b>"
+    u"<c n='-4' xmlns:q='urn:q'><q:d q:n='5'/>  spaced   out  </c>"
+    u"</r>";
+constexpr const char16_t* kNamespaces = u"xmlns:d='urn:d' xmlns:p='urn:p' xmlns:q='urn:q'";
+
+std::string Utf8(const std::u16string& s) { return platform::Utf16ToUtf8(s); }
+
+std::string Number(double n) {
+  if (std::isnan(n)) return "NaN";
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.17g", n);
+  return buffer;
+}
+
+std::string DescribeNodes(NodeList* list) {
+  std::string out = "[";
+  int64_t length = 0;
+  if (list == nullptr || list->GetLength(length) != kOk) return "none";
+  for (int64_t i = 0; i < length; ++i) {
+    Ref<Node> n;
+    EXPECT_EQ(list->GetItem(i, n), kOk);
+    int32_t type = 0;
+    std::u16string name, text;
+    n->GetNodeType(type);
+    n->GetNodeName(name);
+    n->GetText(text);
+    out += std::to_string(type) + ":" + Utf8(name) + "=" + Utf8(text) + " ";
+  }
+  return out + "]";
+}
+
+std::string DescribeFailure(Status s, const XPathFailure& f) {
+  return "status " + std::to_string(s) + " code " + std::to_string(f.code) + " at " +
+         std::to_string(f.position) + " '" + Utf8(f.reason) + "'";
+}
+
+std::string Describe(Status s, const XPathValue& v, const XPathFailure& f) {
+  if (s != kOk) return DescribeFailure(s, f);
+  return "type " + std::to_string(static_cast<int>(v.type)) + " " + (v.boolean ? "true" : "false") +
+         " " + Number(v.number) + " '" + Utf8(v.string) + "' " + DescribeNodes(v.nodes.get());
+}
+
+class NativeXPath : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(testing::TreeCopy::Load(kDocument, reference_, native_)); }
+
+  std::string Native(const std::u16string& xpath, const char16_t* ns = kNamespaces) {
+    XPathValue v;
+    const Status s = native::Evaluate(native_.get(), nullptr, xpath.c_str(), ns, v);
+    return Describe(s, v, native::LastXPathFailure());
+  }
+  std::string Reference(const std::u16string& xpath, const char16_t* ns = kNamespaces) {
+    XPathValue v;
+    const Status s = engine::Evaluate(reference_.get(), nullptr, xpath.c_str(), ns, v);
+    return Describe(s, v, engine::LastXPathFailure());
+  }
+
+  Ref<Document> reference_;
+  Ref<Document> native_;
+};
+
+TEST_F(NativeXPath, ValuesAsTheLibxml2Engine) {
+  const char16_t* const cases[] = {
+      // Paths, axes and node tests.
+      u"/", u"//d:b", u"/d:r/d:b/p:a", u"//p:a/@n", u"//@*", u"//d:c/@*", u"//q:d/@q:n",
+      u"//d:b/..", u"//@n/..", u"//p:a/self::p:a", u"//p:a/self::d:a",
+      u"//p:a[1]/following::*", u"//d:c/preceding::*", u"//d:b/preceding-sibling::*",
+      u"//d:b/following-sibling::*", u"//q:d/ancestor::*", u"//q:d/ancestor-or-self::*[1]",
+      u"//d:b/descendant::node()", u"//d:b/descendant-or-self::*", u"//d:b/child::node()[2]",
+      u"//comment()", u"//processing-instruction()", u"//processing-instruction('pi')",
+      u"//processing-instruction('x')", u"//text()", u"//text()[2]", u"//node()[self::comment()]",
+      u"//p:*", u"//*[local-name() = 'a']", u"/descendant::*[3]", u"//*[2]", u"//@*[2]",
+      u"(//@n)[2]", u"//*[position() = last()]", u"(//*)[2]", u"(//*)[last()]", u"//p:a[last()]",
+      u"//d:b/*[1]", u"//d:b/p:a/following::*[1]", u"//d:c/preceding::*[1]",
+      u"//d:c/preceding::*[last()]", u"//d:c/ancestor::*[1]", u"//d:c | //d:b | //p:a",
+      u"(//d:c | //d:b)[1]", u"//*[@n > 2]", u"//*[@n = '1']", u"//*[@n != 1]", u"//@n[. < 3]",
+      u"//d:b//text()", u"//d:b//p:a[1]", u"//*[not(*)]", u"//*[*][2]", u"//@*[. = 'x']/..",
+      u"d:r/d:b", u"*", u"*/*", u"//self::d:c", u"//attribute::*[name() = 'q:n']",
+      u"count(//d:c/namespace::*)", u"count(//p:a/namespace::*)", u"//d:c/namespace::q",
+      u"name(//d:c/namespace::*[name() = 'q'])", u"string(//d:c/namespace::q)",
+      u"count(//node())", u"count(//*)", u"count(//text())", u"count(//@*)",
+      u"count(/descendant-or-self::node())", u"count(//d:b/following::node())",
+      // Functions.
+      u"name(//p:a)", u"local-name(//p:a)", u"namespace-uri(//p:a)", u"name(//@q:n)",
+      u"local-name(//@q:n)", u"namespace-uri(//@q:n)", u"name(//processing-instruction())",
+      u"name(//comment())", u"name()", u"local-name(//nothing)", u"string(//d:b)",
+      u"string()", u"normalize-space(//d:c)", u"string-length(//d:c)", u"string-length()",
+      u"sum(//@n)", u"sum(//nothing)", u"number(//p:a[@n = 2])", u"number(' 12 ')",
+      u"number('x')", u"number('-.5')", u"number('')", u"number(true())", u"floor(-1.5)",
+      u"ceiling(-1.5)", u"round(2.5)", u"round(-2.5)", u"round(-0.2)", u"round(0 div 0)",
+      u"substring('12345', 1.5, 2.6)", u"substring('12345', 0, 3)",
+      u"substring('12345', 0 div 0, 3)", u"substring('12345', 1, 0 div 0)",
+      u"substring('12345', -42, 1 div 0)", u"substring('12345', -1 div 0, 1 div 0)",
+      u"substring('12345', 2)", u"substring('\u00e9t\u00e9', 2, 1)",
+      u"string-length('\u00e9t\u00e9')", u"substring-before('1999/04/01', '/')",
+      u"substring-after('1999/04/01', '/')", u"substring-after('abc', '')",
+      u"substring-before('abc', 'x')", u"translate('bar', 'abc', 'ABC')",
+      u"translate('--aaa--', 'abc-', 'ABC')", u"translate('\u00e9a', '\u00e9', 'e')",
+      u"concat('a', 1, true(), //nothing)", u"starts-with('abc', 'ab')", u"contains('abc', 'bc')",
+      u"contains('abc', '')", u"boolean(//d:c)", u"boolean('')", u"boolean(0 div 0)",
+      u"not(//nothing)", u"true()", u"false()", u"//p:a[lang('en')]", u"//*[lang('EN-gb')]",
+      u"lang('fr')", u"lang('en-')", u"id('i1')", u"id('b1')", u"count(id('i1 i1 nothing'))",
+      u"id(//nothing)", u"last()", u"position()", u"count(//*[position() = 2])",
+      // Operators and comparisons.
+      u"1 + 2 * 3 - 4 div 2", u"7 mod 3", u"-7 mod 3", u"7 mod -3", u"5.5 mod 2", u"5 div 0",
+      u"-5 div 0", u"0 div 0", u"--1", u"- - 2", u"-(//@n)", u"1 = 1.0", u"'a' = 'a'",
+      u"'a' != 'b'", u"true() = 'x'", u"false() = ''", u"1 = true()", u"0 = false()",
+      u"'1' = 1", u"//d:b = 'x'", u"//@n = 2", u"//@n = '2'", u"//@n = //@n", u"//@n != //@n",
+      u"//@n < //@n", u"//@n > 4", u"//@n >= 5", u"//@n <= -4", u"2 < //@n", u"//@n = true()",
+      u"//nothing = false()", u"//nothing != //nothing", u"//@n < 'x'", u"1 < 2 < 3",
+      u"3 > 2 > 1", u"1 <= 1", u"0 div 0 = 0 div 0", u"0 div 0 != 0 div 0", u"'abc' < 'abd'",
+      u"true() and false()", u"true() or false()", u"1 and 0", u"'' or 'x'",
+      u"false() and z:a", u"true() or z:a", u"string(1 = 1)", u"string(0.5)", u"string(-0.5)",
+      u"string(-0)", u"string(123456789)", u"string(1e3)", u"string(100)", u"string(-1 div 0)",
+      u"string(0 div 0)", u"string(.5)", u"string(12.0)", u"1.5", u"007",
+      u"//*[@n][2]", u"mod mod mod", u"div div div", u"or or or", u"and", u"child::div",
+  };
+  for (const char16_t* xpath : cases) {
+    EXPECT_EQ(Native(xpath), Reference(xpath)) << Utf8(xpath);
+  }
+}
+
+TEST_F(NativeXPath, FailuresAsTheLibxml2Engine) {
+  std::u16string deep(499, u'(');
+  deep += u"1" + std::u16string(499, u')');
+  std::u16string tooDeep(501, u'(');
+  tooDeep += u"1" + std::u16string(501, u')');
+  std::u16string chain = u"1";
+  for (int i = 0; i < 6000; ++i) chain += u"+1";
+  std::u16string predicates = u"//*";
+  for (int i = 0; i < 300; ++i) predicates += u"[";
+  const std::u16string cases[] = {
+      u"", u" ", u"//", u"//d:b[", u"z:a", u"string(z:a)", u"z:*", u"nosuch()", u"z:f()",
+      u"$var", u"$z:var", u"'unclosed", u"\"unclosed", u"1 +", u"count()", u"count(1)",
+      u"concat('a')", u"substring('a')", u"sum('a')", u"local-name(1)", u"last(1)", u"(1)[1]",
+      u"1 | 2", u"//d:b | 1", u"1/a", u"//d:b/", u"@", u"a::b", u"processing-instruction(1)",
+      u"processing-instruction('x'", u"comment(", u"text(", u"node(1)", u"child::",
+      u"..[1]", u".[1]", u")", u"1 2", u"//*[", u"//*[]", u"//*[1)", u"a[[", u"'a' and", u"-",
+      u"@*/", u"5 * * 2", u"* * *", u"-'a' | 1", u"d:b/", u"//d:b[1]]", u"(1", u"(1))",
+      u"count(//*", u"count(1, 2", u"//@", u"/@", u"1 or", u"!", u"!=", u"a!b", u"a=", u"=a", u"#", u"a b",
+      u"child :: d:b", u"child: :d:b", u"d :b", u"d: b", u"-$x", deep, tooDeep, chain,
+      predicates, u"//*[position() = $x]", u"unknown:f(1)", u"f(g(1",
+  };
+  for (const std::u16string& xpath : cases) {
+    EXPECT_EQ(Native(xpath), Reference(xpath)) << Utf8(xpath.substr(0, 40));
+  }
+}
+
+// Where libxml2 departs from XPath 1.0, the native engine follows XPath 1.0.
+TEST_F(NativeXPath, NumbersAndCallsAsXPathOneSaysIt) {
+  const struct {
+    const char16_t* xpath;
+    std::string expected;
+  } cases[] = {
+      // As many digits as tell the number apart, never an exponent.
+      {u"string(1 div 3)", "type 4 true 0.33333333333333331 '0.3333333333333333' none"},
+      {u"string(0.1 + 0.2)", "type 4 true 0.30000000000000004 '0.30000000000000004' none"},
+      {u"string(1e21)", "type 4 true 1e+21 '1000000000000000000000' none"},
+      {u"string(-0.0000001)", "type 4 true -9.9999999999999995e-08 '-0.0000001' none"},
+      // A string is a number only as digits with an optional point and '-'.
+      {u"number('1e3')", "type 3 false NaN 'NaN' none"},
+      {u"number('+1')", "type 3 false NaN 'NaN' none"},
+      // A call needs its closing parenthesis.
+      {u"true(", "status -2147467259 code -1072896841 at 6 'Invalid expression'"},
+      {u"count(", "status -2147467259 code -1072896841 at 7 'Invalid expression'"},
+      {u"f(1,", "status -2147467259 code -1072896841 at 5 'Invalid expression'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Native(c.xpath), c.expected) << Utf8(c.xpath);
+  }
+}
+
+}  // namespace
+}  // namespace tvx::engine::native
