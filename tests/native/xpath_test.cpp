@@ -193,5 +193,109 @@ TEST_F(NativeXPath, NumbersAndCallsAsXPathOneSaysIt) {
   }
 }
 
+// Selections through the DOM from documents each engine parsed itself:
+// from the document, an element, an attribute and a namespace declaration.
+class NativeSelection : public ::testing::Test {
+ protected:
+  static constexpr const char16_t* kXml =
+      u"<r xmlns:n='urn:n'><p/><cmd a='1' b='2' n:c='3'><y><z/></y><w/>t</cmd><q/></r>";
+
+  void SetUp() override {
+    bool ok = false;
+    ASSERT_EQ(Document::Create(reference_), kOk);
+    ASSERT_EQ(reference_->LoadXML(kXml, ok), kOk);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(CreateDocument(native_), kOk);
+    ASSERT_EQ(native_->LoadXML(kXml, ok), kOk);
+    ASSERT_TRUE(ok);
+  }
+
+  // The node `path` selects from the document node, or from its attribute
+  // `item` (declarations first) when item >= 0.
+  static Ref<Node> Context(Document& doc, const char16_t* path, int item) {
+    Ref<NodeList> list;
+    Ref<Node> node;
+    EXPECT_EQ(doc.SelectNodes(path, list), kOk);
+    EXPECT_EQ(list->GetItem(0, node), kOk);
+    if (item < 0) return node;
+    Ref<NamedNodeMap> attributes;
+    Ref<Node> attribute;
+    EXPECT_EQ(node->GetAttributes(attributes), kOk);
+    EXPECT_EQ(attributes->GetItem(item, attribute), kOk);
+    return attribute;
+  }
+
+  static std::string Select(Document& doc, const char16_t* path, int item, const char16_t* xpath) {
+    Ref<NodeList> list;
+    const Status s = Context(doc, path, item)->SelectNodes(xpath, list);
+    return s == kOk ? DescribeNodes(list.get()) : "status " + std::to_string(s);
+  }
+
+  Ref<Document> reference_;
+  Ref<Document> native_;
+};
+
+TEST_F(NativeSelection, FromEveryKindOfContextAsTheLibxml2Engine) {
+  const struct {
+    const char16_t* path;  // the context, from the document node
+    int item;              // its attribute (declarations first), or -1
+    const char16_t* xpath;
+  } cases[] = {
+      {u"/", -1, u"//*"},
+      {u"/", -1, u"//node()"},
+      {u"/", -1, u"//@*"},
+      {u"/", -1, u"//*[2]"},
+      {u"/", -1, u"//cmd/@* | //y | /r"},
+      {u"/", -1, u"/r/*/following::*"},
+      {u"/", -1, u"//z/preceding::node()"},
+      {u"/", -1, u"//z/ancestor::*"},
+      {u"/", -1, u"//w/preceding-sibling::* | //w/following-sibling::node()"},
+      {u"/", -1, u"//@a/following::*"},
+      {u"/", -1, u"//@*/following::*[1]"},
+      {u"/", -1, u"/r/cmd/@b//following::w"},
+      {u"/", -1, u"//cmd/@a/following::z | //p"},
+      {u"/", -1, u"//@a/preceding::*"},
+      {u"/", -1, u"(//@a)/following::w"},
+      {u"/", -1, u"//@a[following::y]/.."},
+      {u"/", -1, u"//cmd/@*[following::*[1][self::y]]"},
+      {u"/", -1, u"//cmd/attribute::b[count(following::*) = 4]"},
+      {u"/", -1, u"//namespace::* | //text()"},
+      {u"/", -1, u"count(//*)"},
+      {u"/", -1, u"//*["},
+      {u"//cmd", -1, u"*"},
+      {u"//cmd", -1, u"../*"},
+      {u"//cmd", -1, u"@* | *"},
+      {u"//cmd", -1, u"attribute::*/child::node()"},
+      {u"//cmd", 1, u"following::*"},
+      {u"//cmd", 1, u"following::y"},
+      {u"//cmd", 1, u"following::*[1]"},
+      {u"//cmd", 1, u"following::*[last()]"},
+      {u"//cmd", 1, u"following::node()[1]/following-sibling::*"},
+      {u"//cmd", 1, u"following :: * [3]"},
+      {u"//cmd", 1, u"following::y/following::*"},
+      {u"//cmd", 1, u"following::z | preceding::*"},
+      {u"//cmd", 1, u"preceding::*"},
+      {u"//cmd", 1, u"preceding::*[1]"},
+      {u"//cmd", 1, u"../following::*"},
+      {u"//cmd", 1, u"following-sibling::* | following"},
+      {u"//cmd", 1, u"self::node()[../@b[following::z]]/.."},
+      {u"//cmd", 1, u"."},
+      {u"//cmd", 1, u"node()"},
+      {u"//cmd", 1, u"ancestor::*"},
+      {u"/r", 0, u"."},
+      {u"/r", 0, u"self::node()"},
+      {u"/r", 0, u".."},
+      {u"/r", 0, u". | .."},
+      {u"/r", 0, u"ancestor-or-self::node()"},
+      {u"/r", 0, u"following::*"},
+      {u"/r", 0, u"self::*"},
+      {u"/r", 0, u"namespace::*"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Select(*native_, c.path, c.item, c.xpath), Select(*reference_, c.path, c.item, c.xpath))
+        << Utf8(c.path) << " " << c.item << " " << Utf8(c.xpath);
+  }
+}
+
 }  // namespace
 }  // namespace tvx::engine::native
