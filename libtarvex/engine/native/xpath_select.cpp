@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "libtarvex/engine/native/xpath.h"
 #include "libtarvex/engine/native/xpath_errors.h"
@@ -111,10 +112,8 @@ Status EvaluateXPath(const XPathScope& scope, TNode* context, const char16_t* xp
       return kOk;
     }
     result.type = XPathResult::Type::kNodeSet;
-    result.nodes.reserve(value.nodes.size());
-    for (TNode* n : value.nodes) {
-      if (IsResultNode(n, context)) result.nodes.push_back(n);
-    }
+    result.nodes = std::move(value.nodes);
+    std::erase_if(result.nodes, [context](const TNode* n) { return !IsResultNode(n, context); });
     if (!nodeSetOnly) {
       result.boolean = !result.nodes.empty();
       result.string = result.boolean ? xpath::StringValue(result.nodes.front()) : std::string();
