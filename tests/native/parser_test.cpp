@@ -241,6 +241,19 @@ TEST(NativeParser, AppliesTheDocumentType) {
   for (const char* text : cases) EXPECT_EQ(Compare(text), "") << text;
 }
 
+// Many attributes on one tag: the duplicate found is the one libxml2 finds.
+TEST(NativeParser, FindsDuplicatesAmongManyAttributes) {
+  std::string many = "<a xmlns:p='urn:x' xmlns:q='urn:x'";
+  for (int i = 0; i < 40; ++i) many += " a" + std::to_string(i) + "='v'";
+  const std::string cases[] = {
+      many + "/>",
+      many + " a3='w'/>",
+      many + " p:a3='w' q:a3='v'/>",
+      many + " p:a3='w' a3='v'/>",
+  };
+  for (const std::string& text : cases) EXPECT_EQ(Compare(text), "") << text;
+}
+
 TEST(NativeParser, RefusesElementsBelowTheDepthLimit) {
   std::string deep;
   for (int i = 0; i < kMaxElementDepth + 1; ++i) deep += "<a>";
@@ -249,6 +262,21 @@ TEST(NativeParser, RefusesElementsBelowTheDepthLimit) {
   for (int i = 0; i < kMaxElementDepth; ++i) fits += "<a>";
   for (int i = 0; i < kMaxElementDepth; ++i) fits += "</a>";
   EXPECT_EQ(Compare(fits), "");
+}
+
+// libxml2's bounds on one text, comment, processing instruction, CDATA
+// section and attribute value (10,000,000 bytes without XML_PARSE_HUGE).
+TEST(NativeParser, RefusesWhatPassesLibxml2sSizeLimits) {
+  const std::string big(10000001, 'x');
+  const std::string cases[] = {
+      "<a>" + big + "</a>",
+      "<a><!--" + big + "--></a>",
+      "<a><?p " + big + "?></a>",
+      "<a><![CDATA[" + big + "]]></a>",
+      "<a b='" + big + "'/>",
+      "<a>" + std::string(9999999, 'x') + "</a>",
+  };
+  for (const std::string& text : cases) EXPECT_EQ(Compare(text, false), "") << text.substr(0, 12);
 }
 
 // The W3C XML conformance suite when TVX_W3C_DIR names its xmlconf folder

@@ -181,7 +181,7 @@ bool DocumentParser::FlushText() noexcept {
                                     ? std::string_view(textBuffer_)
                                     : std::string_view(textStart_, static_cast<size_t>(textEnd_ - textStart_));
   if (text.size() > kMaxTextLength) {
-    return Fail(err::kNoMemory, "Memory allocation failed : xmlSAX2Characters: huge text node");
+    return Fail(err::kNoMemory, "xmlSAX2Characters: huge text node");
   }
   const bool preserve = !open_.empty() && open_.back().preserve;
   if (!options_.keepBlanks && !preserve && IsBlank(text)) return true;
@@ -358,6 +358,10 @@ bool DocumentParser::ParseComment() noexcept {
     }
     if (dash + 1 < end_ && dash[1] == '-') {
       if (dash + 2 < end_ && dash[2] == '>') {
+        if (static_cast<size_t>(dash - start) > kMaxTextLength) {
+          p_ = start + kMaxTextLength;
+          return Fail(err::kCommentNotFinished, "Comment too big found");
+        }
         p_ = dash + 3;
         if (!build_) return true;
         TNode* node = NewNode(Kind::kComment);
@@ -449,6 +453,10 @@ bool DocumentParser::ParsePI() noexcept {
     if (close == nullptr) {
       p_ = end_;
       return Fail(err::kPiNotFinished, WithName("ParsePI: PI %s never end ...", name));
+    }
+    if (static_cast<size_t>(close - data) > kMaxTextLength) {
+      p_ = data + kMaxTextLength;
+      return Fail(err::kPiNotFinished, WithName("PI %s too big found", name));
     }
     p_ = close + 2;
     if (!build_) return true;
@@ -543,6 +551,10 @@ bool DocumentParser::ParseCData() noexcept {
     std::string m = "CData section not finished\n";
     m.append(shown, 0, std::min<size_t>(50, shown.size()));
     return Fail(err::kCdataNotFinished, m);
+  }
+  if (static_cast<size_t>(close - start) > kMaxTextLength) {
+    p_ = start + kMaxTextLength;
+    return Fail(err::kCdataNotFinished, "CData section too big found");
   }
   p_ = close + 3;
   if (!build_) return true;
@@ -787,7 +799,6 @@ bool DocumentParser::ParseAttributeValue(Attribute& attribute, bool tokenized) n
     scratch_.resize(w);
   }
   const std::string_view value = collected ? std::string_view(scratch_) : std::string_view(start, static_cast<size_t>(q - start));
-  if (value.size() > kMaxTextLength) return Fail(err::kAttributeNotFinished, "AttValue length too long");
   if (!collected || !build_) {
     // The SAX pass keeps no value: a collected one lives until the next
     // attribute (long enough for a namespace declaration's binding).
@@ -807,6 +818,42 @@ bool DocumentParser::FailDtd(const DtdError& error) noexcept {
 }
 
 // ---- elements --------------------------------------------------------------
+
+// The first attribute before attributes_[i] that the same start tag may not
+// hold with it (the same name, or the same local name in the same
+// namespace), or i when none: as libxml2's pairwise check finds it, with a
+// hash table once a tag has many attributes.
+size_t DocumentParser::EarlierClash(size_t i) noexcept {
+  const Attribute& a = attributes_[i];
+  const auto localOf = [](const Attribute& x) {
+    return x.prefixSize != 0 ? x.qname.substr(x.prefixSize + 1) : x.qname;
+  };
+  const auto clash = [&](const Attribute& b) {
+    if (localOf(a) != localOf(b)) return false;
+    return a.qname == b.qname || (a.prefixSize != 0 && b.prefixSize != 0 && a.uri.view() == b.uri.view());
+  };
+  constexpr size_t kPairwise = 32;
+  if (attributes_.size() <= kPairwise) {
+    for (size_t j = 0; j < i; ++j) {
+      if (clash(attributes_[j])) return j;
+    }
+    return i;
+  }
+  try {
+    // Earlier attributes by local name: only those can clash.
+    if (i == 0) byLocal_.clear();
+    size_t found = i;
+    const auto range = byLocal_.equal_range(localOf(a));
+    for (auto it = range.first; it != range.second; ++it) {
+      if (it->second < found && clash(attributes_[it->second])) found = it->second;
+    }
+    byLocal_.emplace(localOf(a), i);
+    return found;
+  } catch (...) {
+    OutOfMemory();
+    return i;
+  }
+}
 
 bool DocumentParser::ParseStartTag() noexcept {
   const char* tagStart = p_;
@@ -840,6 +887,11 @@ bool DocumentParser::ParseStartTag() noexcept {
     ++p_;
     SkipSpaces(p_, end_);
     if (!ParseAttributeValue(attribute, dtd_ != nullptr && IsTokenized(dtd_, qname, attribute.qname))) return false;
+    // libxml2 holds a whole start tag in its input window, which it will
+    // not grow past its lookup limit.
+    if (static_cast<size_t>(p_ - tagStart) > kMaxTextLength) {
+      return Fail(err::kInternalError, "internal error: Huge input lookup");
+    }
     const std::string_view prefix = attribute.qname.substr(0, attrPrefix);
     const std::string_view value = attribute.value.view();
     if (attrPrefix == 0 && attribute.qname == "xmlns") {
@@ -938,20 +990,16 @@ bool DocumentParser::FinishStartTag(const char* tagStart, std::string_view qname
         return Fail(err::kNsUndefinedNamespace, m);
       }
     }
-    for (size_t j = 0; j < i; ++j) {
-      const Attribute& b = attributes_[j];
-      const std::string_view bLocal = b.prefixSize != 0 ? b.qname.substr(b.prefixSize + 1) : b.qname;
-      if (aLocal != bLocal) continue;
-      if (a.qname == b.qname) return Fail(err::kAttributeRedefined, WithName("Attribute %s redefined", a.qname));
-      if (a.prefixSize != 0 && b.prefixSize != 0 && a.uri.view() == b.uri.view()) {
-        std::string m = "Namespaced Attribute ";
-        m.append(aLocal);
-        m += " in '";
-        m.append(a.uri.view());
-        m += "' redefined";
-        return Fail(err::kNsAttributeRedefined, m);
-      }
-    }
+    const size_t j = EarlierClash(i);
+    if (j == i) continue;
+    const Attribute& b = attributes_[j];
+    if (a.qname == b.qname) return Fail(err::kAttributeRedefined, WithName("Attribute %s redefined", a.qname));
+    std::string m = "Namespaced Attribute ";
+    m.append(aLocal);
+    m += " in '";
+    m.append(a.uri.view());
+    m += "' redefined";
+    return Fail(err::kNsAttributeRedefined, m);
   }
   Str uri;
   const std::string_view prefix = qname.substr(0, prefixSize);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "libtarvex/engine/native/dtd.h"
@@ -93,6 +94,7 @@ class DocumentParser {
   bool ParseEndTag() noexcept;
   bool ParseAttributeValue(Attribute& attribute, bool tokenized) noexcept;
   bool FailDtd(const DtdError& error) noexcept;
+  size_t EarlierClash(size_t i) noexcept;
   bool ParseText() noexcept;
   bool ParseReference() noexcept;
   bool ParseComment() noexcept;
@@ -127,6 +129,7 @@ class DocumentParser {
   std::vector<Open> open_;
   std::vector<Binding> bindings_;
   std::vector<Attribute> attributes_;
+  std::unordered_multimap<std::string_view, size_t> byLocal_;  // see EarlierClash
   std::vector<Attribute> declarations_;  // of the start tag being read
 
   // The document type (null when none): kept by the tree, or here for the
