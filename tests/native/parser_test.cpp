@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -105,6 +106,9 @@ std::string Compare(const std::string& text, bool positions = true) {
          << b.error.column << "\n";
   }
   if (a.error.kind != b.error.kind) diff << "kind differs\n";
+  if (positions && a.error.offset != b.error.offset) {
+    diff << "offset " << a.error.offset << " vs " << b.error.offset << "\n";
+  }
   return diff.str();
 }
 
@@ -239,6 +243,31 @@ TEST(NativeParser, AppliesTheDocumentType) {
       "<a/><!DOCTYPE a>",
   };
   for (const char* text : cases) EXPECT_EQ(Compare(text), "") << text;
+}
+
+// Where the root's end tag ends, as a SAX locator tells it there.
+TEST(NativeParser, TellsWhereTheRootEnds) {
+  const char* const cases[] = {
+      "<a/>",
+      "<cmd>\r\n  <x/>\r\n</cmd>\r\n",
+      "<?xml version='1.0'?>\n<r>\xC3\xA9\xE2\x82\xAC</r ><!--after-->",
+      "<p:a xmlns:p='u'>\n\n<p:b/></p:a>",
+  };
+  for (const char* text : cases) {
+    Ref<Document> reference, native;
+    Document::Create(reference);
+    native::CreateDocument(native);
+    bool ok = false;
+    reference->LoadUtf8(text, std::strlen(text), ok);
+    ASSERT_TRUE(ok) << text;
+    native->LoadUtf8(text, std::strlen(text), ok);
+    ASSERT_TRUE(ok) << text;
+    int32_t line = 0, column = 0, nativeLine = 0, nativeColumn = 0;
+    EXPECT_TRUE(reference->RootEndPosition(line, column));
+    EXPECT_TRUE(native->RootEndPosition(nativeLine, nativeColumn));
+    EXPECT_EQ(nativeLine, line) << text;
+    EXPECT_EQ(nativeColumn, column) << text;
+  }
 }
 
 // Many attributes on one tag: the duplicate found is the one libxml2 finds.
