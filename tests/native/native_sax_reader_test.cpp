@@ -4,6 +4,11 @@
 // uses them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -110,6 +115,15 @@ TEST(NativeSaxReader, ReportsTheSameFault) {
       "<!--c--> ",
       "x",
       " x",
+      "xy",
+      "<?p d?>\r\n&#32;<a/>",
+      "<a><!x></a>",
+      "<a><!xyzuvw></a>",
+      "<a>x]]>y</a>",
+      "<a>x\r\n]]>y</a>",
+      "<a>\xC3\xA9]]>y</a>",
+      "<a><![CDATA[x\xEF\xBF\xBF]]></a>",
+      "<a>\n<![CDATA[x\x01y]]></a>",
   };
   for (const char* text : cases) ExpectSame(text);
 }
@@ -150,6 +164,34 @@ TEST(NativeSaxReader, RefusesElementsBelowTheDepthLimit) {
   const std::string a = ParseWith(*reference, deep, "");
   const std::string b = ParseWith(*native, deep, "");
   EXPECT_EQ(b.substr(b.find("fatal")), a.substr(a.find("fatal")));
+}
+
+// The W3C XML conformance suite when TVX_W3C_DIR names its xmlconf folder
+// (a local check: CI has no copy).
+TEST(NativeSaxReader, W3cSuiteWhenPresent) {
+  const char* dir = std::getenv("TVX_W3C_DIR");
+  if (dir == nullptr) GTEST_SKIP() << "TVX_W3C_DIR not set";
+  size_t files = 0, differences = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".xml") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ++files;
+    std::unique_ptr<SaxReader> reference, native;
+    ASSERT_EQ(SaxReader::Create(reference), kOk);
+    ASSERT_EQ(native::CreateSaxReader(native), kOk);
+    const std::string a = ParseWith(*reference, text, "");
+    const std::string b = ParseWith(*native, text, "");
+    if (a == b) continue;
+    ++differences;
+    if (std::getenv("TVX_W3C_VERBOSE") != nullptr) {
+      const size_t at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+      const size_t from = a.rfind('\n', at) == std::string::npos ? 0 : a.rfind('\n', at) + 1;
+      std::printf("%s\n libxml2: %s\n native:  %s\n", entry.path().c_str(), a.substr(from, 160).c_str(),
+                  b.substr(from, 160).c_str());
+    }
+  }
+  std::printf("files %zu, differences %zu\n", files, differences);
 }
 
 }  // namespace

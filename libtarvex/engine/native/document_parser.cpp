@@ -220,6 +220,11 @@ bool DocumentParser::CheckChars(const char* from, const char* to, int32_t code, 
 // "]]>" refused.
 bool DocumentParser::ParseText() noexcept {
   const char* q = p_;
+  // libxml2 reads ASCII text in a fast loop that leaves its position at the
+  // start of the run (or at the LF of the last CR LF): a "]]>" found there
+  // is reported at that offset (line and column are the sequence's own).
+  const char* runStart = p_;
+  bool fast = true;
   for (;;) {
     const char* stop = FindAny4(q, end_, '<', '&', ']', '\r');
     // Check the run before the stop for characters XML does not allow.
@@ -243,6 +248,7 @@ bool DocumentParser::ParseText() noexcept {
         return ctx_.FailAt(c, err::kInvalidChar, NotUtf8Message(c, end_), ParseErrorKind::kEncoding);
       }
       if (!IsXmlChar(d.cp)) return ctx_.FailAt(c, err::kInvalidChar, OutOfRange(d.cp));
+      fast = false;
       c += d.length;
     }
     AppendRaw(q, stop);
@@ -251,7 +257,9 @@ bool DocumentParser::ParseText() noexcept {
     if (*q == ']') {
       if (q + 2 < end_ && q[1] == ']' && q[2] == '>') {
         p_ = q;
-        return Fail(err::kMisplacedCdataEnd, FatalMessage(err::kMisplacedCdataEnd));
+        const char* at = fast ? runStart : q;
+        return ctx_.FailWith(ctx_.PositionOf(q), static_cast<uint64_t>(at - ctx_.begin), err::kMisplacedCdataEnd,
+                             FatalMessage(err::kMisplacedCdataEnd));
       }
       AppendRaw(q, q + 1);
       ++q;
@@ -259,7 +267,13 @@ bool DocumentParser::ParseText() noexcept {
     }
     // '\r': CR LF and a lone CR both become LF.
     AppendDecoded("\n", 1);
-    q += (q + 1 < end_ && q[1] == '\n') ? 2 : 1;
+    if (q + 1 < end_ && q[1] == '\n') {
+      runStart = q + 1;
+      q += 2;
+    } else {
+      fast = false;
+      ++q;
+    }
   }
   p_ = q;
   return !ctx_.Failed();
@@ -504,6 +518,7 @@ bool DocumentParser::ParseCData() noexcept {
     ++close;
   }
   const char* stop = close != nullptr ? close : end_;
+  if (!build_) return CheckCDataAsPushed(start, close);
   for (const char* c = start; c < stop;) {
     const auto b = static_cast<unsigned char>(*c);
     if (b >= 0x80) {
@@ -526,11 +541,6 @@ bool DocumentParser::ParseCData() noexcept {
     ++c;
   }
   if (close == nullptr) {
-    // The SAX pass waits for "]]>" after "<![CDATA[" and meets the end.
-    if (!build_) {
-      p_ = start;
-      return Fail(err::kDocumentEnd, FatalMessage(err::kDocumentEnd));
-    }
     p_ = stop;
     // libxml2 shows the section's characters but the last two, which it
     // has read ahead, line ends normalized.
@@ -578,6 +588,36 @@ bool DocumentParser::ParseCData() noexcept {
     if (ctx_.Failed()) return false;
   }
   return AddChild(node);
+}
+
+// A CDATA section in the SAX pass, checked as libxml2's push parse checks
+// it: the whole section once its "]]>" is there (a fault is a byte
+// sequence that is no UTF-8 character XML allows, reported at the
+// section's start with the offset of the bytes); without one, the end of
+// the input is met while waiting.
+bool DocumentParser::CheckCDataAsPushed(const char* start, const char* close) noexcept {
+  if (close == nullptr) {
+    p_ = start;
+    return Fail(err::kDocumentEnd, FatalMessage(err::kDocumentEnd));
+  }
+  for (const char* c = start; c < close;) {
+    const auto b = static_cast<unsigned char>(*c);
+    uint32_t length = 1;
+    bool good = b >= 0x20 || b == '\n' || b == '\r' || b == '\t';
+    if (b >= 0x80) {
+      const Decoded d = DecodeUtf8(c, end_);
+      good = d.length != 0 && IsXmlChar(d.cp);
+      length = d.length;
+    }
+    if (!good) {
+      p_ = c;
+      return ctx_.FailWith(ctx_.PositionOf(start), static_cast<uint64_t>(c - ctx_.begin), err::kInvalidChar,
+                           NotUtf8Message(c, end_), ParseErrorKind::kEncoding);
+    }
+    c += length;
+  }
+  p_ = close + 3;
+  return true;
 }
 
 // ---- names and namespaces --------------------------------------------------
@@ -1186,6 +1226,11 @@ bool DocumentParser::ParseContent(size_t floor) noexcept {
         ok = ParseCData();
       } else if (n == '!' && static_cast<size_t>(end_ - p_) >= 4 && std::memcmp(p_, "<!--", 4) == 0) {
         ok = ParseComment();
+      } else if (n == '!' && !build_) {
+        // The push parse of the SAX pass tries no start tag here; it waits
+        // for nine bytes before it decides.
+        if (end_ - p_ < 9) return Fail(err::kDocumentEnd, FatalMessage(err::kDocumentEnd));
+        return Fail(err::kInternalError, "internal error: detected an error in element content");
       } else {
         ok = ParseStartTag();
       }
@@ -1395,7 +1440,9 @@ bool DocumentParser::Run() noexcept {
     if (!ParseMisc()) return false;
   }
   if (p_ >= end_ || *p_ != '<') {
-    if (!build_) return Fail(err::kDocumentEnd, FatalMessage(err::kDocumentEnd));
+    // The push parse of the SAX pass waits for two bytes to look at.
+    if (!build_ && end_ - p_ < 2) return Fail(err::kDocumentEnd, FatalMessage(err::kDocumentEnd));
+    if (!build_) return Fail(err::kDocumentEmpty, FatalMessage(err::kDocumentEmpty));
     return Fail(err::kDocumentEmpty, "Start tag expected, '<' not found");
   }
   if (!ParseStartTag()) return false;

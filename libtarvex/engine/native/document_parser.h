@@ -100,6 +100,7 @@ class DocumentParser {
   bool ParseComment() noexcept;
   bool ParsePI() noexcept;
   bool ParseCData() noexcept;
+  bool CheckCDataAsPushed(const char* start, const char* close) noexcept;
   bool CheckChars(const char* from, const char* to, int32_t code, const char* prefix) noexcept;
   bool ParseQName(const char*& nameEnd, uint32_t& prefixSize) noexcept;
 
