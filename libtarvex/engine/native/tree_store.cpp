@@ -9,6 +9,7 @@
 
 #include "libtarvex/engine/block_pool.h"
 #include "libtarvex/engine/native/allocation_fault.h"
+#include "platform/large_blocks.h"
 
 #ifdef TVX_POOL_ASAN
 #include <sanitizer/asan_interface.h>
@@ -23,7 +24,8 @@ namespace tvx::engine::native {
 namespace {
 
 constexpr size_t kMaxNodeChunk = 65536;      // nodes
-constexpr size_t kMaxCharChunk = 1u << 20;   // bytes
+constexpr size_t kMaxCharChunk = 2u << 20;   // bytes
+constexpr size_t kLargeBlock = 2u << 20;     // bytes: from here on, a large block
 constexpr size_t kAlign = alignof(std::max_align_t);
 const char kEmpty[1] = {0};
 
@@ -33,6 +35,7 @@ constexpr size_t RoundUp(size_t n, size_t to) noexcept { return (n + to - 1) / t
 
 struct Tree::Chunk {
   Chunk* next;
+  size_t bytes;  // of a large block; 0 for a heap block
 };
 struct Tree::OwnedBlock {
   OwnedBlock* prev;
@@ -58,27 +61,44 @@ Tree::~Tree() {
   for (Chunk* c = chunks_; c != nullptr;) {
     Chunk* next = c->next;
     TVX_UNPOISON(c, sizeof(Chunk));
-    ::operator delete(c);
+    if (c->bytes != 0) {
+      platform::FreeLargeBlock(c, c->bytes);
+    } else {
+      ::operator delete(c);
+    }
     c = next;
   }
 }
 
 void* Tree::AllocateChunk(size_t bytes) noexcept {
+  size_t usable = bytes;
+  return AllocateChunk(bytes, usable);
+}
+
+void* Tree::AllocateChunk(size_t bytes, size_t& usable) noexcept {
   if (!AllocationAllowed()) return nullptr;
   constexpr size_t header = RoundUp(sizeof(Chunk), kAlign);
-  void* memory = ::operator new(header + bytes, std::nothrow);
+  // Large chunks come from the system with their pages mapped at once, so
+  // that building a large tree takes few page faults.
+  const bool large = header + bytes >= kLargeBlock;
+  const size_t total = large ? RoundUp(header + bytes, kLargeBlock) : header + bytes;
+  void* memory =
+      large ? platform::AllocateLargeBlock(total) : ::operator new(total, std::nothrow);
   if (memory == nullptr) return nullptr;
   auto* chunk = static_cast<Chunk*>(memory);
+  chunk->bytes = large ? total : 0;
   chunk->next = chunks_;
   chunks_ = chunk;
+  usable = total - header;
   return static_cast<char*>(memory) + header;
 }
 
 bool Tree::GrowNodes() noexcept {
-  void* memory = AllocateChunk(nextNodeChunk_ * sizeof(TNode));
+  size_t usable = 0;
+  void* memory = AllocateChunk(nextNodeChunk_ * sizeof(TNode), usable);
   if (memory == nullptr) return false;
   unusedNodes_ = static_cast<TNode*>(memory);
-  endNodes_ = unusedNodes_ + nextNodeChunk_;
+  endNodes_ = unusedNodes_ + usable / sizeof(TNode);
   if (nextNodeChunk_ < kMaxNodeChunk) nextNodeChunk_ *= 2;
   return true;
 }

@@ -97,6 +97,8 @@ class Tree {
   struct Chunk;
   struct OwnedBlock;
   void* AllocateChunk(size_t bytes) noexcept;
+  // The same, telling the bytes it gave (a large block is whole huge pages).
+  void* AllocateChunk(size_t bytes, size_t& usable) noexcept;
   bool GrowNodes() noexcept;
   void FreeOwnedValue(TNode* node) noexcept;
 

@@ -1,0 +1,15 @@
+#include <windows.h>
+
+#include "platform/large_blocks.h"
+
+namespace tvx::platform {
+
+void* AllocateLargeBlock(size_t bytes) noexcept {
+  return ::VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+}
+
+void FreeLargeBlock(void* block, size_t) noexcept {
+  if (block != nullptr) ::VirtualFree(block, 0, MEM_RELEASE);
+}
+
+}  // namespace tvx::platform
