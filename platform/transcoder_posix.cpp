@@ -15,32 +15,42 @@ class IconvTranscoder final : public Transcoder {
   IconvTranscoder(const IconvTranscoder&) = delete;
   IconvTranscoder& operator=(const IconvTranscoder&) = delete;
 
+  // In slices, so that the output grows with what is converted rather than
+  // by a multiple of the whole input at once.
   Result Convert(const char** in, size_t* size, std::string& out) noexcept override {
+    constexpr size_t kSlice = 64 * 1024;
     while (*size > 0) {
+      const size_t slice = *size < kSlice ? *size : kSlice;
       char* src = const_cast<char*>(*in);
-      const Result r = Step(&src, size, out);
+      size_t left = slice;
+      const Result r = Run(&src, &left, out);
       *in = src;
+      *size -= slice - left;
+      // A sequence cut by the slice's end goes on in the next slice.
+      if (r == Result::kIncomplete && *size > left) continue;
       if (r != Result::kDone) return r;
     }
     return Result::kDone;
   }
 
-  Result Finish(std::string& out) noexcept override { return Step(nullptr, nullptr, out); }
+  Result Finish(std::string& out) noexcept override { return Run(nullptr, nullptr, out); }
 
  private:
-  // One iconv call into the free space of `out` (grown as needed).
-  Result Step(char** src, size_t* size, std::string& out) noexcept {
+  // iconv into the free space of `out`, grown while iconv asks for room.
+  Result Run(char** src, size_t* left, std::string& out) noexcept {
     try {
-      const size_t want = (size != nullptr ? *size : 0) * 4 + 16;
-      const size_t used = out.size();
-      out.resize(used + want);
-      char* dst = out.data() + used;
-      size_t room = want;
-      const size_t r = iconv(cd_, src, size, &dst, &room);
-      out.resize(used + (want - room));
-      if (r != static_cast<size_t>(-1)) return Result::kDone;
-      if (errno == E2BIG) return Result::kDone;  // the caller's loop goes on
-      return errno == EINVAL ? Result::kIncomplete : Result::kInvalid;
+      for (;;) {
+        const size_t room = (left != nullptr ? *left : 0) * 2 + 64;
+        const size_t used = out.size();
+        out.resize(used + room);
+        char* dst = out.data() + used;
+        size_t avail = room;
+        const size_t r = iconv(cd_, src, left, &dst, &avail);
+        out.resize(used + (room - avail));
+        if (r != static_cast<size_t>(-1)) return Result::kDone;
+        if (errno == E2BIG) continue;
+        return errno == EINVAL ? Result::kIncomplete : Result::kInvalid;
+      }
     } catch (const std::bad_alloc&) {
       return Result::kNoMemory;
     }

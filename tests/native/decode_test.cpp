@@ -27,6 +27,12 @@ std::string U16be(std::string_view ascii) {
   return s;
 }
 
+std::string Repeated(std::string_view s, size_t times) {
+  std::string r;
+  for (size_t i = 0; i < times; ++i) r += s;
+  return r;
+}
+
 Ref<Document> Loaded(const std::string& bytes, bool utf8, ParseError& error) {
   Ref<Document> doc;
   EXPECT_EQ(Document::Create(doc), kOk);
@@ -85,6 +91,8 @@ TEST(NativeDecode, ReadsBytesAsTheLibxml2Engine) {
       {"ascii after the root", "<?xml version=\"1.0\" encoding=\"ASCII\"?><a/>\xE9"},
       {"windows-1252", "<?xml version='1.0' encoding='windows-1252'?><a b='\x80'>\x80\x9F</a>"},
       {"shift_jis", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a>\x82\xA0</a>"},
+      // Two-byte characters across the converter's slices of the input.
+      {"shift_jis long", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a>x" + Repeated("\x82\xA0", 50000) + "</a>"},
       {"shift_jis invalid", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<a>\x82\xA0\xFF\xFF</a>"},
       {"euc-jp cut", "<?xml version=\"1.0\" encoding=\"EUC-JP\"?><a>\xA4\xA2\xA4</a>"},
       {"euc-jp parse error", "<?xml version=\"1.0\" encoding=\"EUC-JP\"?><a>\xA4\xA2\n\xA4\xA2<b></a>"},
