@@ -300,8 +300,4 @@ Status DecodeDocument(const char* bytes, size_t size, DecodedInput& input,
   }
 }
 
-std::string NotUtf8Message(const char* at, const char* end) {
-  return "Input is not proper UTF-8, indicate encoding !\nBytes: " + ShowBytes(at, end);
-}
-
 }  // namespace tvx::engine::native

@@ -13,7 +13,7 @@
 // end the text there silently (the parser then reports what it finds).
 //
 // A UTF-8 document is not copied (the parser validates it and reports bytes
-// that are not UTF-8 with NotUtf8Message); any other is converted once.
+// that are not UTF-8); any other is converted once.
 #pragma once
 
 #include <cstddef>
@@ -94,11 +94,5 @@ class DecodedInput {
 // `failure` set; kOutOfMemory.
 Status DecodeDocument(const char* bytes, size_t size, DecodedInput& input,
                       DecodeFailure& failure) noexcept;
-
-// libxml2's message for bytes that are not UTF-8, showing the four bytes
-// from `at` (0x00 past `end`): "Input is not proper UTF-8, indicate encoding
-// !\nBytes: 0xC3 0x28 0x3C 0x2F". The error number is 9 (the character
-// error), the kind kEncoding. Throws std::bad_alloc.
-std::string NotUtf8Message(const char* at, const char* end);
 
 }  // namespace tvx::engine::native
