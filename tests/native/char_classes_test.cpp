@@ -78,13 +78,15 @@ TEST(TextPositionOf, CountsLinesAtLineFeedsAndColumnsInCharacters) {
 }
 
 TEST(TextPositionOf, CountsCharactersOfLongLines) {
-  std::string text = "\n";
-  for (int i = 0; i < 40; ++i) text += i % 2 == 0 ? "\xC3\xA9" : "\xE2\x82\xAC";
-  text += "x";
-  ParseContext ctx(text.data(), text.size());
-  const TextPosition p = ctx.PositionOf(text.data() + text.size() - 1);
-  EXPECT_EQ(p.line, 2);
-  EXPECT_EQ(p.column, 41);
+  for (int characters : {40, 3001}) {
+    std::string text = "\n";
+    for (int i = 0; i < characters; ++i) text += i % 2 == 0 ? "\xC3\xA9" : "\xE2\x82\xAC";
+    text += "x";
+    ParseContext ctx(text.data(), text.size());
+    const TextPosition p = ctx.PositionOf(text.data() + text.size() - 1);
+    EXPECT_EQ(p.line, 2);
+    EXPECT_EQ(p.column, characters + 1);
+  }
 }
 
 TEST(ParseContextFailure, TheFirstFaultStays) {

@@ -123,7 +123,7 @@ const Name* DocumentParser::InternName(std::string_view qname) noexcept {
   const auto last = static_cast<unsigned char>(qname[n - 1]);
   const auto second = static_cast<unsigned char>(n > 1 ? qname[1] : 0);
   const Name*& slot = nameCache_[(n * 7 + first * 31 + second * 3 + last) & (kNameCacheSize - 1)];
-  if (slot != nullptr && slot->qname.view() == qname) return slot;
+  if (slot != nullptr && slot->qname.size == n && SameBytes(slot->qname.data, qname.data(), n)) return slot;
   const Name* name = tree_->Intern(qname);
   if (name != nullptr) slot = name;
   return name;
@@ -1150,7 +1150,7 @@ bool DocumentParser::ParseEndTag() noexcept {
   const std::string_view local = open.prefixSize != 0 ? expected.substr(open.prefixSize + 1) : expected;
   bool matched = false;
   std::string_view found;
-  if (static_cast<size_t>(end_ - p_) >= expected.size() && std::memcmp(p_, expected.data(), expected.size()) == 0 &&
+  if (static_cast<size_t>(end_ - p_) >= expected.size() && SameBytes(p_, expected.data(), expected.size()) &&
       (p_ + expected.size() >= end_ || p_[expected.size()] == '>' ||
        IsSpace(static_cast<unsigned char>(p_[expected.size()])))) {
     matched = true;

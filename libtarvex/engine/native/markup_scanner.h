@@ -35,6 +35,26 @@ const char* ScanName(const char* p, const char* end) noexcept;
 // The same for an NCName (no colon).
 const char* ScanNCName(const char* p, const char* end) noexcept;
 
+// Whether n bytes at a and b are the same: names are short, and a call of
+// memcmp costs more than comparing them here.
+inline bool SameBytes(const char* a, const char* b, size_t n) noexcept {
+  if (n >= 8 && n <= 16) {
+    uint64_t a0, b0, a1, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&a1, a + n - 8, 8);
+    std::memcpy(&b1, b + n - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+  return std::memcmp(a, b, n) == 0;
+}
+
 // The value of a character reference "&#...;" at p (p[0] '&', p[1] '#'),
 // parsed as libxml2 parses it; on a fault ctx has it and the result is 0.
 // `next` receives the position after the reference.

@@ -15,13 +15,23 @@ size_t CountCharacters(const char* p, const char* end) noexcept {
   size_t continuation = 0;
   const size_t total = static_cast<size_t>(end - p);
 #if defined(__SSE2__)
-  const __m128i bound = _mm_set1_epi8(static_cast<char>(0xBF));
+  // Per lane, -1 for each continuation byte, summed in bytes for up to 255
+  // blocks at a time and then widened with a sum of absolute differences.
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(0xC0));
+  const __m128i zero = _mm_setzero_si128();
   while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Signed: continuation bytes are the values -128..-65, below -64.
-    const int mask = _mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_add_epi8(bound, _mm_set1_epi8(1))));
-    continuation += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(mask)));
-    p += 16;
+    __m128i sums = zero;
+    int blocks = 0;
+    while (end - p >= 16 && blocks < 255) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      // Signed: continuation bytes are -128..-65, the values below -64.
+      sums = _mm_sub_epi8(sums, _mm_cmplt_epi8(v, limit));
+      p += 16;
+      ++blocks;
+    }
+    const __m128i wide = _mm_sad_epu8(sums, zero);
+    continuation += static_cast<size_t>(_mm_cvtsi128_si32(wide)) +
+                    static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(wide, 8)));
   }
 #endif
   for (; p < end; ++p) {
