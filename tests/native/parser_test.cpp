@@ -310,6 +310,13 @@ TEST(NativeParser, RefusesWhatPassesLibxml2sSizeLimits) {
       "<a><![CDATA[" + big + "]]></a>",
       "<a b='" + big + "'/>",
       "<a>" + std::string(9999999, 'x') + "</a>",
+      "<" + std::string(50001, 'n') + "/>",
+      "<" + std::string(50000, 'n') + "/>",
+      "<a " + std::string(50001, 'n') + "='v'/>",
+      "<p:" + std::string(50001, 'n') + " xmlns:p='u'/>",
+      "<a></" + std::string(50001, 'n') + ">",
+      "<a><?" + std::string(50001, 'n') + "?></a>",
+      "<a>&" + std::string(50001, 'n') + ";</a>",
   };
   for (const std::string& text : cases) EXPECT_EQ(Compare(text, false), "") << text.substr(0, 12);
 }

@@ -292,6 +292,7 @@ bool DocumentParser::ParseReference() noexcept {
   const char* nameStart = p_ + 1;
   const char* nameEnd = ScanName(nameStart, end_);
   p_ = nameEnd;
+  if (!NameFits(nameStart, nameEnd)) return false;
   if (nameEnd == nameStart) {
     return Fail(err::kNameRequired, "xmlParseEntityRef: no name");
   }
@@ -419,6 +420,7 @@ bool DocumentParser::ParsePI() noexcept {
   const char* target = p_ + 2;
   const char* targetEnd = ScanName(target, end_);
   p_ = targetEnd;
+  if (!NameFits(target, targetEnd)) return false;
   if (targetEnd == target) return Fail(err::kPiNotStarted, FatalMessage(err::kPiNotStarted));
   const std::string_view name(target, static_cast<size_t>(targetEnd - target));
   if (name.size() == 3 && (name[0] | 0x20) == 'x' && (name[1] | 0x20) == 'm' && (name[2] | 0x20) == 'l') {
@@ -622,6 +624,12 @@ bool DocumentParser::CheckCDataAsPushed(const char* start, const char* close) no
 
 // ---- names and namespaces --------------------------------------------------
 
+// libxml2's bound on a Name (end tags, references, targets).
+bool DocumentParser::NameFits(const char* start, const char* end) noexcept {
+  if (static_cast<size_t>(end - start) <= kMaxNameLength) return true;
+  return Fail(err::kNameTooLong, "Name too long: Name");
+}
+
 // A QName at p_: p_ moves past it; prefixSize is the prefix's length (0 when
 // none). A name that is no QName is a namespace fault as libxml2 words it.
 bool DocumentParser::ParseQName(const char*& nameEnd, uint32_t& prefixSize) noexcept {
@@ -785,6 +793,7 @@ bool DocumentParser::ParseAttributeValue(Attribute& attribute, bool tokenized) n
     const char* nameStart = q + 1;
     const char* nameEnd = ScanName(nameStart, end_);
     p_ = nameEnd;
+    if (!NameFits(nameStart, nameEnd)) return false;
     if (nameEnd == nameStart) return Fail(err::kNameRequired, "xmlParseEntityRef: no name");
     if (p_ >= end_ || *p_ != ';') {
       return Fail(err::kEntityrefSemicolMissing, FatalMessage(err::kEntityrefSemicolMissing));
@@ -1159,6 +1168,7 @@ bool DocumentParser::ParseEndTag() noexcept {
     const char* nameStart = p_;
     const char* nameEnd = ScanName(p_, end_);
     p_ = nameEnd;
+    if (!NameFits(nameStart, nameEnd)) return false;
     found = std::string_view(nameStart, static_cast<size_t>(nameEnd - nameStart));
     if (found == expected) {
       matched = true;

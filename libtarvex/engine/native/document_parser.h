@@ -103,6 +103,7 @@ class DocumentParser {
   bool CheckCDataAsPushed(const char* start, const char* close) noexcept;
   bool CheckChars(const char* from, const char* to, int32_t code, const char* prefix) noexcept;
   bool ParseQName(const char*& nameEnd, uint32_t& prefixSize) noexcept;
+  bool NameFits(const char* start, const char* end) noexcept;
 
   // Text collection: adjacent character data becomes one node.
   void AppendRaw(const char* from, const char* to) noexcept;
