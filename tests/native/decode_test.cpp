@@ -100,6 +100,7 @@ TEST(NativeDecode, ReadsBytesAsTheLibxml2Engine) {
       {"utf-16 mark, utf-16le named", "\xFF\xFE" + U16le("<?xml version=\"1.0\" encoding=\"utf-16le\"?><a/>")},
       {"utf-16, latin-1 named late", U16le("<?xml version=\"1.0\"   encoding=\"ISO-8859-1\"?><a>x</a>")},
       {"no declaration, utf-16 without mark", U16le("<a/>")},
+      {"html, which no decoder reads", "<?xml version=\"1.0\" encoding=\"HTML\"?><a>x</a>"},
       {"malformed declaration", "<?xml version=\"1.0\" encoding=\"\"?><a/>"},
       {"empty", ""},
   };

@@ -14,7 +14,7 @@ constexpr BuiltIn kBuiltIns[] = {
     {"UTF-8", Converter::Kind::kUtf8},        {"UTF-16LE", Converter::Kind::kUtf16Le},
     {"UTF-16BE", Converter::Kind::kUtf16Be},  {"UTF-16", Converter::Kind::kUtf16},
     {"ISO-8859-1", Converter::Kind::kLatin1}, {"ASCII", Converter::Kind::kAscii},
-    {"US-ASCII", Converter::Kind::kAscii},
+    {"US-ASCII", Converter::Kind::kAscii},   {"HTML", Converter::Kind::kHtml},
 };
 
 // Names libxml2 maps to another when the system converter lacks them.
@@ -167,6 +167,9 @@ Converter::End Converter::Decode(const char* bytes, size_t size, std::string& ut
       for (size_t i = 0; i < size; ++i) AppendUtf8(b[i], utf8);
       consumed = size;
       return End::kDone;
+    case Kind::kHtml:
+      consumed = 0;
+      return size == 0 ? End::kDone : End::kInvalid;
     case Kind::kAscii:
       for (consumed = 0; consumed < size && b[consumed] < 0x80; ++consumed) {
       }
@@ -216,7 +219,8 @@ bool Converter::EncodeStrict(std::string_view utf8, std::string& out, size_t& co
       return true;
     }
     case Kind::kLatin1:
-    case Kind::kAscii: {
+    case Kind::kAscii:
+    case Kind::kHtml: {
       const uint32_t limit = kind_ == Kind::kLatin1 ? 0x100 : 0x80;
       size_t i = 0;
       for (; i < size;) {
@@ -259,6 +263,7 @@ void Converter::Encode(std::string_view utf8, std::string& out, bool start) {
 }
 
 bool Converter::RoundTrips(std::string_view utf8) {
+  if (kind_ == Kind::kHtml) return false;
   std::string encoded;
   size_t consumed = 0;
   const bool whole = EncodeStrict(utf8, encoded, consumed);

@@ -1,6 +1,6 @@
 // Converters between UTF-8 and the encodings a document may use, found by
 // name as libxml2 finds its handlers: UTF-8, UTF-16 (LE, BE, and "UTF-16",
-// which writes a little-endian byte-order mark), ISO-8859-1 and ASCII are
+// which writes a little-endian byte-order mark), ISO-8859-1, ASCII and HTML are
 // the engine's own; any other name is what the system converter
 // (platform/transcoder.h) knows in both directions.
 #pragma once
@@ -24,7 +24,9 @@ bool IsUtf8Name(std::string_view name) noexcept;
 
 class Converter {
  public:
-  enum class Kind : uint8_t { kUtf8, kUtf16Le, kUtf16Be, kUtf16, kLatin1, kAscii, kSystem };
+  // kHtml: libxml2's HTML output, which has no decoder: it decodes nothing
+  // and nothing round-trips through it.
+  enum class Kind : uint8_t { kUtf8, kUtf16Le, kUtf16Be, kUtf16, kLatin1, kAscii, kHtml, kSystem };
 
   // Null when no converter has this name (or memory is short).
   static std::unique_ptr<Converter> Open(std::string_view name) noexcept;
