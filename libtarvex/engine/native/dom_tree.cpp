@@ -14,9 +14,13 @@ TNode* TopOf(TNode* node) noexcept {
 
 Ref<Node> DomTree::Proxy(TNode* node) {
   if (node->proxy != nullptr) return Ref<Node>(static_cast<NodeImpl*>(node->proxy));
-  TNode* top = TopOf(node);
+  // Every detached subtree has a record: with none, the node is in the
+  // document and the walk up is not needed.
   OrphanRecord* record = nullptr;
-  if (!IsDocument(top)) record = orphans_.Insert(top).first;
+  if (orphans_.Size() != 0) {
+    TNode* top = TopOf(node);
+    if (!IsDocument(top)) record = orphans_.Insert(top).first;
+  }
   void* block = doc_.ProxyPool().Allocate();
   if (block == nullptr) throw std::bad_alloc();
   auto* proxy = new (block) NodeImpl(node, *this);
@@ -48,8 +52,10 @@ void DomTree::ProxyGone(NodeImpl* proxy) noexcept {
   proxy->~NodeImpl();
   DocImpl& doc = doc_;
   doc.ProxyPool().Free(proxy);
-  TNode* top = TopOf(node);
-  if (!IsDocument(top)) AddToRecord(top, -1);
+  if (orphans_.Size() != 0) {
+    TNode* top = TopOf(node);
+    if (!IsDocument(top)) AddToRecord(top, -1);
+  }
   if (!Reached()) doc.TreeUnreached(this);  // may delete this tree
   doc.Release();
 }
