@@ -14,6 +14,7 @@
 
 #include "libtarvex/engine/engine.h"
 #include "libtarvex/engine/native/native_engine.h"
+#include "tests/native/document_type_probe.h"
 
 namespace tvx::engine {
 namespace {
@@ -129,13 +130,7 @@ TEST(NativeSaxReader, ReportsTheSameFault) {
 }
 
 TEST(NativeSaxReader, ReadsTheDocumentTypeAsTheLibxml2ReaderDoes) {
-  Ref<Document> probe;
-  native::CreateDocument(probe);
-  bool ok = false;
-  probe->LoadUtf8("<!DOCTYPE a><a/>", 16, ok);
-  if (!ok && probe->GetParseError().errorCode == static_cast<int32_t>(kParseErrorBase + 1)) {
-    GTEST_SKIP() << "the document type parser is not built yet";
-  }
+  if (!NativeReadsDocumentTypes()) GTEST_SKIP() << "the document type parser is not built yet";
   const char* const cases[] = {
       "<!DOCTYPE a>",
       "<!DOCTYPE a> ",

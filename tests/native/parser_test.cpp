@@ -14,6 +14,7 @@
 
 #include "libtarvex/engine/engine.h"
 #include "libtarvex/engine/native/native_engine.h"
+#include "tests/native/document_type_probe.h"
 
 namespace tvx::engine {
 namespace {
@@ -231,13 +232,7 @@ TEST(NativeParser, RefusesWithTheSameError) {
 
 // Entities, attribute types and namespace defaults of the document type.
 TEST(NativeParser, AppliesTheDocumentType) {
-  Ref<Document> probe;
-  native::CreateDocument(probe);
-  bool ok = false;
-  probe->LoadUtf8("<!DOCTYPE a><a/>", 16, ok);
-  if (!ok && probe->GetParseError().errorCode == static_cast<int32_t>(kParseErrorBase + 1)) {
-    GTEST_SKIP() << "the document type parser is not built yet";
-  }
+  if (!NativeReadsDocumentTypes()) GTEST_SKIP() << "the document type parser is not built yet";
   const char* const cases[] = {
       "<!DOCTYPE a [<!ENTITY e 'v<b>i</b>w'>]><a>x&e;y</a>",
       "<!DOCTYPE a [<!ENTITY e 'text'>]><a t='&e;'>&e;&e;</a>",

@@ -8,13 +8,12 @@
 #include "libtarvex/engine/native/markup_scanner.h"
 #include "libtarvex/engine/native/uri_reference.h"
 #include "libtarvex/engine/native/parse_errors.h"
+#include "libtarvex/engine/native/tree_edit.h"
 #include "libtarvex/engine/native/tree_store.h"
 
 namespace tvx::engine::native {
 namespace {
 
-constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
-constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
 constexpr char kTooDeepMessage[] = "Excessive depth in document: more than 4096 element levels.";
 
 bool IsBlank(std::string_view text) noexcept {
@@ -40,6 +39,19 @@ std::string NotUtf8Message(const char* p, const char* end) {
     m += Hex2(p + i < end ? static_cast<unsigned char>(p[i]) : 0);
   }
   return m;
+}
+
+constexpr char kPcdataInvalid[] = "PCDATA invalid Char value ";
+
+// CR LF and a lone CR as LF. Throws std::bad_alloc.
+std::string LineEndsAsLf(std::string_view raw) {
+  std::string v;
+  v.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    v += raw[i] == '\r' ? '\n' : raw[i];
+    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+  }
+  return v;
 }
 
 // libxml2's text for a decoded character that XML does not allow.
@@ -104,14 +116,7 @@ bool DocumentParser::AddChild(TNode* node) noexcept {
     dtdAwaitingNode_->before = node;
     dtdAwaitingNode_ = nullptr;
   }
-  node->parent = parent_;
-  node->prev = parent_->last;
-  if (parent_->last != nullptr) {
-    parent_->last->next = node;
-  } else {
-    parent_->first = node;
-  }
-  parent_->last = node;
+  LinkChild(parent_, node, nullptr);
   return true;
 }
 
@@ -196,24 +201,46 @@ bool DocumentParser::FlushText() noexcept {
   return AddChild(node);
 }
 
-bool DocumentParser::CheckChars(const char* from, const char* to, int32_t code, const char* prefix) noexcept {
-  for (const char* q = from; q < to;) {
-    const auto c = static_cast<unsigned char>(*q);
-    if (c < 0x80) {
-      if ((kAsciiClass[c] & kCharInvalid) != 0) {
-        return ctx_.FailAt(q, code, std::string(prefix) + std::to_string(c));
-      }
-      ++q;
+// Checks [from, to) for characters XML does not allow (tab and LF are
+// allowed; CR where `crAllowed`). On a fault, p_ stands at it and ctx has
+// libxml2's report: `control` words an ASCII control character (a NUL, a
+// decoded non-character and bytes that are no UTF-8 are worded alike in
+// every construct), with its value when `withValue`. `nonAscii` tells
+// whether a byte past ASCII was met.
+bool DocumentParser::CheckRun(const char* from, const char* to, bool crAllowed, int32_t controlCode,
+                              const std::string& control, bool withValue, bool& nonAscii) noexcept {
+  for (const char* c = from; c < to;) {
+    const auto b = static_cast<unsigned char>(*c);
+    if (b >= 0x20 && b < 0x80) {
+      ++c;
       continue;
     }
-    const Decoded d = DecodeUtf8(q, to);
-    if (d.length == 0) {
-      return ctx_.FailAt(q, err::kInvalidChar, NotUtf8Message(q, end_), ParseErrorKind::kEncoding);
+    if (b == '\n' || b == '\t' || (b == '\r' && crAllowed)) {
+      ++c;
+      continue;
     }
-    if (!IsXmlChar(d.cp)) return ctx_.FailAt(q, code, OutOfRange(d.cp));
-    q += d.length;
+    p_ = c;
+    if (b == 0) return ctx_.FailAt(c, err::kInvalidChar, OutOfRange(0));
+    if (b < 0x80) return ctx_.FailAt(c, controlCode, withValue ? control + std::to_string(b) : control);
+    const Decoded d = DecodeUtf8(c, end_);
+    if (d.length == 0) return ctx_.FailAt(c, err::kInvalidChar, NotUtf8Message(c, end_), ParseErrorKind::kEncoding);
+    if (!IsXmlChar(d.cp)) return ctx_.FailAt(c, err::kInvalidChar, OutOfRange(d.cp));
+    nonAscii = true;
+    c += d.length;
   }
   return true;
+}
+
+// `raw` as a value: itself, or, with CR LF and lone CR as LF, a copy in
+// the store.
+Str DocumentParser::KeepNormalized(std::string_view raw) noexcept {
+  if (raw.find('\r') == std::string_view::npos) return Str{raw.data(), static_cast<uint32_t>(raw.size())};
+  try {
+    return Keep(LineEndsAsLf(raw));
+  } catch (...) {
+    OutOfMemory();
+    return Str{};
+  }
 }
 
 // Character data up to the next '<' or '&': checked, line ends normalized,
@@ -227,30 +254,9 @@ bool DocumentParser::ParseText() noexcept {
   bool fast = true;
   for (;;) {
     const char* stop = FindAny4(q, end_, '<', '&', ']', '\r');
-    // Check the run before the stop for characters XML does not allow.
-    for (const char* c = q; c < stop;) {
-      const auto b = static_cast<unsigned char>(*c);
-      if (b >= 0x20 && b < 0x80) {
-        ++c;
-        continue;
-      }
-      if (b == '\n' || b == '\t') {
-        ++c;
-        continue;
-      }
-      if (b < 0x80) {
-        p_ = c;
-        if (b == 0) return ctx_.FailAt(c, err::kInvalidChar, OutOfRange(0));
-        return ctx_.FailAt(c, err::kInvalidChar, "PCDATA invalid Char value " + std::to_string(b));
-      }
-      const Decoded d = DecodeUtf8(c, end_);
-      if (d.length == 0) {
-        return ctx_.FailAt(c, err::kInvalidChar, NotUtf8Message(c, end_), ParseErrorKind::kEncoding);
-      }
-      if (!IsXmlChar(d.cp)) return ctx_.FailAt(c, err::kInvalidChar, OutOfRange(d.cp));
-      fast = false;
-      c += d.length;
-    }
+    bool nonAscii = false;
+    if (!CheckRun(q, stop, false, err::kInvalidChar, kPcdataInvalid, true, nonAscii)) return false;
+    fast = fast && !nonAscii;
     AppendRaw(q, stop);
     q = stop;
     if (q >= end_ || *q == '<' || *q == '&') break;
@@ -336,36 +342,13 @@ bool DocumentParser::ParseComment() noexcept {
   for (;;) {
     const char* dash = static_cast<const char*>(std::memchr(q, '-', static_cast<size_t>(end_ - q)));
     const char* limit = dash != nullptr ? dash : end_;
-    for (const char* c = q; c < limit;) {
-      const auto b = static_cast<unsigned char>(*c);
-      if (b >= 0x20 && b < 0x80) {
-        ++c;
-        continue;
-      }
-      if (b == '\n' || b == '\t' || (b == '\r' && !complex)) {
-        if (b == '\r' && !(c + 1 < end_ && c[1] == '\n')) complex = true;
-        ++c;
-        continue;
-      }
-      if (b == '\r') {
-        ++c;
-        continue;
-      }
-      if (b < 0x80) {
-        p_ = c;
-        if (b == 0) return Fail(err::kInvalidChar, OutOfRange(0));
-        return Fail(err::kInvalidChar, "xmlParseComment: invalid xmlChar value " + std::to_string(b));
-      }
-      const Decoded d = DecodeUtf8(c, end_);
-      if (d.length == 0) {
-        return ctx_.FailAt(c, err::kInvalidChar, NotUtf8Message(c, end_), ParseErrorKind::kEncoding);
-      }
-      if (!IsXmlChar(d.cp)) {
-        p_ = c;
-        return Fail(err::kInvalidChar, OutOfRange(d.cp));
-      }
-      complex = true;
-      c += d.length;
+    // libxml2 leaves its fast loop at a byte past ASCII or a lone CR, and
+    // words a "--" after that differently.
+    bool nonAscii = false;
+    if (!CheckRun(q, limit, true, err::kInvalidChar, "xmlParseComment: invalid xmlChar value ", true, nonAscii)) return false;
+    complex = complex || nonAscii;
+    for (const char* cr = q; !complex && (cr = static_cast<const char*>(std::memchr(cr, '\r', static_cast<size_t>(limit - cr)))) != nullptr; ++cr) {
+      complex = !(cr + 1 < end_ && cr[1] == '\n');
     }
     if (dash == nullptr) {
       p_ = end_;
@@ -381,24 +364,8 @@ bool DocumentParser::ParseComment() noexcept {
         if (!build_) return true;
         TNode* node = NewNode(Kind::kComment);
         if (node == nullptr) return false;
-        node->value = Str{start, static_cast<uint32_t>(dash - start)};
-        if (std::memchr(start, '\r', static_cast<size_t>(dash - start)) != nullptr) {
-          std::string v;
-          try {
-            for (const char* c = start; c < dash; ++c) {
-              if (*c == '\r') {
-                v += '\n';
-                if (c + 1 < dash && c[1] == '\n') ++c;
-              } else {
-                v += *c;
-              }
-            }
-          } catch (...) {
-            return OutOfMemory();
-          }
-          node->value = Keep(v);
-        }
-        return AddChild(node);
+        node->value = KeepNormalized(std::string_view(start, static_cast<size_t>(dash - start)));
+        return !ctx_.Failed() && AddChild(node);
       }
       if (complex) {
         p_ = dash + 2;
@@ -445,26 +412,10 @@ bool DocumentParser::ParsePI() noexcept {
       ++close;
     }
     const char* dataEnd = close != nullptr ? close : end_;
-    for (const char* c = data; c < dataEnd;) {
-      const auto b = static_cast<unsigned char>(*c);
-      if (b >= 0x80) {
-        const Decoded d = DecodeUtf8(c, end_);
-        if (d.length == 0) {
-          return ctx_.FailAt(c, err::kInvalidChar, NotUtf8Message(c, end_), ParseErrorKind::kEncoding);
-        }
-        if (!IsXmlChar(d.cp)) {
-          p_ = c;
-          return Fail(err::kInvalidChar, OutOfRange(d.cp));
-        }
-        c += d.length;
-        continue;
-      }
-      if ((kAsciiClass[b] & kCharInvalid) != 0) {
-        p_ = c;
-        if (b == 0) return Fail(err::kInvalidChar, OutOfRange(0));
-        return Fail(err::kPiNotFinished, WithName("ParsePI: PI %s never end ...", name));
-      }
-      ++c;
+    bool nonAscii = false;
+    if (!CheckRun(data, dataEnd, true, err::kPiNotFinished, WithName("ParsePI: PI %s never end ...", name), false,
+                  nonAscii)) {
+      return false;
     }
     if (close == nullptr) {
       p_ = end_;
@@ -480,26 +431,8 @@ bool DocumentParser::ParsePI() noexcept {
     if (node == nullptr) return false;
     node->name = tree_->Intern(name);
     if (node->name == nullptr) return OutOfMemory();
-    const std::string_view raw(data, static_cast<size_t>(close - data));
-    if (raw.find('\r') == std::string_view::npos) {
-      node->value = Str{data, static_cast<uint32_t>(raw.size())};
-    } else {
-      std::string v;
-      try {
-        for (size_t i = 0; i < raw.size(); ++i) {
-          if (raw[i] == '\r') {
-            v += '\n';
-            if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
-          } else {
-            v += raw[i];
-          }
-        }
-      } catch (...) {
-        return OutOfMemory();
-      }
-      node->value = Keep(v);
-    }
-    return AddChild(node);
+    node->value = KeepNormalized(std::string_view(data, static_cast<size_t>(close - data)));
+    return !ctx_.Failed() && AddChild(node);
   }
   if (!build_) return true;
   TNode* node = NewNode(Kind::kProcessingInstruction);
@@ -521,41 +454,15 @@ bool DocumentParser::ParseCData() noexcept {
   }
   const char* stop = close != nullptr ? close : end_;
   if (!build_) return CheckCDataAsPushed(start, close);
-  for (const char* c = start; c < stop;) {
-    const auto b = static_cast<unsigned char>(*c);
-    if (b >= 0x80) {
-      const Decoded d = DecodeUtf8(c, end_);
-      if (d.length == 0) {
-        return ctx_.FailAt(c, err::kInvalidChar, NotUtf8Message(c, end_), ParseErrorKind::kEncoding);
-      }
-      if (!IsXmlChar(d.cp)) {
-        p_ = c;
-        return Fail(err::kInvalidChar, OutOfRange(d.cp));
-      }
-      c += d.length;
-      continue;
-    }
-    if ((kAsciiClass[b] & kCharInvalid) != 0) {
-      p_ = c;
-      if (b == 0) return Fail(err::kInvalidChar, OutOfRange(0));
-      return Fail(err::kInvalidChar, "PCDATA invalid Char value " + std::to_string(b));
-    }
-    ++c;
-  }
+  bool nonAscii = false;
+  if (!CheckRun(start, stop, true, err::kInvalidChar, kPcdataInvalid, true, nonAscii)) return false;
   if (close == nullptr) {
     p_ = stop;
     // libxml2 shows the section's characters but the last two, which it
     // has read ahead, line ends normalized.
     std::string shown;
     try {
-      for (const char* c = start; c < stop; ++c) {
-        if (*c == '\r') {
-          shown += '\n';
-          if (c + 1 < stop && c[1] == '\n') ++c;
-        } else {
-          shown += *c;
-        }
-      }
+      shown = LineEndsAsLf(std::string_view(start, static_cast<size_t>(stop - start)));
     } catch (...) {
       return OutOfMemory();
     }
@@ -572,23 +479,8 @@ bool DocumentParser::ParseCData() noexcept {
   if (!build_) return true;
   TNode* node = NewNode(Kind::kCData);
   if (node == nullptr) return false;
-  const std::string_view raw(start, static_cast<size_t>(close - start));
-  if (raw.find('\r') == std::string_view::npos) {
-    node->value = Str{start, static_cast<uint32_t>(raw.size())};
-  } else {
-    std::string v;
-    try {
-      v.reserve(raw.size());
-      for (size_t i = 0; i < raw.size(); ++i) {
-        v += raw[i] == '\r' ? '\n' : raw[i];
-        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
-      }
-    } catch (...) {
-      return OutOfMemory();
-    }
-    node->value = Keep(v);
-    if (ctx_.Failed()) return false;
-  }
+  node->value = KeepNormalized(std::string_view(start, static_cast<size_t>(close - start)));
+  if (ctx_.Failed()) return false;
   return AddChild(node);
 }
 
@@ -734,33 +626,15 @@ bool DocumentParser::ParseAttributeValue(Attribute& attribute, bool tokenized) n
   };
   for (;;) {
     const char* stop = FindAny4(q, end_, quote, '<', '&', '\r');
-    const char* c = q;
-    while (c < stop) {
-      const auto b = static_cast<unsigned char>(*c);
-      if (b >= 0x20 && b < 0x80) {
-        ++c;
-        continue;
-      }
-      if (b == '\n' || b == '\t') {
-        // White space becomes a space.
-        if (!collect(c) || !put(q, static_cast<size_t>(c - q)) || !put(" ", 1)) return false;
-        q = ++c;
-        continue;
-      }
-      if (b < 0x80) {
-        p_ = c;
-        if (b == 0) return Fail(err::kInvalidChar, OutOfRange(0));
-        return Fail(err::kInvalidChar, "invalid character in attribute value");
-      }
-      const Decoded d = DecodeUtf8(c, end_);
-      if (d.length == 0) {
-        return ctx_.FailAt(c, err::kInvalidChar, NotUtf8Message(c, end_), ParseErrorKind::kEncoding);
-      }
-      if (!IsXmlChar(d.cp)) {
-        p_ = c;
-        return Fail(err::kInvalidChar, OutOfRange(d.cp));
-      }
-      c += d.length;
+    bool nonAscii = false;
+    if (!CheckRun(q, stop, false, err::kInvalidChar, "invalid character in attribute value", false, nonAscii)) {
+      return false;
+    }
+    // White space (tab, LF) becomes a space.
+    for (const char* c = q; c < stop; ++c) {
+      if (*c != '\n' && *c != '\t') continue;
+      if (!collect(c) || !put(q, static_cast<size_t>(c - q)) || !put(" ", 1)) return false;
+      q = c + 1;
     }
     if (collected && !put(q, static_cast<size_t>(stop - q))) return false;
     q = stop;

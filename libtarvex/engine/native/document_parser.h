@@ -101,7 +101,9 @@ class DocumentParser {
   bool ParsePI() noexcept;
   bool ParseCData() noexcept;
   bool CheckCDataAsPushed(const char* start, const char* close) noexcept;
-  bool CheckChars(const char* from, const char* to, int32_t code, const char* prefix) noexcept;
+  bool CheckRun(const char* from, const char* to, bool crAllowed, int32_t controlCode, const std::string& control,
+                bool withValue, bool& nonAscii) noexcept;
+  Str KeepNormalized(std::string_view raw) noexcept;
   bool ParseQName(const char*& nameEnd, uint32_t& prefixSize) noexcept;
   bool NameFits(const char* start, const char* end) noexcept;
 
