@@ -82,6 +82,7 @@ TEST(NativeDecode, ReadsBytesAsTheLibxml2Engine) {
       {"utf-16 parse error", "\xFF\xFE" + U16le("<a>\xE9\n<b></a>")},
       {"utf-16 unknown name", "\xFF\xFE" + U16le("<?xml version=\"1.0\" encoding=\"bog\"?><a/>")},
       {"utf-16 mark, latin-1 named", "\xFF\xFE" + U16le("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>")},
+      {"utf-16 mark, utf-8 named", "\xFE\xFF" + U16be("<?xml version='1.0' encoding='utf-8'?><a/>")},
       {"utf-8 mark, latin-1 named", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>"},
       {"utf-16 named, utf-8 content", utf16Declaration + "<a/>"},
       {"unknown name", "<?xml version=\"1.0\" encoding=\"no-such\"?><a/>"},

@@ -146,7 +146,10 @@ class InputDecoder {
     size_t end = 0;
     if (!DeclaredEncoding(input_.text(), name, end)) return RefuseLoneLowSurrogate();
     input_.declaresEncoding_ = true;
-    if (IsUtf8Name(name) || IsUtf16Name(name)) return RefuseLoneLowSurrogate();
+    if (IsUtf8Name(name) || IsUtf16Name(name)) {
+      if (utf16Mark && !AgreesWithUtf16Mark(name)) DeferContradiction();
+      return RefuseLoneLowSurrogate();
+    }
     std::unique_ptr<Converter> declared = Converter::Open(name);
     if (!declared) return FailAt(kUnsupportedEncodingError, "Unsupported encoding " + std::string(name), end);
     if (utf16Mark && !AgreesWithUtf16Mark(name)) DeferContradiction();
