@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "libtarvex/engine/block_pool.h"
+#include "libtarvex/engine/libxml2/orphan_table.h"
 #include "libtarvex/engine/pointer_map.h"
 
 namespace tvx::engine::detail {
@@ -55,11 +56,18 @@ TEST(BlockPool, BlocksAreDistinctAlignedAndComeBackAfterRelease) {
   }
 }
 
+// The orphan records' maps: the plain one, and the one that keeps its newest
+// record beside it (a key must never be in both places).
+template <class Map>
+class AddressMap : public ::testing::Test {};
+using AddressMaps = ::testing::Types<PointerMap<int, uint64_t>, RecentFirstMap<int, uint64_t>>;
+TYPED_TEST_SUITE(AddressMap, AddressMaps);
+
 // Keys that collide in a small table, removed in every order: what stays is
 // always found, what went never is.
-TEST(PointerMap, AgreesWithAStandardMapThroughInsertionsAndRemovals) {
+TYPED_TEST(AddressMap, AgreesWithAStandardMapThroughInsertionsAndRemovals) {
   std::vector<int> objects(4096);
-  PointerMap<int, uint64_t> map;
+  TypeParam map;
   std::map<int*, uint64_t> expected;
   std::mt19937 random(17);
   for (int step = 0; step < 200000; ++step) {

@@ -26,7 +26,7 @@
 #include "libtarvex/engine/block_pool.h"
 #include "libtarvex/engine/engine.h"
 #include "libtarvex/engine/libxml2/namespaces.h"
-#include "libtarvex/engine/pointer_map.h"
+#include "libtarvex/engine/libxml2/orphan_table.h"
 
 namespace tvx::engine::detail {
 
@@ -96,7 +96,7 @@ struct OrphanRecord {
   uint64_t proxies = 0;  // live proxies inside the subtree
   bool pending = false;  // queued for freeing once the pins are gone
 };
-using OrphanTable = PointerMap<xmlNode, OrphanRecord>;
+using OrphanTable = RecentFirstMap<xmlNode, OrphanRecord>;
 
 struct XPathCache;
 

@@ -115,22 +115,7 @@ void LocalNamespaces::FreeUnusedCopies() noexcept {
   }
 }
 
-namespace {
-
-// An element without element children that names no namespace itself nor
-// in its attributes (the usual leaf): nothing of it needs a declaration.
-bool IsLeafWithoutNamespaces(const xmlNode* e) noexcept {
-  if (e->ns != nullptr || ElementFrom(e->children) != nullptr) return false;
-  for (const xmlAttr* a = e->properties; a != nullptr; a = a->next) {
-    if (a->ns != nullptr) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-void LocalNamespaces::Prepare(const xmlNode* root) {
-  if (IsLeafWithoutNamespaces(root)) return;
+void LocalNamespaces::PrepareSubtree(const xmlNode* root) {
   // A declaration inside the subtree is on an ancestor-or-self of the names
   // that use it, so it has been seen by the time they are. Both tables are
   // made only when needed: most subtrees use no namespace.
@@ -158,8 +143,8 @@ void LocalNamespaces::Prepare(const xmlNode* root) {
   WalkElements(const_cast<xmlNode*>(root), enter, [](xmlNode*) {});
 }
 
-void LocalNamespaces::Apply(xmlNode* root) noexcept {
-  if (!copies_ || copies_->empty() || root->type != XML_ELEMENT_NODE) return;
+void LocalNamespaces::ApplyCopies(xmlNode* root) noexcept {
+  if (root->type != XML_ELEMENT_NODE) return;
   auto repoint = [&](xmlNs*& ref) {
     if (ref == nullptr) return;
     auto it = copies_->find(ref);

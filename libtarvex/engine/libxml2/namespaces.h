@@ -45,13 +45,29 @@ class LocalNamespaces {
     if (copies_) FreeUnusedCopies();
   }
 
-  // Throws std::bad_alloc.
-  void Prepare(const xmlNode* root);
+  // Throws std::bad_alloc. An element without element children that names
+  // no namespace itself nor in its attributes (the usual leaf) needs none:
+  // that is told here, without a call.
+  void Prepare(const xmlNode* root) {
+    if (!IsLeafWithoutNamespaces(root)) PrepareSubtree(root);
+  }
   // Declares the copies that names below `root` still use on `root` and
   // points those names at them.
-  void Apply(xmlNode* root) noexcept;
+  void Apply(xmlNode* root) noexcept {
+    if (copies_ && !copies_->empty()) ApplyCopies(root);
+  }
 
  private:
+  static bool IsLeafWithoutNamespaces(const xmlNode* e) noexcept {
+    if (e->ns != nullptr) return false;
+    for (const xmlNode* c = e->children; c != nullptr; c = c->next)
+      if (c->type == XML_ELEMENT_NODE) return false;
+    for (const xmlAttr* a = e->properties; a != nullptr; a = a->next)
+      if (a->ns != nullptr) return false;
+    return true;
+  }
+  void PrepareSubtree(const xmlNode* root);
+  void ApplyCopies(xmlNode* root) noexcept;
   void FreeUnusedCopies() noexcept;
   struct Copy {
     xmlNs* ns = nullptr;
