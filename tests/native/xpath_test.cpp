@@ -290,6 +290,9 @@ TEST_F(NativeSelection, FromEveryKindOfContextAsTheLibxml2Engine) {
       {u"/r", 0, u"following::*"},
       {u"/r", 0, u"self::*"},
       {u"/r", 0, u"namespace::*"},
+      {u"/r", 0, u"../namespace::*"},
+      {u"/r", 0, u"../namespace::n | ../*[1]"},
+      {u"/r", 0, u"../*/namespace::*"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Select(*native_, c.path, c.item, c.xpath), Select(*reference_, c.path, c.item, c.xpath))

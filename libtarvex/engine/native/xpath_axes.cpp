@@ -170,6 +170,11 @@ void Evaluator::CollectNamespaces(const Expr& step, TNode* element, NodeSet& out
 
 TNode* Evaluator::NamespaceNode(TNode* element, const TNode* declaration, uint16_t place) {
   static const Name kXmlName{{"xmlns:xml", 9}, {"xmlns", 5}, {"xml", 3}};
+  // The namespace node of a declaration on its own element is the
+  // declaration itself when that is the context node: a result then.
+  if (declaration != nullptr && declaration == context_ && element == declaration->parent) {
+    return context_;
+  }
   auto [it, added] = namespaceIndex_.try_emplace({element, declaration}, nullptr);
   if (!added) return it->second;
   TNode& n = namespaceNodes_.emplace_back();

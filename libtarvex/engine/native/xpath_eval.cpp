@@ -35,7 +35,10 @@ class DepthGuard {
 
 // The context of the whole expression has no position or size: last()
 // and position() outside a predicate fail, as in libxml2.
-Value Evaluator::Run(TNode* context) { return Eval(compiled_.root, Context{context, 0, 0}); }
+Value Evaluator::Run(TNode* context) {
+  context_ = context;
+  return Eval(compiled_.root, Context{context, 0, 0});
+}
 
 std::string_view Evaluator::Uri(const std::string& prefix, int32_t error) const {
   if (prefix == "xml") return kXmlNamespace;

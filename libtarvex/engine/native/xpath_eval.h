@@ -27,7 +27,7 @@ inline constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/na
 
 class Evaluator {
  public:
-  Evaluator(const Compiled& compiled, const XPathBindings& bindings, TNode* document) noexcept
+  Evaluator(const Compiled& compiled, const XPathBindings& bindings, TNode* document)
       : compiled_(compiled), bindings_(bindings), document_(document) {}
   Evaluator(const Evaluator&) = delete;
   Evaluator& operator=(const Evaluator&) = delete;
@@ -71,6 +71,7 @@ class Evaluator {
   const Compiled& compiled_;
   const XPathBindings& bindings_;
   TNode* document_;
+  TNode* context_ = nullptr;  // of the whole expression
   DocumentOrder order_;
   int depth_ = 0;
   // The namespace nodes made for the namespace axis, by element and
