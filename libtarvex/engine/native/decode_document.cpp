@@ -33,9 +33,6 @@ Status DecodeDocument(Tree& tree, const char* bytes, size_t byteCount, char*& te
   const Status s = DecodeDocument(bytes, byteCount, input, failure);
   if (s == kFalse) return Fail(failure, error);
   if (s != kOk) return s;
-  // libxml2's engine finds a declaration that contradicts the byte-order
-  // mark after the parse; it is reported here, before it.
-  if (input.afterParse() != nullptr) return Fail(*input.afterParse(), error);
   const std::string_view decoded = input.text();
   char* copy = tree.NewInput(decoded.size());
   if (copy == nullptr) return kOutOfMemory;
@@ -44,6 +41,11 @@ Status DecodeDocument(Tree& tree, const char* bytes, size_t byteCount, char*& te
   text = copy;
   size = decoded.size();
   return kOk;
+}
+
+Status RefusalAfterParse(const DecodedInput& input, ParseError& error) noexcept {
+  if (input.afterParse() == nullptr) return kFalse;
+  return Fail(*input.afterParse(), error) == kFalse ? kOk : kOutOfMemory;
 }
 
 }  // namespace tvx::engine::native

@@ -12,11 +12,16 @@ namespace tvx::engine::native {
 // The bytes of a file (byte-order mark, declared encoding) as UTF-8 in a
 // buffer of tree.NewInput: `text` and `size` tell where, and the tree
 // records whether the declaration names an encoding. kOk; kFalse with
-// `error` (kEncoding: bytes invalid in the encoding, no converter, a
-// declaration that contradicts the byte-order mark); kOutOfMemory.
-// `input` maps the parse's offsets back to offsets in `bytes`
-// (DecodedInput::InputOffset) while `bytes` lives.
+// `error` (kEncoding: bytes invalid in the encoding, no converter);
+// kOutOfMemory. `input` maps the parse's offsets back to offsets in `bytes`
+// (DecodedInput::InputOffset) while `bytes` lives, and holds the fault to
+// report should the parse succeed (RefusalAfterParse).
 Status DecodeDocument(Tree& tree, const char* bytes, size_t byteCount, char*& text,
                       size_t& size, DecodedInput& input, ParseError& error) noexcept;
+
+// The fault of `input` to report when its parse succeeds (a declared
+// encoding that contradicts the byte-order mark): kOk with `error` set;
+// kFalse when there is none; kOutOfMemory.
+Status RefusalAfterParse(const DecodedInput& input, ParseError& error) noexcept;
 
 }  // namespace tvx::engine::native

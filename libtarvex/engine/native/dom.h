@@ -36,6 +36,7 @@ namespace tvx::engine::native {
 
 class DocImpl;
 class DomTree;
+class DecodedInput;
 
 class NodeImpl final : public Node {
  public:
@@ -288,7 +289,11 @@ class DocImpl final : public Document {
   // something reaches it.
   void Install(std::unique_ptr<DomTree> parsed) noexcept;
   // Parses the UTF-8 text held in `store`'s input (NewInput) into it.
-  Status ParseInto(std::unique_ptr<Tree> store, char* text, size_t size, bool& ok) noexcept;
+  // `decoded`: for text the decoder made, which maps the offset of a parse
+  // error back to the input's bytes and may hold a fault to report instead
+  // of installing the tree when the parse succeeds.
+  Status ParseInto(std::unique_ptr<Tree> store, char* text, size_t size, bool& ok,
+                   const DecodedInput* decoded = nullptr) noexcept;
   void FailLoad(ParseErrorKind kind, std::u16string reason, int32_t code, int32_t line,
                 int32_t column, uint64_t offset = UINT64_MAX) noexcept;
   // A file or text past the parser's limit: the load fails with that reason.

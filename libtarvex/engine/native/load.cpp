@@ -39,7 +39,8 @@ Status DocImpl::FailTooLarge() noexcept {
   }
 }
 
-Status DocImpl::ParseInto(std::unique_ptr<Tree> store, char* text, size_t size, bool& ok) noexcept {
+Status DocImpl::ParseInto(std::unique_ptr<Tree> store, char* text, size_t size, bool& ok,
+                          const DecodedInput* decoded) noexcept {
   ok = false;
   ParseContext ctx(text, size);
   ctx.tree = store.get();
@@ -50,13 +51,21 @@ Status DocImpl::ParseInto(std::unique_ptr<Tree> store, char* text, size_t size, 
     if (!ctx.Failed()) return kOutOfMemory;
     const ParseFailure& failure = ctx.Failure();
     try {
+      // The parser's offset is one in the decoded text.
+      const uint64_t offset = decoded != nullptr && failure.offset != UINT64_MAX
+                                  ? decoded->InputOffset(failure.offset)
+                                  : failure.offset;
       FailLoad(failure.kind, text::ToU16(failure.message),
                static_cast<int32_t>(kParseErrorBase + static_cast<uint32_t>(failure.code)),
-               failure.line, failure.column, failure.offset);
+               failure.line, failure.column, offset);
     } catch (...) {
       return kOutOfMemory;
     }
     return kFalse;
+  }
+  if (decoded != nullptr) {
+    const Status refused = RefusalAfterParse(*decoded, parseError_);
+    if (refused != kFalse) return refused == kOk ? kFalse : refused;
   }
   if (const Status s = AdoptTree(std::move(store)); s != kOk) return s;
   rootEndLine_ = outcome.rootEnd.line;
@@ -111,10 +120,7 @@ Status DocImpl::LoadBytes(const char* bytes, uint64_t size, bool& ok) noexcept {
   const Status s = DecodeDocument(*store, bytes, static_cast<size_t>(size), text, textSize,
                                   input, parseError_);
   if (s != kOk) return s;
-  const Status parsed = ParseInto(std::move(store), text, textSize, ok);
-  // The parser's offset is one in the decoded text.
-  if (!ok && parseError_.offset != UINT64_MAX) parseError_.offset = input.InputOffset(parseError_.offset);
-  return parsed;
+  return ParseInto(std::move(store), text, textSize, ok, &input);
 }
 
 Status DocImpl::Load(const char16_t* path, bool& ok) noexcept {

@@ -1,0 +1,60 @@
+// Loads of bytes by the native engine fail or succeed as the libxml2
+// engine's, with the same code, reason and position, for faults of the
+// encoding and for parse errors behind a decoder.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "libtarvex/engine/native/native_engine.h"
+#include "platform/utf.h"
+
+namespace tvx::engine::native::test {
+namespace {
+
+std::string U16le(std::string_view ascii) {
+  std::string s;
+  for (const char c : ascii) {
+    s += c;
+    s += '\0';
+  }
+  return s;
+}
+
+TEST(EnginesLoad, NativeLoadsOfBytesFailAsTheLibxml2Engines) {
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"mark contradicted, well formed", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>"},
+      {"mark contradicted, malformed", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>"},
+      {"utf-16 mark contradicted", "\xFF\xFE" + U16le("<?xml version=\"1.0\" encoding=\"utf-8\"?><a/>")},
+      {"utf-16 parse error", "\xFF\xFE" + U16le("<a>\xE9\n<b></a>")},
+      {"latin-1 parse error", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a>\xE9\xE9<b></a>"},
+      {"shift_jis parse error", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a>\x82\xA0\n\x82\xA0<b></a>"},
+      {"utf-8 mark, not proper", "\xEF\xBB\xBF<a>\xC3\x28</a>"},
+      {"shift_jis invalid", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a>\xFF\xFF</a>"},
+      {"unknown encoding", "<?xml version=\"1.0\" encoding=\"no-such\"?><a/>"},
+  };
+  for (const auto& c : cases) {
+    Ref<Document> libxml2, native;
+    ASSERT_EQ(Document::Create(libxml2), kOk);
+    ASSERT_EQ(CreateDocument(native), kOk);
+    bool expectedOk = true, actualOk = true;
+    const Status expectedStatus = libxml2->LoadBytes(c.bytes.data(), c.bytes.size(), expectedOk);
+    const Status actualStatus = native->LoadBytes(c.bytes.data(), c.bytes.size(), actualOk);
+    ASSERT_EQ(actualStatus, expectedStatus) << c.what;
+    ASSERT_EQ(actualOk, expectedOk) << c.what;
+    if (expectedOk) continue;
+    const ParseError& e = libxml2->GetParseError();
+    const ParseError& a = native->GetParseError();
+    EXPECT_EQ(platform::Utf16ToUtf8(a.reason), platform::Utf16ToUtf8(e.reason)) << c.what;
+    EXPECT_EQ(a.errorCode, e.errorCode) << c.what;
+    EXPECT_EQ(a.line, e.line) << c.what;
+    EXPECT_EQ(a.column, e.column) << c.what;
+    EXPECT_EQ(a.offset, e.offset) << c.what;
+    EXPECT_EQ(a.kind, e.kind) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace tvx::engine::native::test
