@@ -34,6 +34,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "libtarvex/engine/native/tree_store.h"
@@ -44,6 +45,9 @@ namespace tvx::engine::native {
 // 0xC00CE000 plus it) and libxml2's message text, without the final newline.
 struct DtdError {
   static constexpr size_t kAtReference = SIZE_MAX;
+  // No position (line and column 0), as for the errors libxml2 raises
+  // outside its parser (a redeclared predefined entity).
+  static constexpr size_t kNoPosition = SIZE_MAX - 1;
   int code = 0;
   std::string message;
   // Byte offset in the parsed text where the error was found;
@@ -60,7 +64,11 @@ struct Entity {
   // Internal: the replacement text (character and parameter entity
   // references replaced, general entity references kept).
   std::string value;
-  std::string literal;  // internal: the value as written between its quotes
+  // The value as written between its quotes (libxml2's "orig", written
+  // back in place of the value); set on the first entity of the name that
+  // has none, as libxml2 sets it.
+  bool hasLiteral = false;
+  std::string literal;
   bool hasPublicId = false;
   bool hasSystemId = false;
   std::string publicId;
@@ -114,6 +122,11 @@ class DocumentType final : public TreePart {
   // writes it: notations (written first), then the children in order
   // (declarations, comments, processing instructions, "%name;").
   std::vector<std::string> notations;
+  std::unordered_set<std::string> notationNames;
+  std::unordered_set<std::string> declaredElements;
+  // Attribute-list declarations by element and attribute name, written or
+  // not: the first declaration of an attribute is the one written.
+  std::unordered_set<std::string> declaredAttributes;
   std::vector<std::string> children;
   // libxml2 writes an internal subset only when one of its declaration
   // tables exists (a declaration was made, not only a comment).
@@ -153,8 +166,8 @@ class EntityExpansion {
   // `inputSize`: the size of the text being parsed.
   explicit EntityExpansion(size_t inputSize) noexcept : inputSize_(inputSize) {}
 
-  // Before the replacement text of `entity` is parsed as content: false
-  // (with `error`) when it may not be.
+  // Before the replacement text of `entity` (as ResolveInContent gave it)
+  // is parsed as content: false (with `error`) when it may not be.
   bool Enter(const Entity& entity, DtdError& error);
   void Leave() noexcept;
   // Counts `bytes` of text copied out of entities (for the amplification
@@ -163,14 +176,21 @@ class EntityExpansion {
 
   size_t Depth() const noexcept { return stack_.size(); }
 
- private:
-  friend class AttributeExpansion;
-  bool Amplified(uint64_t produced) const noexcept;
+  // ---- for the resolution functions ----
+  // References met (libxml2's nbentities).
+  uint64_t references = 0;
+  // Too many references inside `entity` for the size of the text (libxml2
+  // takes the text read so far; the whole text is taken here).
+  bool Amplified(const Entity& entity) const noexcept;
 
+ private:
+  struct Level {
+    const Entity* entity;
+    uint64_t referencesBefore;
+  };
   size_t inputSize_;
-  uint64_t references_ = 0;
   uint64_t copied_ = 0;
-  std::vector<const Entity*> stack_;
+  std::vector<Level> stack_;
 };
 
 // What to do with "&name;" in content.

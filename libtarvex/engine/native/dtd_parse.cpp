@@ -1,29 +1,310 @@
-// Placeholder until the internal subset parser lands: every DOCTYPE is
-// refused.
-#include "libtarvex/engine/native/dtd.h"
+// "<!DOCTYPE" name, external ID and the internal subset loop: markup
+// declarations, comments, processing instructions and parameter entity
+// references between them, as libxml2 reads them.
+#include <memory>
+
+#include "libtarvex/engine/native/dtd_errors.h"
+#include "libtarvex/engine/native/dtd_subset_parser.h"
 
 namespace tvx::engine::native {
+namespace {
 
-bool ParseDocumentType(std::string_view, size_t start, bool, DocumentType&, size_t& end,
-                       DtdError& error) {
-  end = start;
-  error.code = 1;
-  error.message = "internal error: document type declarations are not read yet";
-  error.offset = start;
+// libxml2's XML_MAX_NAME_LENGTH: names and literals past it are refused.
+constexpr size_t kMaxNameLength = 50000;
+
+bool IsPublicIdChar(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  switch (c) {
+    case 0x20: case 0xD: case 0xA: case '-': case '\'': case '(': case ')': case '+': case ',':
+    case '.': case '/': case ':': case '=': case '?': case ';': case '!': case '*': case '#':
+    case '@': case '$': case '_': case '%':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool SubsetParser::Fail(int code, std::string message) {
+  if (error_.code != 0) return false;
+  error_.code = code;
+  error_.message = std::move(message);
+  error_.offset = in_.MainOffset();
   return false;
 }
 
-bool EntityExpansion::Enter(const Entity&, DtdError&) { return false; }
-void EntityExpansion::Leave() noexcept {}
-bool EntityExpansion::Copied(size_t, DtdError&) { return false; }
+size_t SubsetParser::SkipBlanks() {
+  size_t skipped = 0;
+  const bool expand = !in_.InMainText();
+  while (!Failed()) {
+    const unsigned char c = in_.Cur();
+    if (IsBlank(c)) {
+      in_.Skip(1);
+    } else if (c == '%') {
+      if (!expand || IsBlank(in_.Peek(1)) || in_.Peek(1) == 0) break;
+      ParseParameterReference();
+    } else if (c == 0) {
+      if (in_.InMainText()) break;
+      in_.Pop();
+    } else {
+      break;
+    }
+    ++skipped;
+  }
+  return skipped;
+}
 
-ContentReference ResolveInContent(const DocumentType*, std::string_view, EntityExpansion&, DtdError&) {
-  return {};
+std::string SubsetParser::ParseName() {
+  std::string name;
+  size_t length = 0;
+  const size_t from = in_.Position();
+  int32_t c = in_.CurChar(length);
+  if (c <= 0 || c == 0xA || !IsNameStartChar(c)) return name;
+  do {
+    in_.Skip(length);
+    c = in_.CurChar(length);
+  } while (c > 0 && c != 0xA && IsNameChar(c));
+  name.assign(in_.Since(from));
+  if (name.size() > kMaxNameLength) {
+    Fail(kErrNameTooLong, "Name too long: Name");
+    name.clear();
+  }
+  return name;
 }
-bool AppendAttributeEntity(const DocumentType*, std::string_view, EntityExpansion&, std::string&,
-                           DtdError&) {
-  return false;
+
+std::string SubsetParser::ParseNmtoken() {
+  std::string token;
+  size_t length = 0;
+  const size_t from = in_.Position();
+  int32_t c = in_.CurChar(length);
+  while (c > 0 && c != 0xA && IsNameChar(c)) {
+    in_.Skip(length);
+    c = in_.CurChar(length);
+  }
+  token.assign(in_.Since(from));
+  if (token.size() > kMaxNameLength) {
+    Fail(kErrNameTooLong, "Name too long: NmToken");
+    token.clear();
+  }
+  return token;
 }
-void WriteDocumentType(const DocumentType&, std::string&) {}
+
+void SubsetParser::Keep(std::string written, const Entity* entity) {
+  if (in_.InMainText()) children_.push_back({std::move(written), entity});
+}
+
+bool SubsetParser::ParseDocumentType(size_t& end) {
+  if (!in_.LookingAt("<!DOCTYPE")) return Fail(kErrInternal, "internal error: '<!DOCTYPE' expected");
+  in_.Skip(9);
+  while (IsBlank(in_.Cur())) in_.Skip(1);
+  dtd_.name = ParseName();
+  if (Failed()) return false;
+  if (dtd_.name.empty()) return Fail(kErrNameRequired, "xmlParseDocTypeDecl : no DOCTYPE name !");
+  while (IsBlank(in_.Cur())) in_.Skip(1);
+  ParseExternalId(true, dtd_.hasPublicId, dtd_.publicId, dtd_.hasSystemId, dtd_.systemId);
+  if (Failed()) return false;
+  while (IsBlank(in_.Cur())) in_.Skip(1);
+  if (in_.Cur() == '[') ParseInternalSubset();
+  if (Failed()) return false;
+  if (in_.Cur() != '>') return Fail(kErrDoctypeNotFinished, "DOCTYPE improperly terminated");
+  in_.Skip(1);
+  end = in_.Position();
+  for (Child& child : children_) {
+    dtd_.children.push_back(child.entity != nullptr ? WrittenEntityDeclaration(*child.entity) : std::move(child.text));
+  }
+  return true;
+}
+
+void SubsetParser::ParseInternalSubset() {
+  in_.Skip(1);  // '['
+  while ((in_.Cur() != ']' || !in_.InMainText()) && !Failed()) {
+    const size_t position = in_.Position();
+    const uint32_t id = in_.Id();
+    SkipBlanks();
+    ParseMarkupDeclaration();
+    ParseParameterReference();
+    if (Failed()) return;
+    if (in_.Position() == position && in_.Id() == id) {
+      Fail(kErrInternal, "internal error: xmlParseInternalSubset: error detected in Markup declaration");
+      return;
+    }
+  }
+  if (in_.Cur() == ']') {
+    in_.Skip(1);
+    while (IsBlank(in_.Cur())) in_.Skip(1);
+  }
+}
+
+void SubsetParser::ParseMarkupDeclaration() {
+  if (Failed() || in_.Cur() != '<') return;
+  if (in_.Peek(1) == '?') {
+    ParseProcessingInstruction();
+    return;
+  }
+  if (in_.Peek(1) != '!') return;
+  switch (in_.Peek(2)) {
+    case 'E':
+      if (in_.Peek(3) == 'L') ParseElementDeclaration();
+      else if (in_.Peek(3) == 'N') ParseEntityDeclaration();
+      break;
+    case 'A':
+      ParseAttributeListDeclaration();
+      break;
+    case 'N':
+      ParseNotationDeclaration();
+      break;
+    case '-':
+      ParseComment();
+      break;
+    default:
+      break;  // found by the subset loop as no progress
+  }
+}
+
+void SubsetParser::ParseParameterReference() {
+  if (Failed() || in_.Cur() != '%') return;
+  in_.Skip(1);
+  const std::string name = ParseName();
+  if (Failed()) return;
+  if (name.empty()) {
+    Fail(kErrPERefNoName, "PEReference: no name");
+    return;
+  }
+  if (in_.Cur() != ';') {
+    Fail(kErrPERefSemicolonMissing, "PEReference: expecting ';'");
+    return;
+  }
+  in_.Skip(1);
+  ++references_;
+  const Entity* entity = dtd_.FindParameter(name);
+  if (!inEntityDeclaration_ && entity != nullptr) Keep("%" + name + ";");
+  if (entity == nullptr) {
+    if (dtd_.standalone || (!dtd_.HasExternalSubset() && !dtd_.hasParameterReferences)) {
+      Fail(kErrUndeclaredEntity, "PEReference: %" + name + "; not found");
+      return;
+    }
+  } else if (entity->kind != EntityKind::kInternal) {
+    if (inEntityDeclaration_) {
+      // libxml2 would read the entity here; nothing is read.
+      Fail(kErrIoLoad, "External entity '" + entity->systemId + "' is not loaded.");
+      return;
+    }
+    // Left unread: the declarations after it may depend on it.
+    dtd_.afterUnreadReference = true;
+  } else {
+    if (in_.Depth() > 40) {
+      Fail(kErrEntityLoop, "Detected an entity reference loop");
+      return;
+    }
+    in_.Push(entity, entity->value);
+  }
+  dtd_.hasParameterReferences = true;
+}
+
+void SubsetParser::ParseExternalId(bool strict, bool& hasPublic, std::string& publicId, bool& hasSystem,
+                                   std::string& systemId) {
+  hasPublic = hasSystem = false;
+  bool ok = false;
+  if (in_.LookingAt("SYSTEM")) {
+    in_.Skip(6);
+    if (SkipBlanks() == 0) {
+      Fail(kErrSpaceRequired, "Space required after 'SYSTEM'");
+      return;
+    }
+    systemId = ParseSystemLiteral(ok);
+    if (!Failed() && !ok) Fail(kErrUriRequired, "SYSTEM or PUBLIC, the URI is missing");
+    hasSystem = ok;
+  } else if (in_.LookingAt("PUBLIC")) {
+    in_.Skip(6);
+    if (SkipBlanks() == 0) {
+      Fail(kErrSpaceRequired, "Space required after 'PUBLIC'");
+      return;
+    }
+    publicId = ParsePublicLiteral(ok);
+    if (Failed()) return;
+    if (!ok) {
+      Fail(kErrPubidRequired, "PUBLIC, the Public Identifier is missing");
+      return;
+    }
+    hasPublic = true;
+    if (strict) {
+      if (SkipBlanks() == 0) {
+        Fail(kErrSpaceRequired, "Space required after the Public Identifier");
+        return;
+      }
+    } else {
+      if (SkipBlanks() == 0) return;
+      if (in_.Cur() != '\'' && in_.Cur() != '"') return;
+    }
+    systemId = ParseSystemLiteral(ok);
+    if (!Failed() && !ok) Fail(kErrUriRequired, "SYSTEM or PUBLIC, the URI is missing");
+    hasSystem = ok;
+  }
+}
+
+std::string SubsetParser::ParseSystemLiteral(bool& ok) {
+  ok = false;
+  std::string literal;
+  const unsigned char stop = in_.Cur();
+  if (stop != '"' && stop != '\'') {
+    Fail(kErrLiteralNotStarted, "SystemLiteral \" or ' expected");
+    return literal;
+  }
+  in_.Skip(1);
+  size_t length = 0;
+  int32_t c = in_.CurChar(length);
+  while (c > 0 && IsXmlChar(c) && c != stop) {
+    AppendUtf8(literal, c);
+    in_.Skip(length);
+    c = in_.CurChar(length);
+    if (literal.size() > kMaxNameLength) {
+      Fail(kErrNameTooLong, "Name too long: SystemLiteral");
+      return literal;
+    }
+  }
+  if (c != stop) {
+    Fail(kErrLiteralNotFinished, "Unfinished System or Public ID \" or ' expected");
+    return literal;
+  }
+  in_.Skip(1);
+  ok = true;
+  return literal;
+}
+
+std::string SubsetParser::ParsePublicLiteral(bool& ok) {
+  ok = false;
+  std::string literal;
+  const unsigned char stop = in_.Cur();
+  if (stop != '"' && stop != '\'') {
+    Fail(kErrLiteralNotStarted, "SystemLiteral \" or ' expected");
+    return literal;
+  }
+  in_.Skip(1);
+  unsigned char c = in_.Cur();
+  while (IsPublicIdChar(c) && c != stop) {
+    literal.push_back(static_cast<char>(c));
+    in_.Skip(1);
+    c = in_.Cur();
+    if (literal.size() > kMaxNameLength) {
+      Fail(kErrNameTooLong, "Name too long: Public ID");
+      return literal;
+    }
+  }
+  if (c != stop) {
+    Fail(kErrLiteralNotFinished, "Unfinished System or Public ID \" or ' expected");
+    return literal;
+  }
+  in_.Skip(1);
+  ok = true;
+  return literal;
+}
+
+bool ParseDocumentType(std::string_view text, size_t start, bool standalone, DocumentType& dtd,
+                       size_t& end, DtdError& error) {
+  error = DtdError{};
+  SubsetParser parser(text, start, standalone, dtd, error);
+  return parser.ParseDocumentType(end);
+}
 
 }  // namespace tvx::engine::native

@@ -1,0 +1,210 @@
+// Entity references resolved for the document parser, with libxml2's
+// checks and bounds: undeclared entities (an error unless a parameter
+// entity reference or an external subset may have declared them), unparsed
+// and external entities where they may not stand, '<' in attribute values,
+// loops, nesting deeper than 40 and references that multiply past ten times
+// the text.
+#include <string>
+
+#include "libtarvex/engine/native/dtd_errors.h"
+#include "libtarvex/engine/native/dtd_subset_parser.h"
+
+namespace tvx::engine::native {
+namespace {
+
+constexpr size_t kMaxDepth = 40;
+constexpr uint64_t kNonLinear = 10;
+constexpr uint64_t kMaxTextLength = 10000000;
+
+bool Fail(DtdError& error, int code, std::string message) {
+  if (error.code == 0) {
+    error.code = code;
+    error.message = std::move(message);
+    error.offset = DtdError::kAtReference;
+  }
+  return false;
+}
+
+bool Loop(DtdError& error) { return Fail(error, kErrEntityLoop, "Detected an entity reference loop"); }
+
+bool UndeclaredIsError(const DocumentType* dtd) {
+  return dtd == nullptr || dtd->standalone || (!dtd->HasExternalSubset() && !dtd->hasParameterReferences);
+}
+
+const Entity* Find(const DocumentType* dtd, std::string_view name) {
+  return dtd != nullptr ? dtd->FindGeneral(name) : nullptr;
+}
+
+std::string Quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
+
+// The checks of a reference in an attribute value; false (with `error`)
+// for what is not well formed. `entity` null: not declared (no error where
+// UndeclaredIsError is false).
+bool CheckInAttribute(const DocumentType* dtd, std::string_view name, const Entity* entity, DtdError& error) {
+  if (entity == nullptr) {
+    return !UndeclaredIsError(dtd) || Fail(error, kErrUndeclaredEntity, "Entity " + Quoted(name) + " not defined");
+  }
+  if (entity->kind == EntityKind::kExternalUnparsed) {
+    return Fail(error, kErrUnparsedEntity, "Entity reference to unparsed entity " + std::string(name));
+  }
+  if (entity->kind == EntityKind::kExternalParsed) {
+    return Fail(error, kErrEntityIsExternal, "Attribute references external entity " + Quoted(name));
+  }
+  return true;
+}
+
+bool LtInAttribute(std::string_view name, DtdError& error) {
+  return Fail(error, kErrLtInAttribute, "'<' in entity " + Quoted(name) + " is not allowed in attributes values");
+}
+
+// libxml2's xmlStringDecodeEntities for an attribute value: character
+// references replaced and entity references expanded, recursively.
+class AttributeDecoder {
+ public:
+  AttributeDecoder(const DocumentType* dtd, EntityExpansion& expansion, DtdError& error)
+      : dtd_(dtd), expansion_(expansion), error_(error) {}
+
+  bool Decode(std::string_view text, size_t depth, std::string& out) {
+    if (depth > kMaxDepth) return Loop(error_);
+    for (size_t i = 0; i < text.size();) {
+      if (text[i] != '&') {
+        out.push_back(text[i++]);
+        continue;
+      }
+      if (i + 1 < text.size() && text[i + 1] == '#') {
+        const int32_t c = ParseCharReference(text, i, "xmlParseStringCharRef", error_);
+        if (c == 0) return false;
+        AppendUtf8(out, c);
+        continue;
+      }
+      ++i;
+      const size_t start = i;
+      size_t length = 0;
+      int32_t c = DecodeUtf8(text, i, length);
+      if (c > 0 && IsNameStartChar(c)) {
+        do {
+          i += length;
+          c = DecodeUtf8(text, i, length);
+        } while (c > 0 && IsNameChar(c));
+      }
+      const std::string_view name = text.substr(start, i - start);
+      if (name.empty()) return Fail(error_, kErrNameRequired, "xmlParseStringEntityRef: no name");
+      if (i >= text.size() || text[i] != ';') {
+        return Fail(error_, kErrEntityRefSemicolonMissing, "EntityRef: expecting ';'");
+      }
+      ++i;
+      if (const char p = PredefinedEntityCharacter(name); p != 0) {
+        out.push_back(p);
+        continue;
+      }
+      if (!Nested(name, depth, out)) return false;
+    }
+    return true;
+  }
+
+ private:
+  bool Nested(std::string_view name, size_t depth, std::string& out) {
+    ++expansion_.references;
+    const Entity* entity = Find(dtd_, name);
+    if (!CheckInAttribute(dtd_, name, entity, error_)) return false;
+    if (entity == nullptr) return true;
+    if (entity->value.find('<') != std::string::npos) return LtInAttribute(name, error_);
+    if (entity->checked == 0) {
+      // Expanded once to count what it holds (libxml2's xmlParserEntityCheck).
+      const uint64_t before = expansion_.references;
+      std::string full;
+      if (!Decode(entity->value, depth + 1, full)) return false;
+      entity->checked = (expansion_.references - before + 1) * 2 + (full.find('<') != std::string::npos ? 1 : 0);
+    }
+    if (expansion_.Amplified(*entity)) return Loop(error_);
+    expansion_.references += entity->checked / 2;
+    return Decode(entity->value, depth + 1, out);
+  }
+
+  const DocumentType* dtd_;
+  EntityExpansion& expansion_;
+  DtdError& error_;
+};
+
+}  // namespace
+
+char PredefinedEntityCharacter(std::string_view name) noexcept {
+  if (name == "lt") return '<';
+  if (name == "gt") return '>';
+  if (name == "amp") return '&';
+  if (name == "apos") return '\'';
+  if (name == "quot") return '"';
+  return 0;
+}
+
+bool EntityExpansion::Amplified(const Entity& entity) const noexcept {
+  return entity.checked != 0 && (entity.checked / 2) * 3 >= static_cast<uint64_t>(inputSize_) * kNonLinear;
+}
+
+bool EntityExpansion::Enter(const Entity& entity, DtdError& error) {
+  if (stack_.size() >= kMaxDepth) return Loop(error);
+  for (const Level& level : stack_) {
+    if (level.entity == &entity) return Loop(error);
+  }
+  if (Amplified(entity)) return Loop(error);
+  references += entity.checked / 2;
+  stack_.push_back({&entity, references});
+  return true;
+}
+
+void EntityExpansion::Leave() noexcept {
+  if (stack_.empty()) return;
+  const Level level = stack_.back();
+  stack_.pop_back();
+  // Checked once read through, as libxml2 marks it after the first parse.
+  if (level.entity->checked == 0) {
+    level.entity->checked = (references - level.referencesBefore + 1) * 2 +
+                            (level.entity->value.find('<') != std::string::npos ? 1 : 0);
+  }
+}
+
+bool EntityExpansion::Copied(size_t bytes, DtdError& error) {
+  // libxml2 counts each copy of an entity's text with 5 bytes more.
+  copied_ += bytes + 5;
+  if (copied_ >= kMaxTextLength && copied_ >= kNonLinear * inputSize_) return Loop(error);
+  return true;
+}
+
+ContentReference ResolveInContent(const DocumentType* dtd, std::string_view name, EntityExpansion& expansion,
+                                  DtdError& error) {
+  ++expansion.references;
+  ContentReference ref;
+  const Entity* entity = Find(dtd, name);
+  if (entity == nullptr) {
+    if (UndeclaredIsError(dtd)) {
+      Fail(error, kErrUndeclaredEntity, "Entity " + Quoted(name) + " not defined");
+      return ref;
+    }
+    ref.outcome = ContentReference::kUnread;
+    return ref;
+  }
+  if (entity->kind == EntityKind::kExternalUnparsed) {
+    Fail(error, kErrUnparsedEntity, "Entity reference to unparsed entity " + std::string(name));
+    return ref;
+  }
+  ref.entity = entity;
+  ref.outcome = entity->kind == EntityKind::kExternalParsed ? ContentReference::kUnread : ContentReference::kExpand;
+  return ref;
+}
+
+bool AppendAttributeEntity(const DocumentType* dtd, std::string_view name, EntityExpansion& expansion,
+                           std::string& out, DtdError& error) {
+  ++expansion.references;
+  const Entity* entity = Find(dtd, name);
+  if (!CheckInAttribute(dtd, name, entity, error)) return false;
+  if (entity == nullptr) return true;
+  if (((entity->checked & 1) != 0 || entity->checked == 0) && entity->value.find('<') != std::string::npos) {
+    return LtInAttribute(name, error);
+  }
+  std::string replacement;
+  if (!AttributeDecoder(dtd, expansion, error).Decode(entity->value, 1, replacement)) return false;
+  for (const char c : replacement) out.push_back(c == '\r' || c == '\n' || c == '\t' ? ' ' : c);
+  return true;
+}
+
+}  // namespace tvx::engine::native

@@ -1,0 +1,89 @@
+// The text the internal subset parser reads: the document, and above it
+// the replacement texts of the parameter entities being read, as a stack
+// (libxml2's input stack). Reading past the end of an entity's text gives
+// 0 until the parser pops it, as libxml2's inputs do.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tvx::engine::native {
+
+struct Entity;
+
+class DtdInput {
+ public:
+  DtdInput(std::string_view text, size_t start) { inputs_.push_back({text, start, nullptr, 0}); }
+
+  // The byte at the read position (0 at the end of the current input).
+  unsigned char Cur() const noexcept { return Peek(0); }
+  unsigned char Peek(size_t ahead) const noexcept {
+    const Input& in = inputs_.back();
+    return in.pos + ahead < in.text.size() ? static_cast<unsigned char>(in.text[in.pos + ahead]) : 0;
+  }
+  bool LookingAt(std::string_view s) const noexcept {
+    const Input& in = inputs_.back();
+    return in.text.substr(in.pos, s.size()) == s;
+  }
+  void Skip(size_t n) noexcept { inputs_.back().pos += n; }
+  size_t Position() const noexcept { return inputs_.back().pos; }
+  // The rest of the current input, from the read position.
+  std::string_view Rest() const noexcept {
+    const Input& in = inputs_.back();
+    return in.text.substr(in.pos);
+  }
+  std::string_view Since(size_t from) const noexcept {
+    const Input& in = inputs_.back();
+    return in.text.substr(from, in.pos - from);
+  }
+
+  // The character at the read position as a code point, with its length in
+  // bytes (CR LF and a lone CR read as one LF); 0 at the end; -1 for bytes
+  // that are no UTF-8.
+  int32_t CurChar(size_t& length) const noexcept;
+
+  // An identifier of the current input, to tell whether a declaration
+  // started and ended in the same entity.
+  uint32_t Id() const noexcept { return inputs_.back().id; }
+  size_t Depth() const noexcept { return inputs_.size(); }
+  bool InMainText() const noexcept { return inputs_.size() == 1; }
+  const Entity* CurrentEntity() const noexcept { return inputs_.back().entity; }
+  bool Reading(const Entity* e) const noexcept;
+
+  void Push(const Entity* entity, std::string_view text) {
+    inputs_.push_back({text, 0, entity, ++lastId_});
+  }
+  void Pop() noexcept {
+    if (inputs_.size() > 1) inputs_.pop_back();
+  }
+
+  // The offset in the document where the parser stands (inside an entity's
+  // text: just after its reference).
+  size_t MainOffset() const noexcept { return inputs_.front().pos; }
+
+ private:
+  struct Input {
+    std::string_view text;
+    size_t pos;
+    const Entity* entity;
+    uint32_t id;
+  };
+  std::vector<Input> inputs_;
+  uint32_t lastId_ = 0;
+};
+
+// XML 1.0 (fifth edition) name characters, as libxml2 tests them.
+bool IsNameStartChar(int32_t c) noexcept;
+bool IsNameChar(int32_t c) noexcept;
+// XML 1.0 Char.
+bool IsXmlChar(int32_t c) noexcept;
+inline bool IsBlank(unsigned char c) noexcept { return c == 0x20 || c == 0x9 || c == 0xA || c == 0xD; }
+// Decodes one UTF-8 character of `s` at `pos`: its code point and length,
+// -1 for bytes that are no UTF-8, 0 at the end.
+int32_t DecodeUtf8(std::string_view s, size_t pos, size_t& length) noexcept;
+void AppendUtf8(std::string& out, int32_t c);
+
+}  // namespace tvx::engine::native
