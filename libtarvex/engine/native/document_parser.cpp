@@ -1081,13 +1081,12 @@ bool DocumentParser::ParseContent(size_t floor) noexcept {
   const bool inEntity = entityDepth_ != 0;
   while (inEntity || open_.size() > floor) {
     if (p_ >= end_) {
-      if (inEntity) {
-        if (open_.size() != floor) return Fail(err::kNotWellBalanced, FatalMessage(err::kNotWellBalanced));
-        return FlushText();
-      }
+      // An entity's text that closes what it opened: the text goes on
+      // after it (libxml2 joins the two).
+      if (inEntity && open_.size() == floor) return true;
       // The SAX pass, a push parse as libxml2's reader runs it, finds the
       // end of the input inside the root as extra content.
-      if (!build_) return Fail(err::kDocumentEnd, FatalMessage(err::kDocumentEnd));
+      if (!inEntity && !build_) return Fail(err::kDocumentEnd, FatalMessage(err::kDocumentEnd));
       std::string m = "Premature end of data in tag ";
       const Open& open = open_.back();
       const std::string_view qname(open.qname, open.qnameSize);
@@ -1143,14 +1142,20 @@ bool DocumentParser::ParseEntityContent(const Entity& entity) noexcept {
   }
   const char* savedP = p_;
   const char* savedEnd = end_;
+  const char* savedBegin = ctx_.entityBegin;
+  const char* savedEntityEnd = ctx_.entityEnd;
   p_ = entity.value.data();
   end_ = p_ + entity.value.size();
+  ctx_.entityBegin = p_;
+  ctx_.entityEnd = end_;
   ++entityDepth_;
   const bool ok = ParseContent(open_.size());
   --entityDepth_;
   expansion_.Leave();
   p_ = savedP;
   end_ = savedEnd;
+  ctx_.entityBegin = savedBegin;
+  ctx_.entityEnd = savedEntityEnd;
   return ok && !stopped_;
 }
 

@@ -78,6 +78,8 @@ struct Entity {
   // replacement text was first expanded, then 2 * (references inside + 1),
   // plus 1 when the full expansion holds a '<'.
   mutable uint64_t checked = 0;
+  // The references its full expansion holds, plus 1 (0: not counted yet).
+  mutable uint64_t counted = 0;
 };
 
 // Maps looked up by a string_view without a copy.
@@ -182,12 +184,17 @@ class EntityExpansion {
   // Too many references inside `entity` for the size of the text (libxml2
   // takes the text read so far; the whole text is taken here).
   bool Amplified(const Entity& entity) const noexcept;
+  // The same for the first reference to `entity` in content, which counts
+  // the references inside it (setting its `checked`) and sets them beside
+  // the text that holds the reference, as libxml2 does after its first parse.
+  bool FirstUseAmplified(const DocumentType* dtd, const Entity& entity);
 
  private:
   struct Level {
     const Entity* entity;
     uint64_t referencesBefore;
   };
+  uint64_t CountReferences(const DocumentType* dtd, const Entity& entity, size_t depth);
   size_t inputSize_;
   uint64_t copied_ = 0;
   std::vector<Level> stack_;

@@ -40,17 +40,17 @@ bool SubsetParser::ParseAttributeValue(std::string& value) {
   EntityExpansion expansion(inputSize_);
   size_t length = 0;
   int32_t c = ReadChar(length);
-  while (!Failed() && in_.Cur() != limit && IsXmlChar(c) && c != '<') {
+  while (!Failed() && in_.Cur() != limit && IsCharacter(c) && c != '<') {
     if (c == '&' && in_.Peek(1) == '#') {
       const std::string_view rest = in_.Rest();
       size_t pos = 0;
       const int32_t ch = ParseCharReference(rest, pos, "xmlParseCharRef", error_);
+      in_.Skip(pos);
       if (ch == 0) {
-        error_.offset = in_.MainOffset();
+        error_.offset = in_.MainOffset();  // after the reference, as libxml2 reports it
         return false;
       }
       AppendUtf8(value, ch);
-      in_.Skip(pos);
     } else if (c == '&') {
       in_.Skip(1);
       const std::string name = ParseName();
@@ -77,7 +77,7 @@ bool SubsetParser::ParseAttributeValue(std::string& value) {
   if (Failed()) return false;
   if (in_.Cur() == '<') return Fail(kErrLtInAttribute, "Unescaped '<' not allowed in attributes values");
   if (in_.Cur() != limit) {
-    if (c != 0 && !IsXmlChar(c)) return Fail(kErrInvalidChar, "invalid character in attribute value");
+    if (c != 0 && !IsCharacter(c)) return Fail(kErrInvalidChar, "invalid character in attribute value");
     return Fail(kErrAttributeNotFinished, "AttValue: ' expected");
   }
   in_.Skip(1);
@@ -239,10 +239,7 @@ void SubsetParser::ParseAttributeListDeclaration() {
   }
   if (Failed()) return;
   if (in_.Cur() == '>') {
-    if (id != in_.Id()) {
-      Fail(kErrEntityBoundary, "Attribute list declaration doesn't start and stop in the same entity");
-      return;
-    }
+    if (!SameEntity(id, "Attribute list declaration")) return;
     in_.Skip(1);
   }
 }

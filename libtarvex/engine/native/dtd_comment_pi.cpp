@@ -21,10 +21,7 @@ void SubsetParser::ParseComment() {
   in_.Skip(4);
   std::string text;
   auto finish = [&] {
-    if (id != in_.Id()) {
-      Fail(kErrEntityBoundary, "Comment doesn't start and stop in the same entity");
-      return;
-    }
+    if (!SameEntity(id, "Comment")) return;
     Keep("<!--" + text + "-->");
   };
   // ASCII text first.
@@ -50,37 +47,29 @@ void SubsetParser::ParseComment() {
     }
   }
   // The rest, a character at a time with the last two kept back.
-  size_t lq = 0, lr = 0, lc = 0;
-  const int32_t q0 = ReadChar(lq);
-  if (Failed()) return;
-  if (q0 == 0) {
-    Fail(kErrCommentNotFinished, "Comment not terminated");
-    return;
-  }
-  if (!IsXmlChar(q0)) {
-    Fail(kErrInvalidChar, InvalidCharacter(q0));
-    return;
-  }
-  in_.Skip(lq);
-  const int32_t r0 = ReadChar(lr);
-  if (Failed()) return;
-  if (r0 == 0) {
-    Fail(kErrCommentNotFinished, "Comment not terminated");
-    return;
-  }
-  if (!IsXmlChar(r0)) {
-    Fail(kErrInvalidChar, InvalidCharacter(q0));
-    return;
-  }
-  in_.Skip(lr);
-  int32_t q = q0, r = r0;
+  // The first two characters; an error names the first for both, as
+  // libxml2's message does.
+  int32_t first = 0;
+  auto take = [&](int32_t& c) {
+    size_t length = 0;
+    c = ReadChar(length);
+    if (Failed()) return false;
+    if (c == 0) return Fail(kErrCommentNotFinished, "Comment not terminated");
+    if (first == 0) first = c;
+    if (!IsCharacter(c)) return Fail(kErrInvalidChar, InvalidCharacter(first));
+    in_.Skip(length);
+    return true;
+  };
+  int32_t q = 0, r = 0;
+  if (!take(q) || !take(r)) return;
+  size_t lc = 0;
   int32_t cur = ReadChar(lc);
   if (Failed()) return;
   if (cur == 0) {
     Fail(kErrCommentNotFinished, "Comment not terminated");
     return;
   }
-  while (IsXmlChar(cur) && (cur != '>' || r != '-' || q != '-')) {
+  while (IsCharacter(cur) && (cur != '>' || r != '-' || q != '-')) {
     if (r == '-' && q == '-') {
       Fail(kErrHyphenInComment, "Comment must not contain '--' (double-hyphen)");
       return;
@@ -94,7 +83,7 @@ void SubsetParser::ParseComment() {
   }
   if (cur == 0) {
     Fail(kErrCommentNotFinished, "Comment not terminated \n<!--" + text.substr(0, 50));
-  } else if (!IsXmlChar(cur)) {
+  } else if (!IsCharacter(cur)) {
     Fail(kErrInvalidChar, InvalidCharacter(cur));
   } else {
     in_.Skip(1);
@@ -122,10 +111,7 @@ void SubsetParser::ParseProcessingInstruction() {
     return;
   }
   auto finish = [&](std::string written) {
-    if (id != in_.Id()) {
-      Fail(kErrEntityBoundary, "PI declaration doesn't start and stop in the same entity");
-      return;
-    }
+    if (!SameEntity(id, "PI declaration")) return;
     in_.Skip(2);
     Keep(std::move(written));
   };
@@ -141,7 +127,7 @@ void SubsetParser::ParseProcessingInstruction() {
   std::string data;
   size_t length = 0;
   int32_t c = ReadChar(length);
-  while (IsXmlChar(c) && !(c == '?' && in_.Peek(1) == '>')) {
+  while (IsCharacter(c) && !(c == '?' && in_.Peek(1) == '>')) {
     AppendUtf8(data, c);
     in_.Skip(length);
     c = ReadChar(length);

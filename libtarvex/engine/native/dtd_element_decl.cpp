@@ -188,17 +188,8 @@ class ContentParser {
     char type = 0;
     p_.SkipBlanks();
     if (p_.Failed()) return nullptr;
-    if (in_.Cur() == '(') {
-      const uint32_t id = in_.Id();
-      in_.Skip(1);
-      p_.SkipBlanks();
-      cur = ret = Children(id, depth + 1);
-      if (cur == nullptr) return nullptr;
-      p_.SkipBlanks();
-    } else {
-      cur = ret = Element();
-      if (cur == nullptr) return nullptr;
-    }
+    cur = ret = Particle(depth);
+    if (cur == nullptr) return nullptr;
     p_.SkipBlanks();
     if (p_.Failed()) return nullptr;
     while (in_.Cur() != ')') {
@@ -227,17 +218,8 @@ class ContentParser {
       }
       p_.SkipBlanks();
       if (p_.Failed()) return nullptr;
-      if (in_.Cur() == '(') {
-        const uint32_t id = in_.Id();
-        in_.Skip(1);
-        p_.SkipBlanks();
-        last = Children(id, depth + 1);
-        if (last == nullptr) return nullptr;
-        p_.SkipBlanks();
-      } else {
-        last = Element();
-        if (last == nullptr) return nullptr;
-      }
+      last = Particle(depth);
+      if (last == nullptr) return nullptr;
       p_.SkipBlanks();
       if (p_.Failed()) return nullptr;
     }
@@ -271,6 +253,17 @@ class ContentParser {
   }
 
  private:
+  // A group in brackets or a name, each with its occurrence mark.
+  ContentNode* Particle(int depth) {
+    if (in_.Cur() != '(') return Element();
+    const uint32_t id = in_.Id();
+    in_.Skip(1);
+    p_.SkipBlanks();
+    ContentNode* group = Children(id, depth + 1);
+    if (group != nullptr) p_.SkipBlanks();
+    return group;
+  }
+
   ContentNode* Element() {
     std::string name = p_.ParseName();
     if (p_.Failed()) return nullptr;
@@ -283,10 +276,7 @@ class ContentParser {
     return node;
   }
 
-  bool SameEntity(uint32_t inputId) {
-    if (in_.Id() == inputId) return true;
-    return p_.Fail(kErrEntityBoundary, "Element content declaration doesn't start and stop in the same entity");
-  }
+  bool SameEntity(uint32_t inputId) { return p_.SameEntity(inputId, "Element content declaration"); }
 
   SubsetParser& p_;
   DtdInput& in_;
@@ -351,10 +341,7 @@ void SubsetParser::ParseElementDeclaration() {
     Fail(kErrGtRequired, "expected '>'");
     return;
   }
-  if (id != in_.Id()) {
-    Fail(kErrEntityBoundary, "Element declaration doesn't start and stop in the same entity");
-    return;
-  }
+  if (!SameEntity(id, "Element declaration")) return;
   in_.Skip(1);
   dtd_.hasTables = true;
   if (dtd_.declaredElements.insert(name).second) Keep(std::move(written));

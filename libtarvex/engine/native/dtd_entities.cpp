@@ -35,7 +35,14 @@ const Entity* Find(const DocumentType* dtd, std::string_view name) {
   return dtd != nullptr ? dtd->FindGeneral(name) : nullptr;
 }
 
-std::string Quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
+std::string Quoted(std::string_view name) {
+  std::string quoted;
+  quoted.reserve(name.size() + 2);
+  quoted += '\'';
+  quoted += name;
+  quoted += '\'';
+  return quoted;
+}
 
 // The checks of a reference in an attribute value; false (with `error`)
 // for what is not well formed. `entity` null: not declared (no error where
@@ -80,11 +87,11 @@ class AttributeDecoder {
       ++i;
       const size_t start = i;
       size_t length = 0;
-      int32_t c = DecodeUtf8(text, i, length);
+      int32_t c = DecodeCharacter(text, i, length);
       if (c > 0 && IsNameStartChar(c)) {
         do {
           i += length;
-          c = DecodeUtf8(text, i, length);
+          c = DecodeCharacter(text, i, length);
         } while (c > 0 && IsNameChar(c));
       }
       const std::string_view name = text.substr(start, i - start);
@@ -146,21 +153,42 @@ bool EntityExpansion::Enter(const Entity& entity, DtdError& error) {
   for (const Level& level : stack_) {
     if (level.entity == &entity) return Loop(error);
   }
-  if (Amplified(entity)) return Loop(error);
   references += entity.checked / 2;
   stack_.push_back({&entity, references});
   return true;
 }
 
 void EntityExpansion::Leave() noexcept {
-  if (stack_.empty()) return;
-  const Level level = stack_.back();
-  stack_.pop_back();
-  // Checked once read through, as libxml2 marks it after the first parse.
-  if (level.entity->checked == 0) {
-    level.entity->checked = (references - level.referencesBefore + 1) * 2 +
-                            (level.entity->value.find('<') != std::string::npos ? 1 : 0);
+  if (!stack_.empty()) stack_.pop_back();
+}
+
+bool EntityExpansion::FirstUseAmplified(const DocumentType* dtd, const Entity& entity) {
+  entity.checked = CountReferences(dtd, entity, 0) * 2 + (entity.value.find('<') != std::string::npos ? 1 : 0);
+  // libxml2 sets them beside what it parsed so far of the text that holds
+  // the reference (here that text's whole size).
+  const uint64_t consumed = stack_.empty() ? inputSize_ : stack_.back().entity->value.size();
+  return (entity.checked / 2) * 3 >= consumed * kNonLinear;
+}
+
+uint64_t EntityExpansion::CountReferences(const DocumentType* dtd, const Entity& entity, size_t depth) {
+  if (entity.counted != 0) return entity.counted;
+  entity.counted = 1;  // while counted, so that a loop ends (the parse refuses it)
+  uint64_t count = 1;
+  const std::string_view text = entity.value;
+  for (size_t i = text.find('&'); i != std::string_view::npos; i = text.find('&', i + 1)) {
+    if (i + 1 < text.size() && text[i + 1] == '#') continue;
+    const size_t semicolon = text.find(';', i + 1);
+    if (semicolon == std::string_view::npos) break;
+    const std::string_view name = text.substr(i + 1, semicolon - i - 1);
+    if (PredefinedEntityCharacter(name) != 0) continue;
+    ++count;
+    const Entity* inner = Find(dtd, name);
+    if (inner != nullptr && inner->kind == EntityKind::kInternal && depth < kMaxDepth) {
+      count += CountReferences(dtd, *inner, depth + 1) - 1;
+    }
   }
+  entity.counted = count;
+  return count;
 }
 
 bool EntityExpansion::Copied(size_t bytes, DtdError& error) {
@@ -188,7 +216,16 @@ ContentReference ResolveInContent(const DocumentType* dtd, std::string_view name
     return ref;
   }
   ref.entity = entity;
-  ref.outcome = entity->kind == EntityKind::kExternalParsed ? ContentReference::kUnread : ContentReference::kExpand;
+  if (entity->kind == EntityKind::kExternalParsed) {
+    ref.outcome = ContentReference::kUnread;
+    return ref;
+  }
+  // libxml2 checks the references inside an entity after it first parsed it.
+  if (entity->checked == 0 && expansion.FirstUseAmplified(dtd, *entity)) {
+    Loop(error);
+    return ref;
+  }
+  ref.outcome = ContentReference::kExpand;
   return ref;
 }
 

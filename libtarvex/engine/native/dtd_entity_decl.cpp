@@ -54,11 +54,11 @@ bool IsValidPredefinedRedeclaration(const Entity& entity, char c) {
 std::string_view StringName(std::string_view s, size_t& pos) {
   const size_t from = pos;
   size_t length = 0;
-  int32_t c = DecodeUtf8(s, pos, length);
+  int32_t c = DecodeCharacter(s, pos, length);
   if (c <= 0 || !IsNameStartChar(c)) return {};
   do {
     pos += length;
-    c = DecodeUtf8(s, pos, length);
+    c = DecodeCharacter(s, pos, length);
   } while (c > 0 && IsNameChar(c));
   return s.substr(from, pos - from);
 }
@@ -99,7 +99,7 @@ int32_t ParseCharReference(std::string_view s, size_t& pos, std::string_view fun
   }
   pos = p;
   if (value >= 0x110000) return fail(kErrInvalidChar, std::string(function) + ": character reference out of bounds");
-  if (!IsXmlChar(value)) {
+  if (!IsCharacter(value)) {
     return fail(kErrInvalidChar, std::string(function) + ": invalid xmlChar value " + std::to_string(value));
   }
   return value;
@@ -113,7 +113,7 @@ int32_t SubsetParser::ReadChar(size_t& length) {
     std::snprintf(text, sizeof text, "Input is not proper UTF-8, indicate encoding !\nBytes: 0x%02X 0x%02X 0x%02X 0x%02X",
                   b[0], b[1], b[2], b[3]);
     Fail(kErrInvalidChar, text);
-  } else if (c >= 0x80 && !IsXmlChar(c)) {
+  } else if ((c >= 0x80 && !IsCharacter(c)) || (c == 0 && !in_.AtEnd())) {
     std::snprintf(text, sizeof text, "Char 0x%X out of allowed range", static_cast<unsigned>(c));
     Fail(kErrInvalidChar, text);
   }
@@ -126,7 +126,7 @@ bool SubsetParser::ParseEntityValue(std::string& value, std::string& literal) {
   in_.Skip(1);
   size_t length = 0;
   int32_t c = ReadChar(length);
-  while (c > 0 && IsXmlChar(c) && c != stop) {
+  while (c > 0 && IsCharacter(c) && c != stop) {
     AppendUtf8(literal, c);
     in_.Skip(length);
     c = ReadChar(length);
@@ -163,8 +163,13 @@ bool SubsetParser::DecodeEntityValue(std::string_view literal, std::string& valu
       AppendUtf8(value, ch);
     } else if (c == '%') {
       ++i;
+      // A parameter entity's text may hold a '%' that is no reference.
       const std::string_view name = StringName(literal, i);
-      ++i;  // ';', checked before
+      if (name.empty()) return Fail(kErrNameRequired, "xmlParseStringPEReference: no name");
+      if (i >= literal.size() || literal[i] != ';') {
+        return Fail(kErrEntityRefSemicolonMissing, "EntityRef: expecting ';'");
+      }
+      ++i;
       ++references_;
       const Entity* entity = dtd_.FindParameter(name);
       if (entity == nullptr) {
@@ -228,7 +233,7 @@ void SubsetParser::ParseEntityDeclaration() {
   if (in_.Cur() == '%') {
     in_.Skip(1);
     if (SkipBlanks() == 0) {
-      Fail(kErrSpaceRequired, "Space required after '%'");
+      Fail(kErrSpaceRequired, "Space required after '%%'");
       return;
     }
     entity->parameter = true;
@@ -297,10 +302,7 @@ void SubsetParser::ParseEntityDeclaration() {
     Fail(kErrEntityNotFinished, "xmlParseEntityDecl: entity " + entity->name + " not terminated");
     return;
   }
-  if (id != in_.Id()) {
-    Fail(kErrEntityBoundary, "Entity declaration doesn't start and stop in the same entity");
-    return;
-  }
+  if (!SameEntity(id, "Entity declaration")) return;
   in_.Skip(1);
   inEntityDeclaration_ = false;
   if (declare) DeclareEntity(std::move(entity));
@@ -338,10 +340,7 @@ void SubsetParser::ParseNotationDeclaration() {
     Fail(kErrNotationNotFinished, "'>' required to close NOTATION declaration");
     return;
   }
-  if (id != in_.Id()) {
-    Fail(kErrEntityBoundary, "Notation declaration doesn't start and stop in the same entity");
-    return;
-  }
+  if (!SameEntity(id, "Notation declaration")) return;
   in_.Skip(1);
   if (!hasPublic && !hasSystem) {
     Fail(kErrNotationProcessing, "SAX.xmlSAX2NotationDecl(" + name + ") externalID or PublicID missing");

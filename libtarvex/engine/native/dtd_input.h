@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "libtarvex/engine/native/char_classes.h"
+
 namespace tvx::engine::native {
 
 struct Entity;
@@ -20,24 +22,23 @@ class DtdInput {
 
   // The byte at the read position (0 at the end of the current input).
   unsigned char Cur() const noexcept { return Peek(0); }
+  bool AtEnd() const noexcept { return inputs_.back().pos >= inputs_.back().text.size(); }
   unsigned char Peek(size_t ahead) const noexcept {
     const Input& in = inputs_.back();
     return in.pos + ahead < in.text.size() ? static_cast<unsigned char>(in.text[in.pos + ahead]) : 0;
   }
-  bool LookingAt(std::string_view s) const noexcept {
-    const Input& in = inputs_.back();
-    return in.text.substr(in.pos, s.size()) == s;
-  }
+  bool LookingAt(std::string_view s) const noexcept { return Rest().substr(0, s.size()) == s; }
   void Skip(size_t n) noexcept { inputs_.back().pos += n; }
   size_t Position() const noexcept { return inputs_.back().pos; }
   // The rest of the current input, from the read position.
   std::string_view Rest() const noexcept {
     const Input& in = inputs_.back();
-    return in.text.substr(in.pos);
+    const size_t pos = in.pos < in.text.size() ? in.pos : in.text.size();
+    return {in.text.data() + pos, in.text.size() - pos};
   }
   std::string_view Since(size_t from) const noexcept {
     const Input& in = inputs_.back();
-    return in.text.substr(from, in.pos - from);
+    return {in.text.data() + from, in.pos - from};
   }
 
   // The character at the read position as a code point, with its length in
@@ -75,15 +76,24 @@ class DtdInput {
   uint32_t lastId_ = 0;
 };
 
-// XML 1.0 (fifth edition) name characters, as libxml2 tests them.
-bool IsNameStartChar(int32_t c) noexcept;
-bool IsNameChar(int32_t c) noexcept;
-// XML 1.0 Char.
-bool IsXmlChar(int32_t c) noexcept;
-inline bool IsBlank(unsigned char c) noexcept { return c == 0x20 || c == 0x9 || c == 0xA || c == 0xD; }
+// Character tests over code points as the DTD reader decodes them (0 at
+// the end, -1 for bytes that are no UTF-8).
+inline bool IsNameStartChar(int32_t c) noexcept {
+  return c > 0 && (c < 0x80 ? IsAsciiNameStart(static_cast<unsigned char>(c))
+                            : IsNameStartCodePoint(static_cast<uint32_t>(c)));
+}
+inline bool IsNameChar(int32_t c) noexcept {
+  return c > 0 && (c < 0x80 ? IsAsciiName(static_cast<unsigned char>(c)) : IsNameCodePoint(static_cast<uint32_t>(c)));
+}
+inline bool IsCharacter(int32_t c) noexcept { return c > 0 && IsXmlChar(static_cast<uint32_t>(c)); }
+inline bool IsBlank(unsigned char c) noexcept { return IsSpace(c); }
 // Decodes one UTF-8 character of `s` at `pos`: its code point and length,
-// -1 for bytes that are no UTF-8, 0 at the end.
-int32_t DecodeUtf8(std::string_view s, size_t pos, size_t& length) noexcept;
-void AppendUtf8(std::string& out, int32_t c);
+// -1 for bytes that are no UTF-8, 0 at the end. Surrogates decode, as
+// libxml2's reader decodes them (and then refuses them as characters).
+int32_t DecodeCharacter(std::string_view s, size_t pos, size_t& length) noexcept;
+inline void AppendUtf8(std::string& out, int32_t c) {
+  char bytes[4];
+  out.append(bytes, EncodeUtf8(static_cast<uint32_t>(c), bytes));
+}
 
 }  // namespace tvx::engine::native

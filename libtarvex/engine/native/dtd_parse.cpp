@@ -12,17 +12,7 @@ namespace {
 // libxml2's XML_MAX_NAME_LENGTH: names and literals past it are refused.
 constexpr size_t kMaxNameLength = 50000;
 
-bool IsPublicIdChar(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  switch (c) {
-    case 0x20: case 0xD: case 0xA: case '-': case '\'': case '(': case ')': case '+': case ',':
-    case '.': case '/': case ':': case '=': case '?': case ';': case '!': case '*': case '#':
-    case '@': case '$': case '_': case '%':
-      return true;
-    default:
-      return false;
-  }
-}
+bool IsPublicIdChar(unsigned char c) { return (kAsciiClass[c] & kCharPubid) != 0; }
 
 }  // namespace
 
@@ -59,12 +49,13 @@ std::string SubsetParser::ParseName() {
   std::string name;
   size_t length = 0;
   const size_t from = in_.Position();
-  int32_t c = in_.CurChar(length);
+  int32_t c = ReadChar(length);
   if (c <= 0 || c == 0xA || !IsNameStartChar(c)) return name;
   do {
     in_.Skip(length);
-    c = in_.CurChar(length);
+    c = ReadChar(length);
   } while (c > 0 && c != 0xA && IsNameChar(c));
+  if (Failed()) return {};
   name.assign(in_.Since(from));
   if (name.size() > kMaxNameLength) {
     Fail(kErrNameTooLong, "Name too long: Name");
@@ -77,17 +68,23 @@ std::string SubsetParser::ParseNmtoken() {
   std::string token;
   size_t length = 0;
   const size_t from = in_.Position();
-  int32_t c = in_.CurChar(length);
+  int32_t c = ReadChar(length);
   while (c > 0 && c != 0xA && IsNameChar(c)) {
     in_.Skip(length);
-    c = in_.CurChar(length);
+    c = ReadChar(length);
   }
+  if (Failed()) return {};
   token.assign(in_.Since(from));
   if (token.size() > kMaxNameLength) {
     Fail(kErrNameTooLong, "Name too long: NmToken");
     token.clear();
   }
   return token;
+}
+
+bool SubsetParser::SameEntity(uint32_t id, std::string_view what) {
+  if (id == in_.Id()) return true;
+  return Fail(kErrEntityBoundary, std::string(what) + " doesn't start and stop in the same entity");
 }
 
 void SubsetParser::Keep(std::string written, const Entity* entity) {
@@ -119,13 +116,15 @@ bool SubsetParser::ParseDocumentType(size_t& end) {
 void SubsetParser::ParseInternalSubset() {
   in_.Skip(1);  // '['
   while ((in_.Cur() != ']' || !in_.InMainText()) && !Failed()) {
-    const size_t position = in_.Position();
-    const uint32_t id = in_.Id();
+    // Progress is told by the place in the text read (libxml2 compares
+    // pointers: the same parameter entity read twice in a row, with only
+    // blanks between, ends where it ended before and counts as none).
+    const char* position = in_.Rest().data();
     SkipBlanks();
     ParseMarkupDeclaration();
     ParseParameterReference();
     if (Failed()) return;
-    if (in_.Position() == position && in_.Id() == id) {
+    if (in_.Rest().data() == position) {
       Fail(kErrInternal, "internal error: xmlParseInternalSubset: error detected in Markup declaration");
       return;
     }
@@ -212,7 +211,7 @@ void SubsetParser::ParseExternalId(bool strict, bool& hasPublic, std::string& pu
       Fail(kErrSpaceRequired, "Space required after 'SYSTEM'");
       return;
     }
-    systemId = ParseSystemLiteral(ok);
+    systemId = ParseLiteral(false, ok);
     if (!Failed() && !ok) Fail(kErrUriRequired, "SYSTEM or PUBLIC, the URI is missing");
     hasSystem = ok;
   } else if (in_.LookingAt("PUBLIC")) {
@@ -221,7 +220,7 @@ void SubsetParser::ParseExternalId(bool strict, bool& hasPublic, std::string& pu
       Fail(kErrSpaceRequired, "Space required after 'PUBLIC'");
       return;
     }
-    publicId = ParsePublicLiteral(ok);
+    publicId = ParseLiteral(true, ok);
     if (Failed()) return;
     if (!ok) {
       Fail(kErrPubidRequired, "PUBLIC, the Public Identifier is missing");
@@ -237,13 +236,13 @@ void SubsetParser::ParseExternalId(bool strict, bool& hasPublic, std::string& pu
       if (SkipBlanks() == 0) return;
       if (in_.Cur() != '\'' && in_.Cur() != '"') return;
     }
-    systemId = ParseSystemLiteral(ok);
+    systemId = ParseLiteral(false, ok);
     if (!Failed() && !ok) Fail(kErrUriRequired, "SYSTEM or PUBLIC, the URI is missing");
     hasSystem = ok;
   }
 }
 
-std::string SubsetParser::ParseSystemLiteral(bool& ok) {
+std::string SubsetParser::ParseLiteral(bool publicId, bool& ok) {
   ok = false;
   std::string literal;
   const unsigned char stop = in_.Cur();
@@ -252,45 +251,20 @@ std::string SubsetParser::ParseSystemLiteral(bool& ok) {
     return literal;
   }
   in_.Skip(1);
-  size_t length = 0;
-  int32_t c = in_.CurChar(length);
-  while (c > 0 && IsXmlChar(c) && c != stop) {
+  // A public literal is read byte by byte (PubidChar is ASCII), a system
+  // literal by characters.
+  size_t length = 1;
+  int32_t c = publicId ? in_.Cur() : ReadChar(length);
+  while (c != stop && (publicId ? IsPublicIdChar(static_cast<unsigned char>(c)) : IsCharacter(c))) {
     AppendUtf8(literal, c);
     in_.Skip(length);
-    c = in_.CurChar(length);
+    c = publicId ? in_.Cur() : ReadChar(length);
     if (literal.size() > kMaxNameLength) {
-      Fail(kErrNameTooLong, "Name too long: SystemLiteral");
+      Fail(kErrNameTooLong, publicId ? "Name too long: Public ID" : "Name too long: SystemLiteral");
       return literal;
     }
   }
-  if (c != stop) {
-    Fail(kErrLiteralNotFinished, "Unfinished System or Public ID \" or ' expected");
-    return literal;
-  }
-  in_.Skip(1);
-  ok = true;
-  return literal;
-}
-
-std::string SubsetParser::ParsePublicLiteral(bool& ok) {
-  ok = false;
-  std::string literal;
-  const unsigned char stop = in_.Cur();
-  if (stop != '"' && stop != '\'') {
-    Fail(kErrLiteralNotStarted, "SystemLiteral \" or ' expected");
-    return literal;
-  }
-  in_.Skip(1);
-  unsigned char c = in_.Cur();
-  while (IsPublicIdChar(c) && c != stop) {
-    literal.push_back(static_cast<char>(c));
-    in_.Skip(1);
-    c = in_.Cur();
-    if (literal.size() > kMaxNameLength) {
-      Fail(kErrNameTooLong, "Name too long: Public ID");
-      return literal;
-    }
-  }
+  if (Failed()) return literal;
   if (c != stop) {
     Fail(kErrLiteralNotFinished, "Unfinished System or Public ID \" or ' expected");
     return literal;

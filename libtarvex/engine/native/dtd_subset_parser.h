@@ -46,6 +46,9 @@ class SubsetParser {
   // The content of a declaration is added to the document type: kept for
   // writing when it was read from the document's own text.
   void Keep(std::string written, const Entity* entity = nullptr);
+  // A construct that began in the input `id` ends in the current one; else
+  // fails with libxml2's "<what> doesn't start and stop in the same entity".
+  bool SameEntity(uint32_t id, std::string_view what);
   bool Unprocessed() const noexcept { return dtd_.afterUnreadReference && !dtd_.standalone; }
 
   // The children of the document type as they are met; entity declarations
@@ -76,8 +79,8 @@ class SubsetParser {
   // required after a public one (not for notations).
   void ParseExternalId(bool strict, bool& hasPublic, std::string& publicId, bool& hasSystem,
                        std::string& systemId);
-  std::string ParseSystemLiteral(bool& ok);
-  std::string ParsePublicLiteral(bool& ok);
+  // A system or public literal; ok false (after an error) when malformed.
+  std::string ParseLiteral(bool publicId, bool& ok);
   // An entity value: its replacement text and the literal as written.
   bool ParseEntityValue(std::string& value, std::string& literal);
   // Replaces character and parameter entity references in an entity value.

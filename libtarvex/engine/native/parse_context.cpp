@@ -40,14 +40,11 @@ size_t CountCharacters(const char* p, const char* end) noexcept {
   return total - continuation;
 }
 
-}  // namespace
-
-TextPosition ParseContext::PositionOf(const char* at) const noexcept {
+// Line and column of `at` in the text that starts at `from`.
+TextPosition PositionFrom(const char* from, const char* at) noexcept {
   TextPosition pos;
-  if (at < begin) return pos;
-  if (at > end) at = end;
-  const char* lineStart = begin;
-  for (const char* p = begin;;) {
+  const char* lineStart = from;
+  for (const char* p = from;;) {
     const void* lf = std::memchr(p, '\n', static_cast<size_t>(at - p));
     if (lf == nullptr) break;
     ++pos.line;
@@ -58,11 +55,24 @@ TextPosition ParseContext::PositionOf(const char* at) const noexcept {
   return pos;
 }
 
+}  // namespace
+
+TextPosition ParseContext::PositionOf(const char* at) const noexcept {
+  if (InEntity(at)) return PositionFrom(entityBegin, at);
+  if (at < begin) return TextPosition{};
+  return PositionFrom(begin, at > end ? end : at);
+}
+
+bool ParseContext::InEntity(const char* at) const noexcept {
+  return entityBegin != nullptr && at >= entityBegin && at <= entityEnd && (at < begin || at > end);
+}
+
 bool ParseContext::FailAt(const char* at, int32_t code, std::string_view message,
                           ParseErrorKind kind) noexcept {
   if (failed_) return false;
   if (at == nullptr) return FailWith(TextPosition{0, 0}, UINT64_MAX, code, message, kind);
-  return FailWith(PositionOf(at), static_cast<uint64_t>(at - begin), code, message, kind);
+  return FailWith(PositionOf(at), static_cast<uint64_t>(at - (InEntity(at) ? entityBegin : begin)), code, message,
+                  kind);
 }
 
 bool ParseContext::FailWith(const TextPosition& at, uint64_t offset, int32_t code,

@@ -50,6 +50,11 @@ class ParseContext {
   bool keepTrailingSpaces = false;
   // standalone="yes" in the XML declaration.
   bool standalone = false;
+  // The replacement text of the entity being parsed as content, null when
+  // none. libxml2 parses such a text as one of its own, so a fault found in
+  // it is placed in it (its start is line 1, column 1).
+  const char* entityBegin = nullptr;
+  const char* entityEnd = nullptr;
 
   bool Failed() const noexcept { return failed_; }
   const ParseFailure& Failure() const noexcept { return failure_; }
@@ -65,9 +70,11 @@ class ParseContext {
   bool FailWith(const TextPosition& at, uint64_t offset, int32_t code, std::string_view message,
                 ParseErrorKind kind = ParseErrorKind::kNotWellFormed) noexcept;
 
-  // Line and column of a pointer into the text: lines end at LF; the column
-  // counts characters (not bytes) from the start of the line.
+  // Line and column of a pointer into the text (or into the entity text
+  // being parsed): lines end at LF; the column counts characters (not
+  // bytes) from the start of the line.
   TextPosition PositionOf(const char* at) const noexcept;
+  bool InEntity(const char* at) const noexcept;
 
  private:
   bool failed_ = false;
