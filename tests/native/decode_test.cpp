@@ -102,6 +102,7 @@ TEST(NativeDecode, ReadsBytesAsTheLibxml2Engine) {
       {"utf-16, latin-1 named late", U16le("<?xml version=\"1.0\"   encoding=\"ISO-8859-1\"?><a>x</a>")},
       {"no declaration, utf-16 without mark", U16le("<a/>")},
       {"html, which no decoder reads", "<?xml version=\"1.0\" encoding=\"HTML\"?><a>x</a>"},
+      {"malformed version before the name", "<?xml version=\"1.\xCE\" encoding=\"no-such\"?><a/>"},
       {"malformed declaration", "<?xml version=\"1.0\" encoding=\"\"?><a/>"},
       {"empty", ""},
   };

@@ -55,9 +55,14 @@ bool DeclaredEncoding(std::string_view text, std::string_view& name, size_t& end
   };
   skipBlanks();
   if (!attribute("version")) return false;
-  const size_t close = text.find(text[p], p + 1);
-  if (close == std::string_view::npos) return false;
-  p = close + 1;
+  // libxml2's version number: a digit, '.', digits, then the quote.
+  const char versionQuote = text[p++];
+  if (p >= text.size() || text[p] < '0' || text[p] > '9') return false;
+  if (++p >= text.size() || text[p] != '.') return false;
+  for (++p; p < text.size() && text[p] >= '0' && text[p] <= '9'; ++p) {
+  }
+  if (p >= text.size() || text[p] != versionQuote) return false;
+  ++p;
   if (!skipBlanks() || !attribute("encoding")) return false;
   const char quote = text[p++];
   const size_t start = p;
