@@ -58,12 +58,15 @@ struct TNode {
   // declarations after their element, before its children); 0 for nodes
   // made or moved by edits, whose order is found by walking.
   uint32_t order = 0;
+  // The fields a walk reads come first, so that they share a cache line
+  // as often as a node's place in its chunk allows.
+  TNode* next = nullptr;  // siblings; in an element's attribute list for attributes
+  void* proxy = nullptr;  // the DOM layer's object for this node, null when none
   // The element or document that holds this node. Attributes and namespace
   // declarations point to their element (callers see no parent for them).
   TNode* parent = nullptr;
-  TNode* prev = nullptr;  // siblings; in an element's attribute list for attributes
-  TNode* next = nullptr;
   TNode* first = nullptr;  // children (element, document); an attribute's value text node
+  TNode* prev = nullptr;
   TNode* last = nullptr;
   // Element: its namespace declarations, then its attributes, in order.
   TNode* attributes = nullptr;
@@ -76,7 +79,6 @@ struct TNode {
   // empty data ("<?p ?>") an empty value with data set, as libxml2 writes
   // them apart.
   Str value;
-  void* proxy = nullptr;  // the DOM layer's object for this node, null when none
 };
 
 // ---- node kinds as the DOM sees them ----
