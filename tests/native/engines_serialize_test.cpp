@@ -59,6 +59,7 @@ TEST(EnginesSerialize, NativeLoadsWriteTheLibxml2EnginesBytes) {
       "<a b=\"&#13;&#10;&#9;&lt;&gt;&amp;&quot;&apos;' x\ty\" c='\"'/>",
       "<a><?p?><?q ?><?r  d ?><!----><![CDATA[]]><![CDATA[a]]]]><![CDATA[>b]]> <![CDATA[]]]]></a>",
       "<a b=\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\">\xC3\xA9</a>",
+      "<a b=\"x\xC3\xA9\tq\ny\" c='\tz'/>",
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a b=\"\xC3\xA9\"/>",
       "<r>\n  <a><b/>\n<c>t</c><!--x--><?p d?><d><e/></d></a><f>x<g/></f>\n</r>",
       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a b=\"\xE9\xA4\">\xE9</a>",

@@ -633,7 +633,9 @@ bool DocumentParser::ParseAttributeValue(Attribute& attribute, bool tokenized) n
     // White space (tab, LF) becomes a space.
     for (const char* c = q; c < stop; ++c) {
       if (*c != '\n' && *c != '\t') continue;
-      if (!collect(c) || !put(q, static_cast<size_t>(c - q)) || !put(" ", 1)) return false;
+      // A first change collects the value up to here, this run included.
+      const bool already = collected;
+      if (!collect(c) || (already && !put(q, static_cast<size_t>(c - q))) || !put(" ", 1)) return false;
       q = c + 1;
     }
     if (collected && !put(q, static_cast<size_t>(stop - q))) return false;
