@@ -288,7 +288,7 @@ bool DocumentParser::ParseText() noexcept {
 bool DocumentParser::ParseReference() noexcept {
   if (p_ + 1 < end_ && p_[1] == '#') {
     const char* next = nullptr;
-    const uint32_t cp = ParseCharRef(ctx_, p_, next);
+    const uint32_t cp = ParseCharRef(ctx_, p_, end_, next);
     p_ = next;
     if (cp == 0) return false;
     char bytes[4];
@@ -458,6 +458,13 @@ bool DocumentParser::ParseCData() noexcept {
   if (!CheckRun(start, stop, true, err::kInvalidChar, kPcdataInvalid, true, nonAscii)) return false;
   if (close == nullptr) {
     p_ = stop;
+    // libxml2 reads two characters ahead first: without them it reports
+    // the bare error, which has no text in its table.
+    size_t characters = 0;
+    for (const char* c = start; c < stop && characters < 2; ++c) {
+      if ((static_cast<unsigned char>(*c) & 0xC0) != 0x80) ++characters;
+    }
+    if (characters < 2) return Fail(err::kCdataNotFinished, FatalMessage(err::kCdataNotFinished));
     // libxml2 shows the section's characters but the last two, which it
     // has read ahead, line ends normalized.
     std::string shown;
@@ -658,7 +665,7 @@ bool DocumentParser::ParseAttributeValue(Attribute& attribute, bool tokenized) n
     // '&'
     if (q + 1 < end_ && q[1] == '#') {
       const char* next = nullptr;
-      const uint32_t cp = ParseCharRef(ctx_, q, next);
+      const uint32_t cp = ParseCharRef(ctx_, q, end_, next);
       p_ = next;
       if (cp == 0) return false;
       char bytes[4];
@@ -736,6 +743,7 @@ bool DocumentParser::ParseAttributeValue(Attribute& attribute, bool tokenized) n
 }
 
 bool DocumentParser::FailDtd(const DtdError& error) noexcept {
+  if (error.offset == DtdError::kNoPosition) return ctx_.FailAt(nullptr, error.code, error.message);
   const char* at = error.offset == DtdError::kAtReference || error.offset > static_cast<size_t>(end_ - ctx_.begin)
                        ? p_
                        : ctx_.begin + error.offset;

@@ -82,13 +82,13 @@ const char* ScanNameOf(const char* p, const char* end) noexcept {
 const char* ScanName(const char* p, const char* end) noexcept { return ScanNameOf<true>(p, end); }
 const char* ScanNCName(const char* p, const char* end) noexcept { return ScanNameOf<false>(p, end); }
 
-uint32_t ParseCharRef(ParseContext& ctx, const char* p, const char*& next) noexcept {
+uint32_t ParseCharRef(ParseContext& ctx, const char* p, const char* end, const char*& next) noexcept {
   uint32_t val = 0;
-  const bool hex = p + 2 < ctx.end && p[2] == 'x';
+  const bool hex = p + 2 < end && p[2] == 'x';
   p += hex ? 3 : 2;
   bool bad = false;
   int count = 0;
-  while (p < ctx.end && *p != ';') {
+  while (p < end && *p != ';') {
     if (count++ > 20) count = 0;  // libxml2's count, which bounds the hex digits a-f
     const char c = *p;
     uint32_t digit;
@@ -109,7 +109,7 @@ uint32_t ParseCharRef(ParseContext& ctx, const char* p, const char*& next) noexc
     ++p;
     ++count;
   }
-  if (p >= ctx.end && !bad) {
+  if (p >= end && !bad) {
     // Cut short by the end of the text: libxml2 meets the end as a
     // character that is no digit.
     ctx.FailAt(p, hex ? err::kInvalidHexCharref : err::kInvalidDecCharref,

@@ -55,10 +55,11 @@ inline bool SameBytes(const char* a, const char* b, size_t n) noexcept {
   return std::memcmp(a, b, n) == 0;
 }
 
-// The value of a character reference "&#...;" at p (p[0] '&', p[1] '#'),
-// parsed as libxml2 parses it; on a fault ctx has it and the result is 0.
+// The value of a character reference "&#...;" at p (p[0] '&', p[1] '#') of
+// the text that ends at `end` (the document's or an entity's), parsed as
+// libxml2 parses it; on a fault ctx has it and the result is 0.
 // `next` receives the position after the reference.
-uint32_t ParseCharRef(ParseContext& ctx, const char* p, const char*& next) noexcept;
+uint32_t ParseCharRef(ParseContext& ctx, const char* p, const char* end, const char*& next) noexcept;
 
 // A predefined entity's character for name ("lt" gives '<'), 0 when the
 // name is none of them.
