@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,98 @@ TEST_F(NativeXPath, FailuresAsTheLibxml2Engine) {
   }
 }
 
+// Expressions built at random (a fixed seed) from axes, node tests,
+// operators and functions, from several context nodes. Left out: what
+// libxml2 does against XPath 1.0 (a predicate on a number or boolean, p:*
+// on the namespace axis, the digits of a number as a string) and the
+// following axis, which the libxml2 engine evaluates in pieces.
+class Generated {
+ public:
+  std::u16string Expression(int depth) {
+    if (depth <= 0) {
+      static const char16_t* const leaves[] = {u"1", u"2", u"0.5", u"-1", u"'a'", u"'2.5'", u"''",
+                                               u"true()", u"false()", u"position()", u"last()", u"."};
+      return Pick(2) != 0 ? Path(0) : leaves[Pick(12)];
+    }
+    static const char16_t* const operators[] = {u" = ", u" != ", u" < ", u" <= ", u" > ",
+                                                u" >= ", u" and ", u" or ", u" + ", u" - ",
+                                                u" * ", u" div ", u" mod ", u" | "};
+    static const char16_t* const unary[] = {
+        u"count", u"sum", u"string", u"number", u"boolean", u"not", u"name", u"local-name",
+        u"namespace-uri", u"string-length", u"normalize-space", u"floor", u"ceiling", u"round",
+        u"lang", u"id"};
+    static const char16_t* const binary[] = {u"concat", u"contains", u"starts-with",
+                                             u"substring-before", u"substring-after",
+                                             u"substring", u"translate"};
+    switch (Pick(7)) {
+      case 0: return Expression(depth - 1) + operators[Pick(14)] + Expression(depth - 1);
+      case 1: return std::u16string(unary[Pick(16)]) + u"(" + Expression(depth - 1) + u")";
+      case 2:
+        return std::u16string(binary[Pick(7)]) + u"(" + Expression(depth - 1) + u", " +
+               Expression(depth - 1) + (Pick(2) != 0 ? u", 'ab'" : u"") + u")";
+      case 3: return u"(" + Path(depth - 1) + u")[" + Expression(depth - 1) + u"]";
+      case 4: return Path(depth);
+      case 5: return u"-" + Expression(depth - 1);
+      default: return Expression(depth - 1);
+    }
+  }
+
+ private:
+  int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+  std::u16string Step() {
+    static const char16_t* const axes[] = {
+        u"", u"child::", u"descendant::", u"descendant-or-self::", u"parent::", u"ancestor::",
+        u"ancestor-or-self::", u"following-sibling::", u"preceding-sibling::", u"preceding::",
+        u"self::", u"attribute::", u"@", u"namespace::"};
+    static const char16_t* const tests[] = {u"*", u"node()", u"text()", u"d:b", u"p:a", u"d:c",
+                                            u"n", u"q:n", u"comment()", u"q", u"xml",
+                                            u"processing-instruction()"};
+    return std::u16string(axes[Pick(14)]) + tests[Pick(12)];
+  }
+  std::u16string Path(int depth) {
+    static const char16_t* const starts[] = {u"", u"/", u"//", u""};
+    std::u16string s = starts[Pick(4)] + Step();
+    for (int i = Pick(3); i > 0; --i) s += (Pick(3) == 0 ? u"//" : u"/") + (Pick(6) == 0 ? u".." : Step());
+    if (depth > 0 && Pick(3) == 0) s += u"[" + Expression(depth - 1) + u"]";
+    return s;
+  }
+  std::mt19937 random_{20261225};
+};
+
+TEST_F(NativeXPath, GeneratedExpressionsAsTheLibxml2Engine) {
+  const char16_t* const contexts[] = {u"/", u"//d:b", u"(//p:a)[2]", u"//@n", u"//@q:n",
+                                      u"//text()[1]", u"//comment()", u"//q:d"};
+  auto evaluate = [](bool native, Document* doc, const char16_t* context, const std::u16string& xpath,
+                     XPathValue& v) {
+    auto run = native ? &native::Evaluate : &engine::Evaluate;
+    XPathValue c;
+    EXPECT_EQ(run(doc, nullptr, context, kNamespaces, c), kOk);
+    Ref<Node> n;
+    EXPECT_EQ(c.nodes->GetItem(0, n), kOk);
+    const Status s = run(doc, n.get(), xpath.c_str(), kNamespaces, v);
+    return Describe(s, v, native ? native::LastXPathFailure() : engine::LastXPathFailure());
+  };
+  Generated generated;
+  for (int i = 0; i < 4000; ++i) {
+    const std::u16string xpath = generated.Expression(3);
+    if (xpath.find(u"namespace::p:*") != std::u16string::npos) continue;
+    const char16_t* context = contexts[static_cast<size_t>(i) % std::size(contexts)];
+    XPathValue n, r;
+    const std::string native = evaluate(true, native_.get(), context, xpath, n);
+    const std::string reference = evaluate(false, reference_.get(), context, xpath, r);
+    // libxml2 filters a number or boolean by [1] or [last()] as if it were a node set.
+    if (reference.find("Invalid type") == std::string::npos &&
+        native.find("Invalid type") != std::string::npos && xpath.find(u")[") != std::u16string::npos) {
+      continue;
+    }
+    if (n.type != XPathValue::Type::kNodeSet && n.type == r.type && n.number == r.number &&
+        n.string != r.string) {
+      continue;  // a number's digits
+    }
+    EXPECT_EQ(native, reference) << Utf8(context) << " :: " << Utf8(xpath);
+  }
+}
+
 // Where libxml2 departs from XPath 1.0, the native engine follows XPath 1.0.
 TEST_F(NativeXPath, NumbersAndCallsAsXPathOneSaysIt) {
   const struct {
@@ -297,6 +390,25 @@ TEST_F(NativeSelection, FromEveryKindOfContextAsTheLibxml2Engine) {
   for (const auto& c : cases) {
     EXPECT_EQ(Select(*native_, c.path, c.item, c.xpath), Select(*reference_, c.path, c.item, c.xpath))
         << Utf8(c.path) << " " << c.item << " " << Utf8(c.xpath);
+  }
+}
+
+// After edits, nodes that were made or moved have no load order: document
+// order comes from a walk of the tree.
+TEST_F(NativeSelection, EditedTreesInDocumentOrder) {
+  for (Document* doc : {native_.get(), reference_.get()}) {
+    Ref<Node> fresh, appended, moved;
+    ASSERT_EQ(doc->CreateElement(u"fresh", fresh), kOk);
+    ASSERT_EQ(Context(*doc, u"//cmd", -1)->AppendChild(fresh.get(), appended), kOk);
+    ASSERT_EQ(Context(*doc, u"//y", -1)->AppendChild(Context(*doc, u"//p", -1).get(), moved), kOk);
+    ASSERT_EQ(Context(*doc, u"//q", -1)->SetAttribute(u"late", u"1"), kOk);
+    ASSERT_EQ(Context(*doc, u"//w", -1)->AppendChild(Context(*doc, u"//y", -1).get(), moved), kOk);
+  }
+  for (const char16_t* xpath :
+       {u"//*", u"//node()", u"//* | //@*", u"//@* | //fresh | //p", u"//p/following::*",
+        u"//p/preceding::*", u"//fresh/preceding::node()", u"//z/ancestor::*", u"(//*)[last()]",
+        u"//q/@* | //cmd/@* | //cmd", u"//*[count(ancestor::*) = 3] | /r"}) {
+    EXPECT_EQ(Select(*native_, u"/", -1, xpath), Select(*reference_, u"/", -1, xpath)) << Utf8(xpath);
   }
 }
 
