@@ -1,5 +1,7 @@
 #include "libtarvex/engine/edit_text.h"
 
+#include "libtarvex/engine/declaration.h"
+
 namespace tvx::engine::text {
 
 bool IsXmlChars(std::string_view utf8) noexcept {
@@ -22,6 +24,36 @@ bool IsXmlChars(std::string_view utf8) noexcept {
     p += c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
   }
   return true;
+}
+
+bool IsAcceptableContent(Content kind, std::string_view utf8) noexcept {
+  if (!IsXmlChars(utf8)) return false;
+  switch (kind) {
+    case Content::kComment:
+      return utf8.find("--") == std::string_view::npos && (utf8.empty() || utf8.back() != '-');
+    case Content::kProcessingInstruction:
+      return utf8.find("?>") == std::string_view::npos;
+    default:
+      return true;
+  }
+}
+
+bool IsReservedTarget(std::string_view target) noexcept {
+  return target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
+         (target[2] | 0x20) == 'l';
+}
+
+bool IsAcceptableNewProcessingInstruction(std::string_view target, std::string_view data) noexcept {
+  if (!IsAcceptableContent(Content::kProcessingInstruction, data)) return false;
+  return !IsReservedTarget(target) || (target == "xml" && detail::ParseDeclarationData(data, nullptr));
+}
+
+bool IsAcceptableNewElementNamespace(std::string_view qname, std::string_view prefix,
+                                     std::string_view uri) noexcept {
+  const bool xmlPrefix = prefix == "xml";
+  const bool xmlUri = uri == kXmlNamespace;
+  return !(!prefix.empty() && uri.empty()) && prefix != "xmlns" && qname != "xmlns" &&
+         xmlPrefix == xmlUri && uri != kXmlnsNamespace;
 }
 
 }  // namespace tvx::engine::text

@@ -363,5 +363,52 @@ TEST(NativeEdits, ReplaceChildIsAllOrNothing) {
   EXPECT_TRUE(sawFailure);
 }
 
+// Running out of tree memory at any point of these edits fails them with
+// kOutOfMemory and leaves the tree as it was; otherwise they complete.
+TEST(NativeEdits, EditsChangeAllOrNothing) {
+  const char16_t* xml = u"<r xmlns:p='urn:p' xmlns:u='urn:u' a='1'><p:e p:x='2'><f/></p:e><g/></r>";
+  // 0 the document node, 1 <r>, 2 <p:e>, 3 <g>.
+  const std::vector<Edit> load{Load(xml), Child(0, 0), Child(1, 0), Child(1, 1)};
+  const struct {
+    const char* what;
+    Edit edit;
+  } cases[] = {
+      {"a move that declares", Append(3, 2)},
+      {"a replacement", Replace(1, 3, 2)},
+      {"a new attribute", Set(2, u"p:y", u"new value")},
+      {"a new value", Set(1, u"a", u"new value")},
+      {"a new declaration", Set(3, u"xmlns:q", u"urn:q")},
+      {"a new declaration value", PutValue(4, u"urn:z")},
+      {"a new element", AppendElement(3, u"q:n", u"urn:q", {NamespaceBinding{u"s", u"urn:s"}})},
+      {"a copy", Clone(2, true)},
+      {"a new text", PutText(3, u"text")},
+      {"a new element node", Element(u"q:n", u"urn:q")},
+      {"a new processing instruction", Pi(u"t", u"data")},
+  };
+  for (const auto& c : cases) {
+    bool sawFailure = false;
+    for (uint64_t k = 1; k < 100; ++k) {
+      Twin twin;
+      for (const Edit& e : load) twin.Run(e, "load");
+      twin.Run(AttributeItem(1, 1), "the unused declaration");  // node 4
+      const std::string before = twin.Bytes(twin.native());
+      FailAllocation(k);
+      const Status s = c.edit(twin.native(), twin.nativeNodes());
+      const bool failedOne = AllocationFailed();
+      FailAllocation(0);
+      if (Failed(s)) {
+        sawFailure = true;
+        EXPECT_EQ(s, kOutOfMemory) << c.what << " " << k;
+        EXPECT_EQ(twin.Bytes(twin.native()), before) << c.what << " " << k;
+        continue;
+      }
+      EXPECT_EQ(twin.RunOnReference(c.edit), s) << c.what;
+      twin.ExpectSameBytes(c.what);
+      if (!failedOne) break;  // every allocation point has been tried
+    }
+    EXPECT_TRUE(sawFailure) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace tvx::engine::native

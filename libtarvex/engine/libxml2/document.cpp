@@ -4,7 +4,6 @@
 #include <new>
 #include <utility>
 
-#include "libtarvex/engine/declaration.h"
 #include "libtarvex/engine/libxml2/engine_impl.h"
 #include "libtarvex/engine/engine_testing.h"
 #include "libtarvex/engine/libxml2/xml_init.h"
@@ -317,8 +316,6 @@ void DocImpl::Attach(xmlNode* node, xmlNode* parent, xmlNode* before) noexcept {
 
 namespace {
 
-constexpr const char* kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
-
 // Hands a new detached node out as an orphan with its proxy.
 Status HandOut(DocImpl& doc, xmlNode* made, Ref<Node>& node) noexcept {
   if (made == nullptr) return kOutOfMemory;
@@ -337,11 +334,6 @@ Status HandOut(DocImpl& doc, xmlNode* made, Ref<Node>& node) noexcept {
   return kOk;
 }
 
-bool IsReservedTarget(const std::string& target) {
-  return target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
-         (target[2] | 0x20) == 'l';
-}
-
 }  // namespace
 
 Status DocImpl::CreateProcessingInstruction(const char16_t* target, const char16_t* data,
@@ -351,12 +343,7 @@ Status DocImpl::CreateProcessingInstruction(const char16_t* target, const char16
   try {
     const std::string name = ToUtf8(target);
     const std::string text = ToUtf8(data);
-    if (!IsNCName(name) || !IsXmlChars(text) || text.find("?>") != std::string::npos) {
-      return kInvalidArg;
-    }
-    if (IsReservedTarget(name) && (name != "xml" || !ParseDeclarationData(text, nullptr))) {
-      return kInvalidArg;
-    }
+    if (!IsNCName(name) || !text::IsAcceptableNewProcessingInstruction(name, text)) return kInvalidArg;
     return HandOut(*this, xmlNewDocPI(doc_, X(name), X(text)), node);
   } catch (...) {
     return kOutOfMemory;
@@ -377,14 +364,8 @@ Status DocImpl::CreateNode(int32_t type, const char16_t* name, const char16_t* n
     if (!IsQName(qname) || !IsXmlChars(uri) || !IsNamespaceName(X(uri))) return kInvalidArg;
     std::string prefix, local;
     SplitQName(qname, prefix, local);
+    if (!text::IsAcceptableNewElementNamespace(qname, prefix, uri)) return kInvalidArg;
     const bool xmlPrefix = prefix == "xml";
-    const bool xmlUri = uri == reinterpret_cast<const char*>(XML_XML_NAMESPACE);
-    // A prefix needs a namespace; the reserved prefixes and URIs keep their
-    // fixed bindings.
-    if ((!prefix.empty() && uri.empty()) || prefix == "xmlns" || qname == "xmlns" ||
-        xmlPrefix != xmlUri || uri == kXmlnsNamespace) {
-      return kInvalidArg;
-    }
     xmlNode* element = xmlNewDocNode(doc_, nullptr, X(local), nullptr);
     if (element == nullptr) return kOutOfMemory;
     if (!uri.empty()) {

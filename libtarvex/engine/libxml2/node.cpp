@@ -81,16 +81,12 @@ Status SetAttributeValue(xmlAttr* attr, const std::string& value) {
   return kOk;
 }
 
-// Content checks that keep character data well formed.
-bool IsAcceptableContent(xmlElementType type, const std::string& text) {
-  if (!IsXmlChars(text)) return false;
+// The content kind of a character-data node.
+text::Content ContentOf(xmlElementType type) {
   switch (type) {
-    case XML_COMMENT_NODE:
-      return text.find("--") == std::string::npos && (text.empty() || text.back() != '-');
-    case XML_PI_NODE:
-      return text.find("?>") == std::string::npos;
-    default:
-      return true;
+    case XML_COMMENT_NODE: return text::Content::kComment;
+    case XML_PI_NODE: return text::Content::kProcessingInstruction;
+    default: return text::Content::kText;
   }
 }
 
@@ -316,7 +312,7 @@ Status NodeImpl::PutText(const char16_t* text) noexcept {
       case XML_CDATA_SECTION_NODE:
       case XML_COMMENT_NODE:
       case XML_PI_NODE:
-        if (!IsAcceptableContent(node_->type, value)) return kInvalidArg;
+        if (!text::IsAcceptableContent(ContentOf(node_->type), value)) return kInvalidArg;
         if (node_->type == XML_PI_NODE && xmlStrEqual(node_->name, BAD_CAST "xml") &&
             !ParseDeclarationData(value, nullptr)) {
           return kInvalidArg;

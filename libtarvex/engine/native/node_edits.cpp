@@ -26,16 +26,12 @@ bool SameTree(const NodeImpl& self, Node* other) noexcept {
   return &NativeNode(other)->tree() == &self.tree();
 }
 
-// Content checks that keep character data well formed.
-bool IsAcceptableContent(Kind kind, std::string_view text) noexcept {
-  if (!text::IsXmlChars(text)) return false;
+// The content kind of a character-data node.
+text::Content ContentOf(Kind kind) noexcept {
   switch (kind) {
-    case Kind::kComment:
-      return text.find("--") == std::string_view::npos && (text.empty() || text.back() != '-');
-    case Kind::kProcessingInstruction:
-      return text.find("?>") == std::string_view::npos;
-    default:
-      return true;
+    case Kind::kComment: return text::Content::kComment;
+    case Kind::kProcessingInstruction: return text::Content::kProcessingInstruction;
+    default: return text::Content::kText;
   }
 }
 
@@ -77,7 +73,7 @@ Status NodeImpl::PutText(const char16_t* text) noexcept {
       case Kind::kCData:
       case Kind::kComment:
       case Kind::kProcessingInstruction:
-        if (!IsAcceptableContent(node_->kind, value)) return kInvalidArg;
+        if (!text::IsAcceptableContent(ContentOf(node_->kind), value)) return kInvalidArg;
         if (IsXmlDeclaration(node_) && !detail::ParseDeclarationData(value, nullptr)) {
           return kInvalidArg;
         }

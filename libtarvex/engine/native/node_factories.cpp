@@ -2,7 +2,6 @@
 // handed out with its proxy as an orphan.
 #include <string>
 
-#include "libtarvex/engine/declaration.h"
 #include "libtarvex/engine/edit_text.h"
 #include "libtarvex/engine/engine_text.h"
 #include "libtarvex/engine/native/dom.h"
@@ -13,11 +12,6 @@
 
 namespace tvx::engine::native {
 namespace {
-
-bool IsReservedTarget(std::string_view target) noexcept {
-  return target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
-         (target[2] | 0x20) == 'l';
-}
 
 // A text or CDATA node holding `data`.
 Status CreateCharacterData(DomTree& tree, Kind kind, const char16_t* data, Ref<Node>& node) noexcept {
@@ -41,12 +35,7 @@ Status DocImpl::CreateProcessingInstruction(const char16_t* target, const char16
   try {
     const std::string name = text::ToUtf8(target);
     const std::string text = text::ToUtf8(data);
-    if (!IsNCName(name) || !text::IsXmlChars(text) || text.find("?>") != std::string::npos) {
-      return kInvalidArg;
-    }
-    if (IsReservedTarget(name) && (name != "xml" || !detail::ParseDeclarationData(text, nullptr))) {
-      return kInvalidArg;
-    }
+    if (!IsNCName(name) || !text::IsAcceptableNewProcessingInstruction(name, text)) return kInvalidArg;
     DomTree& tree = Current();
     return HandOut(tree, NewLeaf(tree.store(), Kind::kProcessingInstruction, name, text), node);
   } catch (...) {
@@ -69,14 +58,8 @@ Status DocImpl::CreateNode(int32_t type, const char16_t* name, const char16_t* n
       return kInvalidArg;
     }
     const std::string_view prefix = SplitQName(qname).prefix;
+    if (!text::IsAcceptableNewElementNamespace(qname, prefix, uri)) return kInvalidArg;
     const bool xmlPrefix = prefix == kXmlPrefix;
-    const bool xmlUri = uri == kXmlNamespace;
-    // A prefix needs a namespace; the reserved prefixes and URIs keep their
-    // fixed bindings.
-    if ((!prefix.empty() && uri.empty()) || prefix == "xmlns" || qname == "xmlns" ||
-        xmlPrefix != xmlUri || uri == kXmlnsNamespace) {
-      return kInvalidArg;
-    }
     DomTree& tree = Current();
     Tree& store = tree.store();
     TNode* element = store.NewNode(Kind::kElement);

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "libtarvex/engine/edit_text.h"
 #include "libtarvex/engine/engine.h"
 #include "libtarvex/engine/native/tree.h"
 
@@ -52,8 +53,8 @@ bool IsXmlDeclaration(const TNode* n) noexcept;
 // ---- namespace scope ----
 
 inline constexpr std::string_view kXmlPrefix = "xml";
-inline constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
-inline constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
+using text::kXmlNamespace;
+using text::kXmlnsNamespace;
 
 // The prefix a declaration binds ("" for the default namespace).
 std::string_view DeclaredPrefix(const TNode* declaration) noexcept;
