@@ -222,6 +222,18 @@ std::string Repeated(const std::string& s, int n) {
   return out;
 }
 
+// Parameter entities declared by a parameter entity's text, each made of
+// ten of the one before, and a general entity holding the last.
+std::string ParameterLaughs(int levels) {
+  std::string declarations;
+  for (int i = 1; i <= levels; ++i) {
+    declarations += "<!ENTITY &#37; l" + std::to_string(i) + " '" +
+                    Repeated("&#37;l" + std::to_string(i - 1) + ";", 10) + "'>";
+  }
+  declarations += "<!ENTITY e '&#37;l" + std::to_string(levels) + ";'>";
+  return "<!DOCTYPE a [<!ENTITY % l0 'haha'><!ENTITY % d \"" + declarations + "\"> %d; ]><a>&e;</a>";
+}
+
 std::string Chain(int length) {
   std::string s = "<!DOCTYPE a [<!ENTITY e0 'x'>";
   for (int i = 1; i <= length; ++i) s += "<!ENTITY e" + std::to_string(i) + " '&e" + std::to_string(i - 1) + ";'>";
@@ -247,6 +259,8 @@ TEST(NativeDocumentType, BoundsEntityExpansionAsLibxml2) {
       {laughs + "]><a x='&l9;'/>", true},
       {big, true},
       {"<!DOCTYPE a [<!ENTITY e '&f;'><!ENTITY f '&e;'>]><a>&e;</a>", true},
+      {ParameterLaughs(2), false},
+      {ParameterLaughs(8), true},
       {Chain(15) + "<a>&e15;</a>", false},
       {Chain(18) + "<a>&e18;</a>", true},
       {Chain(5) + "<a x='&e5;'/>", false},

@@ -180,6 +180,8 @@ bool SubsetParser::DecodeEntityValue(std::string_view literal, std::string& valu
         return false;  // libxml2 reads no content for it and drops the value
       } else if (!DecodeEntityValue(entity->value, value, depth + 1)) {
         return false;
+      } else if (Amplified(value.size())) {
+        return Fail(kErrEntityLoop, "Detected an entity reference loop");
       }
       dtd_.hasParameterReferences = true;
     } else {
@@ -188,6 +190,15 @@ bool SubsetParser::DecodeEntityValue(std::string_view literal, std::string& valu
     }
   }
   return true;
+}
+
+// libxml2's bound on a replacement text grown by parameter entities: past
+// 1000 bytes, not ten times the text read (nor three references a byte).
+bool SubsetParser::Amplified(size_t size) const noexcept {
+  constexpr uint64_t kBigEntity = 1000;
+  constexpr uint64_t kNonLinear = 10;
+  const uint64_t consumed = in_.MainOffset();
+  return size >= kBigEntity && (size >= kNonLinear * consumed || references_ * 3 >= kNonLinear * consumed);
 }
 
 void SubsetParser::DeclareEntity(std::unique_ptr<Entity> entity) {

@@ -85,6 +85,7 @@ class SubsetParser {
   bool ParseEntityValue(std::string& value, std::string& literal);
   // Replaces character and parameter entity references in an entity value.
   bool DecodeEntityValue(std::string_view literal, std::string& value, int depth);
+  bool Amplified(size_t size) const noexcept;
   void DeclareEntity(std::unique_ptr<Entity> entity);
 };
 
