@@ -6,26 +6,11 @@
 
 #include "libtarvex/engine/native/decode.h"
 #include "tests/native/serialize_compare.h"
+#include "tests/native/utf16_bytes.h"
 
 namespace tvx::engine::native::test {
 namespace {
 
-std::string U16le(std::string_view ascii) {
-  std::string s;
-  for (const char c : ascii) {
-    s += c;
-    s += '\0';
-  }
-  return s;
-}
-std::string U16be(std::string_view ascii) {
-  std::string s;
-  for (const char c : ascii) {
-    s += '\0';
-    s += c;
-  }
-  return s;
-}
 
 std::string Repeated(std::string_view s, size_t times) {
   std::string r;

@@ -7,18 +7,11 @@
 
 #include "libtarvex/engine/native/native_engine.h"
 #include "platform/utf.h"
+#include "tests/native/utf16_bytes.h"
 
 namespace tvx::engine::native::test {
 namespace {
 
-std::string U16le(std::string_view ascii) {
-  std::string s;
-  for (const char c : ascii) {
-    s += c;
-    s += '\0';
-  }
-  return s;
-}
 
 TEST(EnginesLoad, NativeLoadsOfBytesFailAsTheLibxml2Engines) {
   const struct {
