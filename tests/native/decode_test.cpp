@@ -11,7 +11,6 @@
 namespace tvx::engine::native::test {
 namespace {
 
-
 std::string Repeated(std::string_view s, size_t times) {
   std::string r;
   for (size_t i = 0; i < times; ++i) r += s;
