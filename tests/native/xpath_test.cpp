@@ -393,6 +393,29 @@ TEST_F(NativeSelection, FromEveryKindOfContextAsTheLibxml2Engine) {
   }
 }
 
+// id() finds xml:id attributes and those the document type declares ID.
+TEST(NativeIds, DeclaredAndXmlIdsAsTheLibxml2Engine) {
+  const char16_t* xml =
+      u"<!DOCTYPE r [<!ATTLIST b id ID #IMPLIED n ID #IMPLIED><!ATTLIST c ref IDREFS #IMPLIED>]>"
+      u"<r><b id='x'/><b id=' y ' n='w'/><c id='z' ref='x w' xml:id='v'/><d id='x'/></r>";
+  Ref<Document> native, reference;
+  bool ok = false;
+  ASSERT_EQ(CreateDocument(native), kOk);
+  ASSERT_EQ(native->LoadXML(xml, ok), kOk);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(Document::Create(reference), kOk);
+  ASSERT_EQ(reference->LoadXML(xml, ok), kOk);
+  ASSERT_TRUE(ok);
+  for (const char16_t* xpath : {u"id('x')", u"id('y')", u"id('z')", u"id('w v')", u"id(//c/@ref)",
+                                u"id('x y z w v')/@id", u"count(id('d'))"}) {
+    XPathValue n, r;
+    const Status ns = native::Evaluate(native.get(), nullptr, xpath, nullptr, n);
+    const std::string got = Describe(ns, n, native::LastXPathFailure());
+    const Status rs = engine::Evaluate(reference.get(), nullptr, xpath, nullptr, r);
+    EXPECT_EQ(got, Describe(rs, r, engine::LastXPathFailure())) << Utf8(xpath);
+  }
+}
+
 // After edits, nodes that were made or moved have no load order: document
 // order comes from a walk of the tree.
 TEST_F(NativeSelection, EditedTreesInDocumentOrder) {

@@ -147,6 +147,8 @@ class DocumentType final : public TreePart {
   // Attribute types by element, then attribute name: true for a non-CDATA
   // type. The first declaration holds.
   StringMap<StringMap<bool>> tokenized;
+  // The attributes declared of type ID, by element (what XPath's id() finds).
+  StringMap<StringMap<bool>> idAttributes;
   StringMap<std::vector<NamespaceDefault>> namespaceDefaults;
   std::vector<std::unique_ptr<std::string>> strings;  // what NamespaceDefault views point to
 };
@@ -227,6 +229,11 @@ bool AppendAttributeEntity(const DocumentType* dtd, std::string_view name,
 // names as written) was declared with a type other than CDATA: its value's
 // spaces are then collapsed.
 bool IsTokenized(const DocumentType* dtd, std::string_view element, std::string_view attribute) noexcept;
+
+// Whether the attribute `attribute` of elements named `element` was
+// declared of type ID.
+bool IsIdAttribute(const DocumentType* dtd, std::string_view element,
+                   std::string_view attribute) noexcept;
 
 // The namespace declarations ("xmlns", "xmlns:p" attributes with a
 // default) declared for elements named `element`, in declaration order: the

@@ -112,6 +112,7 @@ void SubsetParser::ParseAttributeListDeclaration() {
     }
     std::string written = "<!ATTLIST " + element + " " + attribute;
     bool cdata = false;
+    bool id = false;
     static constexpr std::string_view kTypes[] = {"CDATA",  "IDREFS",   "IDREF",    "ID",
                                                   "ENTITY", "ENTITIES", "NMTOKENS", "NMTOKEN"};
     bool named = false;
@@ -121,6 +122,7 @@ void SubsetParser::ParseAttributeListDeclaration() {
       written += ' ';
       written += type;
       cdata = type == "CDATA";
+      id = type == "ID";
       named = true;
       break;
     }
@@ -223,6 +225,7 @@ void SubsetParser::ParseAttributeListDeclaration() {
     auto& types = dtd_.tokenized[element];
     if (types.find(attribute) != types.end()) continue;  // declared before: the first holds
     types.emplace(attribute, !cdata);
+    if (id) dtd_.idAttributes[element].emplace(attribute, true);
     if (!hasValue) continue;
     std::string_view prefix;
     if (attribute == "xmlns") {

@@ -17,12 +17,26 @@ const Entity* DocumentType::FindParameter(std::string_view entityName) const noe
   return found != parameter.end() ? found->second : nullptr;
 }
 
-bool IsTokenized(const DocumentType* dtd, std::string_view element, std::string_view attribute) noexcept {
-  if (dtd == nullptr || dtd->tokenized.empty()) return false;
-  const auto forElement = dtd->tokenized.find(element);
-  if (forElement == dtd->tokenized.end()) return false;
+namespace {
+
+bool Holds(const StringMap<StringMap<bool>>& table, std::string_view element,
+           std::string_view attribute) noexcept {
+  if (table.empty()) return false;
+  const auto forElement = table.find(element);
+  if (forElement == table.end()) return false;
   const auto found = forElement->second.find(attribute);
   return found != forElement->second.end() && found->second;
+}
+
+}  // namespace
+
+bool IsTokenized(const DocumentType* dtd, std::string_view element, std::string_view attribute) noexcept {
+  return dtd != nullptr && Holds(dtd->tokenized, element, attribute);
+}
+
+bool IsIdAttribute(const DocumentType* dtd, std::string_view element,
+                   std::string_view attribute) noexcept {
+  return dtd != nullptr && Holds(dtd->idAttributes, element, attribute);
 }
 
 const std::vector<NamespaceDefault>& NamespaceDefaults(const DocumentType* dtd,

@@ -10,6 +10,7 @@
 #include "libtarvex/engine/native/utf16_out.h"
 #include "libtarvex/engine/native/xpath.h"
 #include "libtarvex/engine/native/xpath_failure.h"
+#include "libtarvex/engine/native/xpath_select.h"
 #include "libtarvex/engine/selection_namespaces.h"
 
 namespace tvx::engine::native {
@@ -39,7 +40,7 @@ Status Evaluate(Document* document, Node* context, const char16_t* xpath,
     std::shared_ptr<XPathCache>& slot = doc->XPathCacheSlot();
     if (!slot) slot = std::make_shared<XPathCache>();
     XPathResult result;
-    const Status s = EvaluateXPath(XPathScope{tree.DocumentNode(), slot.get()},
+    const Status s = EvaluateXPath(ScopeOf(tree, slot.get()),
                                    node != nullptr ? node->node() : tree.DocumentNode(), xpath,
                                    bindings, false, result);
     if (s != kOk) return s;

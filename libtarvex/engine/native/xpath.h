@@ -38,12 +38,17 @@ struct XPathCache {
   std::unique_ptr<Entries> entries_;
 };
 
+class DocumentType;
+
 // What an evaluation needs of the document.
 struct XPathScope {
   // The document node of the tree: what "/" selects, from a detached
   // subtree too, and where id() looks.
   TNode* document = nullptr;
   XPathCache* cache = nullptr;  // null: compile for this call only
+  // The tree's document type, for the attributes it declares of type ID
+  // (null: none).
+  const DocumentType* dtd = nullptr;
 };
 
 // A result of any type, with XPath's conversions of it.

@@ -27,8 +27,8 @@ inline constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/na
 
 class Evaluator {
  public:
-  Evaluator(const Compiled& compiled, const XPathBindings& bindings, TNode* document)
-      : compiled_(compiled), bindings_(bindings), document_(document) {}
+  Evaluator(const Compiled& compiled, const XPathBindings& bindings, const XPathScope& scope)
+      : compiled_(compiled), bindings_(bindings), document_(scope.document), dtd_(scope.dtd) {}
   Evaluator(const Evaluator&) = delete;
   Evaluator& operator=(const Evaluator&) = delete;
 
@@ -62,6 +62,7 @@ class Evaluator {
 
   [[gnu::noinline]] Value Call(const Expr& e, const Context& ctx);
   NodeSet Ids(const Value& of);
+  bool IsId(const TNode* element, const TNode* attribute) const noexcept;
   bool Lang(const std::string& lang, const TNode* node) const;
 
   // The URI that `prefix` stands for; throws for a prefix bound to nothing
@@ -71,6 +72,7 @@ class Evaluator {
   const Compiled& compiled_;
   const XPathBindings& bindings_;
   TNode* document_;
+  const DocumentType* dtd_;
   TNode* context_ = nullptr;  // of the whole expression
   DocumentOrder order_;
   int depth_ = 0;

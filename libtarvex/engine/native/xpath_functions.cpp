@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "libtarvex/engine/native/dtd.h"
 #include "libtarvex/engine/native/xpath_chars.h"
 #include "libtarvex/engine/native/xpath_errors.h"
 #include "libtarvex/engine/native/xpath_eval.h"
@@ -157,9 +158,9 @@ Value Evaluator::Call(const Expr& e, const Context& ctx) {
   throw EvalError{kUnknownFunction};
 }
 
-// The elements whose ID (an xml:id attribute) is one of the white-space
-// separated tokens of the argument (of each node's string-value for a node
-// set), in document order.
+// The elements whose ID (xml:id, or an attribute declared of type ID) is
+// one of the white-space separated tokens of the argument (of each node's
+// string-value for a node set), in document order.
 NodeSet Evaluator::Ids(const Value& of) {
   std::vector<std::string> tokens;
   auto split = [&](const std::string& s) {
@@ -181,10 +182,7 @@ NodeSet Evaluator::Ids(const Value& of) {
   for (const TNode* n = document_; n != nullptr;) {
     if (n->kind == Kind::kElement) {
       for (const TNode* a = n->attributes; a != nullptr; a = a->next) {
-        if (a->kind != Kind::kAttribute || a->name == nullptr || a->uri.view() != kXmlNamespace ||
-            a->name->local.view() != "id") {
-          continue;
-        }
+        if (!IsId(n, a)) continue;
         for (const std::string& t : tokens) {
           if (a->value.view() == t) {
             out.push_back(const_cast<TNode*>(n));
@@ -201,6 +199,13 @@ NodeSet Evaluator::Ids(const Value& of) {
     if (n != nullptr) n = n->next;
   }
   return out;
+}
+
+// Whether the attribute is an ID: xml:id, or declared of type ID.
+bool Evaluator::IsId(const TNode* element, const TNode* a) const noexcept {
+  if (a->kind != Kind::kAttribute || a->name == nullptr) return false;
+  if (a->uri.view() == kXmlNamespace && a->name->local.view() == "id") return true;
+  return IsIdAttribute(dtd_, element->name->qname.view(), a->name->qname.view());
 }
 
 // Whether the xml:lang in scope of `node` is `lang` or a sub-language of it,

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "libtarvex/engine/native/dtd.h"
 #include "libtarvex/engine/native/xpath.h"
 #include "libtarvex/engine/native/xpath_errors.h"
 #include "libtarvex/engine/native/xpath_eval.h"
@@ -81,6 +82,10 @@ bool IsResultNode(const TNode* n, const TNode* context) noexcept {
 
 }  // namespace
 
+XPathScope ScopeOf(DomTree& tree, XPathCache* cache) noexcept {
+  return XPathScope{tree.DocumentNode(), cache, dynamic_cast<const DocumentType*>(tree.store().Part())};
+}
+
 Status EvaluateXPath(const XPathScope& scope, TNode* context, const char16_t* xpath,
                      const XPathBindings& bindings, bool nodeSetOnly,
                      XPathResult& result) noexcept {
@@ -97,7 +102,7 @@ Status EvaluateXPath(const XPathScope& scope, TNode* context, const char16_t* xp
       xpath::NoteFailure(u"The expression cannot be evaluated.");
       return kFail;
     }
-    xpath::Evaluator evaluator(*compiled, bindings, scope.document);
+    xpath::Evaluator evaluator(*compiled, bindings, scope);
     xpath::Value value = evaluator.Run(context);
     result.nodes.clear();
     if (value.type != xpath::Value::Type::kNodeSet) {
@@ -150,7 +155,7 @@ Status SelectNodeSet(DomTree& tree, TNode* context, const char16_t* xpath,
       return kOk;
     }
     XPathResult result;
-    const Status s = EvaluateXPath(XPathScope{tree.DocumentNode(), slot.get()}, context, xpath,
+    const Status s = EvaluateXPath(ScopeOf(tree, slot.get()), context, xpath,
                                    doc.SelectionNamespaces(), true, result);
     if (s != kOk) return s;
     auto found = std::make_shared<const std::vector<TNode*>>(std::move(result.nodes));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "libtarvex/engine/native/dom.h"
+#include "libtarvex/engine/native/xpath.h"
 
 namespace tvx::engine::native {
 
@@ -16,5 +17,9 @@ namespace tvx::engine::native {
 // telling why.
 Status SelectNodeSet(DomTree& tree, TNode* context, const char16_t* xpath,
                      std::shared_ptr<const std::vector<TNode*>>& nodes) noexcept;
+
+// The scope of an evaluation over `tree`: its document node and document
+// type, with the document's compiled expressions `cache`.
+XPathScope ScopeOf(DomTree& tree, XPathCache* cache) noexcept;
 
 }  // namespace tvx::engine::native
