@@ -1,5 +1,8 @@
 #include "libtarvex/engine/native/tree_edit.h"
 
+#include <unordered_map>
+#include <unordered_set>
+
 #include "libtarvex/engine/native/uri_reference.h"
 
 namespace tvx::engine::native {
@@ -241,27 +244,31 @@ void OuterBindings(const TNode* root, std::vector<Binding>& bindings, bool deep)
   bindings.clear();
   if (!IsElement(root)) return;
   // The declarations met on the way down from root, with the depth of
-  // their element, so that leaving an element forgets its own.
+  // their element, so that leaving an element forgets its own; how many of
+  // each prefix are on the way; the prefixes already listed. (Hash tables,
+  // so that many declarations and names stay linear; none is made for a
+  // subtree without declarations or names in a namespace.)
   struct Declared {
     std::string_view prefix;
     int32_t depth;
   };
   std::vector<Declared> declared;
+  std::unordered_map<std::string_view, uint32_t> onTheWay;
+  std::unordered_set<std::string_view> listed;
   int32_t depth = 0;
   auto use = [&](std::string_view prefix, const Str& uri) {
     if (prefix == kXmlPrefix) return;
-    for (const Declared& d : declared) {
-      if (d.prefix == prefix) return;
+    if (!declared.empty()) {
+      const auto it = onTheWay.find(prefix);
+      if (it != onTheWay.end() && it->second != 0) return;
     }
-    for (const Binding& b : bindings) {
-      if (b.prefix == prefix) return;
-    }
-    bindings.push_back(Binding{prefix, uri});
+    if (listed.insert(prefix).second) bindings.push_back(Binding{prefix, uri});
   };
   auto enter = [&](const TNode* e) {
     ++depth;
     for (const TNode* a = e->attributes; a != nullptr && IsDeclaration(a); a = a->next) {
       declared.push_back(Declared{DeclaredPrefix(a), depth});
+      ++onTheWay[declared.back().prefix];
     }
     if (!e->uri.empty()) use(PrefixOf(e), e->uri);
     for (const TNode* a = e->attributes; a != nullptr; a = a->next) {
@@ -270,7 +277,10 @@ void OuterBindings(const TNode* root, std::vector<Binding>& bindings, bool deep)
     return deep ? Step::kDescend : Step::kSkip;
   };
   auto leave = [&](const TNode*) {
-    while (!declared.empty() && declared.back().depth == depth) declared.pop_back();
+    while (!declared.empty() && declared.back().depth == depth) {
+      --onTheWay[declared.back().prefix];
+      declared.pop_back();
+    }
     --depth;
   };
   WalkElements(root, enter, leave);
