@@ -127,6 +127,7 @@ TEST(NativeParser, BuildsTheSameTree) {
       "<a b='1' c=\"2\" d='x&#9;y\n z&amp;'/>",
       "<a b=' \r\n x '/>",
       "<a b='x\ty' c='p\nq\tr' d='\t'/>",
+      "<a b='x\tq' c='ab\ncd\tef'/>",
       "<a><![CDATA[<x>]]><![CDATA[y]]>t<![CDATA[]]></a>",
       "<p:a xmlns:p='urn:p' xmlns='urn:d' p:x='1' y='2'><b/><p:c xmlns:p='urn:q'/></p:a>",
       "<a xmlns='urn:d'><b xmlns=''/></a>",

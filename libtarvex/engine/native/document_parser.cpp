@@ -1,5 +1,6 @@
 #include "libtarvex/engine/native/document_parser.h"
 
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -23,25 +24,32 @@ bool IsBlank(std::string_view text) noexcept {
   return true;
 }
 
-std::string Hex2(unsigned char c) {
+// A number's decimal or hexadecimal digits, held for a message.
+struct Digits {
+  char text[24];
+  size_t size;
+  std::string_view view() const noexcept { return {text, size}; }
+};
+Digits Decimal(uint64_t value) noexcept {
+  Digits d{};
+  d.size = static_cast<size_t>(std::to_chars(d.text, d.text + sizeof d.text, value).ptr - d.text);
+  return d;
+}
+Digits Hex(uint64_t value, size_t width = 1) noexcept {
+  Digits d{};
   static const char kDigits[] = "0123456789ABCDEF";
-  std::string s = "0x";
-  s += kDigits[c >> 4];
-  s += kDigits[c & 15];
-  return s;
+  char reversed[24];
+  size_t n = 0;
+  do {
+    reversed[n++] = kDigits[value & 15];
+    value >>= 4;
+  } while (value != 0 || n < width);
+  for (size_t i = 0; i < n; ++i) d.text[i] = reversed[n - 1 - i];
+  d.size = n;
+  return d;
 }
 
-// libxml2's text for bytes that are not UTF-8.
-std::string NotUtf8Message(const char* p, const char* end) {
-  std::string m = "Input is not proper UTF-8, indicate encoding !\nBytes: ";
-  for (int i = 0; i < 4; ++i) {
-    if (i != 0) m += ' ';
-    m += Hex2(p + i < end ? static_cast<unsigned char>(p[i]) : 0);
-  }
-  return m;
-}
-
-constexpr char kPcdataInvalid[] = "PCDATA invalid Char value ";
+constexpr char kPcdataInvalid[] = "PCDATA invalid Char value %s";
 
 // CR LF and a lone CR as LF. Throws std::bad_alloc.
 std::string LineEndsAsLf(std::string_view raw) {
@@ -52,24 +60,6 @@ std::string LineEndsAsLf(std::string_view raw) {
     if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
   }
   return v;
-}
-
-// libxml2's text for a decoded character that XML does not allow.
-std::string OutOfRange(uint32_t cp) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string hex;
-  do {
-    hex.insert(hex.begin(), kDigits[cp & 15]);
-    cp >>= 4;
-  } while (cp != 0);
-  return "Char 0x" + hex + " out of allowed range";
-}
-
-std::string WithName(const char* format, std::string_view name) {
-  std::string m(format);
-  const size_t at = m.find("%s");
-  if (at != std::string::npos) m.replace(at, 2, name);
-  return m;
 }
 
 }  // namespace
@@ -99,6 +89,25 @@ DocumentParser::DocumentParser(ParseContext& ctx, Tree* tree, TNode* document,
 
 bool DocumentParser::OutOfMemory() noexcept {
   return ctx_.FailAt(nullptr, err::kNoMemory, "Memory allocation failed", ParseErrorKind::kTooLarge);
+}
+
+bool DocumentParser::FailF(int32_t code, std::string_view format, std::initializer_list<std::string_view> parts) noexcept {
+  return ctx_.FailFormat(p_, code, format, parts);
+}
+
+// libxml2's text for bytes that are no UTF-8 character.
+// `shownAt`: the position to report, when not at's own.
+bool DocumentParser::FailNotUtf8(const char* at, const char* shownAt) noexcept {
+  Digits b[4];
+  for (int i = 0; i < 4; ++i) b[i] = Hex(at + i < end_ ? static_cast<unsigned char>(at[i]) : 0, 2);
+  return ctx_.FailFormatWith(ctx_.PositionOf(shownAt != nullptr ? shownAt : at), static_cast<uint64_t>(at - ctx_.begin),
+                             err::kInvalidChar, "Input is not proper UTF-8, indicate encoding !\nBytes: 0x%s 0x%s 0x%s 0x%s",
+                             {b[0].view(), b[1].view(), b[2].view(), b[3].view()}, ParseErrorKind::kEncoding);
+}
+
+// libxml2's text for a decoded character that XML does not allow.
+bool DocumentParser::FailOutOfRange(const char* at, uint32_t cp) noexcept {
+  return ctx_.FailFormat(at, err::kInvalidChar, "Char 0x%s out of allowed range", {Hex(cp).view()});
 }
 
 TNode* DocumentParser::NewNode(Kind kind) noexcept {
@@ -203,12 +212,12 @@ bool DocumentParser::FlushText() noexcept {
 
 // Checks [from, to) for characters XML does not allow (tab and LF are
 // allowed; CR where `crAllowed`). On a fault, p_ stands at it and ctx has
-// libxml2's report: `control` words an ASCII control character (a NUL, a
-// decoded non-character and bytes that are no UTF-8 are worded alike in
-// every construct), with its value when `withValue`. `nonAscii` tells
-// whether a byte past ASCII was met.
+// libxml2's report: `control` words an ASCII control character, its "%s"
+// the character's value or, when given, `part` (a NUL, a decoded
+// non-character and bytes that are no UTF-8 are worded alike in every
+// construct). `nonAscii` tells whether a byte past ASCII was met.
 bool DocumentParser::CheckRun(const char* from, const char* to, bool crAllowed, int32_t controlCode,
-                              const std::string& control, bool withValue, bool& nonAscii) noexcept {
+                              std::string_view control, std::string_view part, bool& nonAscii) noexcept {
   for (const char* c = from; c < to;) {
     const auto b = static_cast<unsigned char>(*c);
     if (b >= 0x20 && b < 0x80) {
@@ -220,11 +229,11 @@ bool DocumentParser::CheckRun(const char* from, const char* to, bool crAllowed, 
       continue;
     }
     p_ = c;
-    if (b == 0) return ctx_.FailAt(c, err::kInvalidChar, OutOfRange(0));
-    if (b < 0x80) return ctx_.FailAt(c, controlCode, withValue ? control + std::to_string(b) : control);
+    if (b == 0) return FailOutOfRange(c, 0);
+    if (b < 0x80) return ctx_.FailFormat(c, controlCode, control, {part.empty() ? Decimal(b).view() : part});
     const Decoded d = DecodeUtf8(c, end_);
-    if (d.length == 0) return ctx_.FailAt(c, err::kInvalidChar, NotUtf8Message(c, end_), ParseErrorKind::kEncoding);
-    if (!IsXmlChar(d.cp)) return ctx_.FailAt(c, err::kInvalidChar, OutOfRange(d.cp));
+    if (d.length == 0) return FailNotUtf8(c);
+    if (!IsXmlChar(d.cp)) return FailOutOfRange(c, d.cp);
     nonAscii = true;
     c += d.length;
   }
@@ -255,7 +264,7 @@ bool DocumentParser::ParseText() noexcept {
   for (;;) {
     const char* stop = FindAny4(q, end_, '<', '&', ']', '\r');
     bool nonAscii = false;
-    if (!CheckRun(q, stop, false, err::kInvalidChar, kPcdataInvalid, true, nonAscii)) return false;
+    if (!CheckRun(q, stop, false, err::kInvalidChar, kPcdataInvalid, {}, nonAscii)) return false;
     fast = fast && !nonAscii;
     AppendRaw(q, stop);
     q = stop;
@@ -312,7 +321,7 @@ bool DocumentParser::ParseReference() noexcept {
     AppendDecoded(&c, 1);
     return !ctx_.Failed();
   }
-  if (dtd_ == nullptr) return Fail(err::kUndeclaredEntity, WithName("Entity '%s' not defined", name));
+  if (dtd_ == nullptr) return FailF(err::kUndeclaredEntity, "Entity '%s' not defined", {name});
   DtdError error;
   ContentReference ref;
   try {
@@ -345,7 +354,7 @@ bool DocumentParser::ParseComment() noexcept {
     // libxml2 leaves its fast loop at a byte past ASCII or a lone CR, and
     // words a "--" after that differently.
     bool nonAscii = false;
-    if (!CheckRun(q, limit, true, err::kInvalidChar, "xmlParseComment: invalid xmlChar value ", true, nonAscii)) return false;
+    if (!CheckRun(q, limit, true, err::kInvalidChar, "xmlParseComment: invalid xmlChar value %s", {}, nonAscii)) return false;
     complex = complex || nonAscii;
     for (const char* cr = q; !complex && (cr = static_cast<const char*>(std::memchr(cr, '\r', static_cast<size_t>(limit - cr)))) != nullptr; ++cr) {
       complex = !(cr + 1 < end_ && cr[1] == '\n');
@@ -374,9 +383,8 @@ bool DocumentParser::ParseComment() noexcept {
       p_ = dash;
       // Without a comment handler (the SAX pass) libxml2 keeps no text to show.
       if (dash == start || !build_) return Fail(err::kHyphenInComment, "Double hyphen within comment");
-      std::string m = "Double hyphen within comment: <!--";
-      m.append(start, std::min<size_t>(50, static_cast<size_t>(dash - start)));
-      return Fail(err::kHyphenInComment, m);
+      return FailF(err::kHyphenInComment, "Double hyphen within comment: <!--%s",
+                   {std::string_view(start, std::min<size_t>(50, static_cast<size_t>(dash - start)))});
     }
     q = dash + 1;
   }
@@ -395,14 +403,14 @@ bool DocumentParser::ParsePI() noexcept {
     return Fail(err::kReservedXmlName, FatalMessage(err::kReservedXmlName));
   }
   if (name.find(':') != std::string_view::npos) {
-    return Fail(err::kNsColon, WithName("colons are forbidden from PI names '%s'", name));
+    return FailF(err::kNsColon, "colons are forbidden from PI names '%s'", {name});
   }
   const char* data = p_;
   if (p_ + 1 < end_ && p_[0] == '?' && p_[1] == '>') {
     p_ += 2;
   } else {
     if (SkipSpaces(p_, end_) == 0) {
-      return Fail(err::kSpaceRequired, WithName("ParsePI: PI %s space expected", name));
+      return FailF(err::kSpaceRequired, "ParsePI: PI %s space expected", {name});
     }
     data = p_;
     const char* close = data;
@@ -413,17 +421,16 @@ bool DocumentParser::ParsePI() noexcept {
     }
     const char* dataEnd = close != nullptr ? close : end_;
     bool nonAscii = false;
-    if (!CheckRun(data, dataEnd, true, err::kPiNotFinished, WithName("ParsePI: PI %s never end ...", name), false,
-                  nonAscii)) {
+    if (!CheckRun(data, dataEnd, true, err::kPiNotFinished, "ParsePI: PI %s never end ...", name, nonAscii)) {
       return false;
     }
     if (close == nullptr) {
       p_ = end_;
-      return Fail(err::kPiNotFinished, WithName("ParsePI: PI %s never end ...", name));
+      return FailF(err::kPiNotFinished, "ParsePI: PI %s never end ...", {name});
     }
     if (static_cast<size_t>(close - data) > kMaxTextLength) {
       p_ = data + kMaxTextLength;
-      return Fail(err::kPiNotFinished, WithName("PI %s too big found", name));
+      return FailF(err::kPiNotFinished, "PI %s too big found", {name});
     }
     p_ = close + 2;
     if (!build_) return true;
@@ -455,7 +462,7 @@ bool DocumentParser::ParseCData() noexcept {
   const char* stop = close != nullptr ? close : end_;
   if (!build_) return CheckCDataAsPushed(start, close);
   bool nonAscii = false;
-  if (!CheckRun(start, stop, true, err::kInvalidChar, kPcdataInvalid, true, nonAscii)) return false;
+  if (!CheckRun(start, stop, true, err::kInvalidChar, kPcdataInvalid, {}, nonAscii)) return false;
   if (close == nullptr) {
     p_ = stop;
     // libxml2 reads two characters ahead first: without them it reports
@@ -474,9 +481,8 @@ bool DocumentParser::ParseCData() noexcept {
       return OutOfMemory();
     }
     shown.resize(shown.size() >= 2 ? shown.size() - 2 : 0);
-    std::string m = "CData section not finished\n";
-    m.append(shown, 0, std::min<size_t>(50, shown.size()));
-    return Fail(err::kCdataNotFinished, m);
+    return FailF(err::kCdataNotFinished, "CData section not finished\n%s",
+                 {std::string_view(shown).substr(0, std::min<size_t>(50, shown.size()))});
   }
   if (static_cast<size_t>(close - start) > kMaxTextLength) {
     p_ = start + kMaxTextLength;
@@ -512,8 +518,7 @@ bool DocumentParser::CheckCDataAsPushed(const char* start, const char* close) no
     }
     if (!good) {
       p_ = c;
-      return ctx_.FailWith(ctx_.PositionOf(start), static_cast<uint64_t>(c - ctx_.begin), err::kInvalidChar,
-                           NotUtf8Message(c, end_), ParseErrorKind::kEncoding);
+      return FailNotUtf8(c, start);
     }
     c += length;
   }
@@ -541,8 +546,7 @@ bool DocumentParser::ParseQName(const char*& nameEnd, uint32_t& prefixSize) noex
       if (whole != start) {
         p_ = whole;
         nameEnd = whole;
-        return Fail(err::kNsQname,
-                    WithName("Failed to parse QName '%s'", std::string_view(start, static_cast<size_t>(whole - start))));
+        return FailF(err::kNsQname, "Failed to parse QName '%s'", {std::string_view(start, static_cast<size_t>(whole - start))});
       }
     }
     nameEnd = start;
@@ -559,15 +563,12 @@ bool DocumentParser::ParseQName(const char*& nameEnd, uint32_t& prefixSize) noex
     if (localEnd == local) {
       p_ = local;
       nameEnd = local;
-      return Fail(err::kNsQname, WithName("Failed to parse QName '%s:'", prefix));
+      return FailF(err::kNsQname, "Failed to parse QName '%s:'", {prefix});
     }
     if (localEnd < end_ && *localEnd == ':') {
       p_ = localEnd;
       nameEnd = localEnd;
-      std::string m = "Failed to parse QName '";
-      m.append(start, static_cast<size_t>(localEnd - start));
-      m += ":'";
-      return Fail(err::kNsQname, m);
+      return FailF(err::kNsQname, "Failed to parse QName '%s:'", {std::string_view(start, static_cast<size_t>(localEnd - start))});
     }
     if (static_cast<size_t>(localEnd - local) > kMaxNameLength) {
       p_ = localEnd;
@@ -634,7 +635,7 @@ bool DocumentParser::ParseAttributeValue(Attribute& attribute, bool tokenized) n
   for (;;) {
     const char* stop = FindAny4(q, end_, quote, '<', '&', '\r');
     bool nonAscii = false;
-    if (!CheckRun(q, stop, false, err::kInvalidChar, "invalid character in attribute value", false, nonAscii)) {
+    if (!CheckRun(q, stop, false, err::kInvalidChar, "invalid character in attribute value", {}, nonAscii)) {
       return false;
     }
     // White space (tab, LF) becomes a space.
@@ -695,7 +696,7 @@ bool DocumentParser::ParseAttributeValue(Attribute& attribute, bool tokenized) n
       if (!put(&c2, 1)) return false;
       continue;
     }
-    if (dtd_ == nullptr) return Fail(err::kUndeclaredEntity, WithName("Entity '%s' not defined", name));
+    if (dtd_ == nullptr) return FailF(err::kUndeclaredEntity, "Entity '%s' not defined", {name});
     DtdError error;
     try {
       if (build_) {
@@ -815,7 +816,7 @@ bool DocumentParser::ParseStartTag() noexcept {
     const std::string_view attrLocal = attrPrefix != 0 ? attribute.qname.substr(attrPrefix + 1) : attribute.qname;
     SkipSpaces(p_, end_);
     if (p_ >= end_ || *p_ != '=') {
-      return Fail(err::kAttributeWithoutValue, WithName("Specification mandates value for attribute %s", attrLocal));
+      return FailF(err::kAttributeWithoutValue, "Specification mandates value for attribute %s", {attrLocal});
     }
     ++p_;
     SkipSpaces(p_, end_);
@@ -831,7 +832,7 @@ bool DocumentParser::ParseStartTag() noexcept {
       if (!value.empty()) {
         if (value == kXmlNamespace) return Fail(err::kNsXmlNamespace, "xml namespace URI cannot be the default namespace");
         if (value == kXmlnsNamespace) return Fail(err::kNsXmlNamespace, "reuse of the xmlns namespace name is forbidden");
-        if (!IsUriReference(value)) return Fail(err::kWarNsUri, WithName("xmlns: '%s' is not a valid URI", value));
+        if (!IsUriReference(value)) return FailF(err::kWarNsUri, "xmlns: '%s' is not a valid URI", {value});
       }
       for (uint32_t j = firstDeclaration; j < bindings_.size(); ++j) {
         if (bindings_[j].prefix.empty()) return Fail(err::kAttributeRedefined, "Attribute xmlns redefined");
@@ -850,22 +851,14 @@ bool DocumentParser::ParseStartTag() noexcept {
       } else if (value == kXmlnsNamespace) {
         return Fail(err::kNsXmlNamespace, "reuse of the xmlns namespace name is forbidden");
       } else if (value.empty()) {
-        return Fail(err::kNsXmlNamespace, WithName("xmlns:%s: Empty XML namespace is not allowed", attrLocal));
+        return FailF(err::kNsXmlNamespace, "xmlns:%s: Empty XML namespace is not allowed", {attrLocal});
       } else if (!IsUriReference(value)) {
-        std::string m = "xmlns:";
-        m.append(attrLocal);
-        m += ": '";
-        m.append(value);
-        m += "' is not a valid URI";
-        return Fail(err::kWarNsUri, m);
+        return FailF(err::kWarNsUri, "xmlns:%s: '%s' is not a valid URI", {attrLocal, value});
       }
       if (!xmlItself) {
         for (uint32_t j = firstDeclaration; j < bindings_.size(); ++j) {
           if (bindings_[j].prefix == attrLocal) {
-            std::string m = "Attribute xmlns:";
-            m.append(attrLocal);
-            m += " redefined";
-            return Fail(err::kAttributeRedefined, m);
+            return FailF(err::kAttributeRedefined, "Attribute xmlns:%s redefined", {attrLocal});
           }
         }
         if (!Bind(attrLocal, value)) return false;
@@ -913,26 +906,14 @@ bool DocumentParser::FinishStartTag(const char* tagStart, std::string_view qname
       } else if (const Str* uri = FindBinding(prefix)) {
         a.uri = *uri;
       } else {
-        std::string m = "Namespace prefix ";
-        m.append(prefix);
-        m += " for ";
-        m.append(aLocal);
-        m += " on ";
-        m.append(local);
-        m += " is not defined";
-        return Fail(err::kNsUndefinedNamespace, m);
+        return FailF(err::kNsUndefinedNamespace, "Namespace prefix %s for %s on %s is not defined", {prefix, aLocal, local});
       }
     }
     const size_t j = EarlierClash(i);
     if (j == i) continue;
     const Attribute& b = attributes_[j];
-    if (a.qname == b.qname) return Fail(err::kAttributeRedefined, WithName("Attribute %s redefined", a.qname));
-    std::string m = "Namespaced Attribute ";
-    m.append(aLocal);
-    m += " in '";
-    m.append(a.uri.view());
-    m += "' redefined";
-    return Fail(err::kNsAttributeRedefined, m);
+    if (a.qname == b.qname) return FailF(err::kAttributeRedefined, "Attribute %s redefined", {a.qname});
+    return FailF(err::kNsAttributeRedefined, "Namespaced Attribute %s in '%s' redefined", {aLocal, a.uri.view()});
   }
   Str uri;
   const std::string_view prefix = qname.substr(0, prefixSize);
@@ -941,12 +922,7 @@ bool DocumentParser::FinishStartTag(const char* tagStart, std::string_view qname
   } else if (const Str* bound = FindBinding(prefix)) {
     uri = *bound;
   } else if (prefixSize != 0) {
-    std::string m = "Namespace prefix ";
-    m.append(prefix);
-    m += " on ";
-    m.append(local);
-    m += " is not defined";
-    return Fail(err::kNsUndefinedNamespace, m);
+    return FailF(err::kNsUndefinedNamespace, "Namespace prefix %s on %s is not defined", {prefix, local});
   }
   if (open_.size() >= static_cast<size_t>(kMaxElementDepth)) {
     return ctx_.FailWith(ctx_.PositionOf(p_), UINT64_MAX, err::kInternalError, kTooDeepMessage);
@@ -1017,13 +993,10 @@ bool DocumentParser::FinishStartTag(const char* tagStart, std::string_view qname
     return true;
   }
   if (p_ >= end_ || *p_ != '>') {
-    std::string m = "Couldn't find end of Start Tag ";
-    m.append(local);
-    if (build_) {  // the push parse of the SAX pass names no line
-      m += " line ";
-      m += std::to_string(ctx_.PositionOf(tagStart).line);
-    }
-    return Fail(err::kGtRequired, m);
+    // The push parse of the SAX pass names no line.
+    if (!build_) return FailF(err::kGtRequired, "Couldn't find end of Start Tag %s", {local});
+    return FailF(err::kGtRequired, "Couldn't find end of Start Tag %s line %s",
+                 {local, Decimal(static_cast<uint64_t>(ctx_.PositionOf(tagStart).line)).view()});
   }
   ++p_;
   try {
@@ -1066,13 +1039,8 @@ bool DocumentParser::ParseEndTag() noexcept {
   if (p_ >= end_ || *p_ != '>') return Fail(err::kGtRequired, FatalMessage(err::kGtRequired));
   ++p_;
   if (!matched) {
-    std::string m = "Opening and ending tag mismatch: ";
-    m.append(local);
-    m += " line ";
-    m += std::to_string(ctx_.PositionOf(open.startTag).line);
-    m += " and ";
-    m.append(found);
-    return Fail(err::kTagNameMismatch, m);
+    return FailF(err::kTagNameMismatch, "Opening and ending tag mismatch: %s line %s and %s",
+                 {local, Decimal(static_cast<uint64_t>(ctx_.PositionOf(open.startTag).line)).view(), found});
   }
   if (sink_ != nullptr && !sink_->End(open.uri.view(), local, expected)) {
     stopped_ = true;
@@ -1097,13 +1065,11 @@ bool DocumentParser::ParseContent(size_t floor) noexcept {
       // The SAX pass, a push parse as libxml2's reader runs it, finds the
       // end of the input inside the root as extra content.
       if (!inEntity && !build_) return Fail(err::kDocumentEnd, FatalMessage(err::kDocumentEnd));
-      std::string m = "Premature end of data in tag ";
       const Open& open = open_.back();
       const std::string_view qname(open.qname, open.qnameSize);
-      m.append(open.prefixSize != 0 ? qname.substr(open.prefixSize + 1) : qname);
-      m += " line ";
-      m += std::to_string(ctx_.PositionOf(open.startTag).line);
-      return Fail(err::kTagNotFinished, m);
+      return FailF(err::kTagNotFinished, "Premature end of data in tag %s line %s",
+                   {open.prefixSize != 0 ? qname.substr(open.prefixSize + 1) : qname,
+                    Decimal(static_cast<uint64_t>(ctx_.PositionOf(open.startTag).line)).view()});
     }
     const char c = *p_;
     bool ok;
@@ -1239,7 +1205,7 @@ bool DocumentParser::ParseDeclaration() noexcept {
   const std::string_view number(version, static_cast<size_t>(p_ - version));
   if (!close(q1)) return false;
   if (!hasVersion) return Fail(err::kVersionMissing, FatalMessage(err::kVersionMissing));
-  if (number[0] != '1') return Fail(err::kUnknownVersion, WithName("Unsupported version '%s'", number));
+  if (number[0] != '1') return FailF(err::kUnknownVersion, "Unsupported version '%s'", {number});
   auto finish = [&]() noexcept {
     if (static_cast<size_t>(end_ - p_) >= 2 && p_[0] == '?' && p_[1] == '>') {
       p_ += 2;

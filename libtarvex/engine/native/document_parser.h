@@ -76,6 +76,9 @@ class DocumentParser {
   };
 
   bool Fail(int32_t code, std::string_view message) noexcept { return ctx_.FailAt(p_, code, message); }
+  bool FailF(int32_t code, std::string_view format, std::initializer_list<std::string_view> parts) noexcept;
+  bool FailNotUtf8(const char* at, const char* shownAt = nullptr) noexcept;
+  bool FailOutOfRange(const char* at, uint32_t cp) noexcept;
   bool OutOfMemory() noexcept;
   template <class Vector, class Item>
   bool Push(Vector& v, const Item& item) noexcept;
@@ -101,8 +104,8 @@ class DocumentParser {
   bool ParsePI() noexcept;
   bool ParseCData() noexcept;
   bool CheckCDataAsPushed(const char* start, const char* close) noexcept;
-  bool CheckRun(const char* from, const char* to, bool crAllowed, int32_t controlCode, const std::string& control,
-                bool withValue, bool& nonAscii) noexcept;
+  bool CheckRun(const char* from, const char* to, bool crAllowed, int32_t controlCode, std::string_view control,
+                std::string_view part, bool& nonAscii) noexcept;
   Str KeepNormalized(std::string_view raw) noexcept;
   bool ParseQName(const char*& nameEnd, uint32_t& prefixSize) noexcept;
   bool NameFits(const char* start, const char* end) noexcept;

@@ -1,5 +1,6 @@
 #include "libtarvex/engine/native/markup_scanner.h"
 
+#include <charconv>
 #include <string>
 
 #include "libtarvex/engine/native/parse_errors.h"
@@ -124,7 +125,10 @@ uint32_t ParseCharRef(ParseContext& ctx, const char* p, const char* end, const c
     return 0;
   }
   if (!IsXmlChar(val)) {
-    ctx.FailAt(p, err::kInvalidChar, "xmlParseCharRef: invalid xmlChar value " + std::to_string(val));
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, val).ptr;
+    ctx.FailFormat(p, err::kInvalidChar, "xmlParseCharRef: invalid xmlChar value %s",
+                   {std::string_view(digits, static_cast<size_t>(end - digits))});
     return 0;
   }
   return val;

@@ -75,6 +75,42 @@ bool ParseContext::FailAt(const char* at, int32_t code, std::string_view message
                   kind);
 }
 
+namespace {
+
+// libxml2's format: each "%s" replaced by the next part. Empty when memory
+// is short.
+std::string Formatted(std::string_view format, std::initializer_list<std::string_view> parts) noexcept {
+  std::string text;
+  try {
+    auto part = parts.begin();
+    for (size_t i = 0; i < format.size(); ++i) {
+      if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's' && part != parts.end()) {
+        text.append(*part++);
+        ++i;
+      } else {
+        text += format[i];
+      }
+    }
+  } catch (...) {
+    text.clear();
+  }
+  return text;
+}
+
+}  // namespace
+
+bool ParseContext::FailFormat(const char* at, int32_t code, std::string_view format,
+                              std::initializer_list<std::string_view> parts, ParseErrorKind kind) noexcept {
+  if (failed_) return false;
+  return FailAt(at, code, Formatted(format, parts), kind);
+}
+
+bool ParseContext::FailFormatWith(const TextPosition& at, uint64_t offset, int32_t code, std::string_view format,
+                                  std::initializer_list<std::string_view> parts, ParseErrorKind kind) noexcept {
+  if (failed_) return false;
+  return FailWith(at, offset, code, Formatted(format, parts), kind);
+}
+
 bool ParseContext::FailWith(const TextPosition& at, uint64_t offset, int32_t code,
                             std::string_view message, ParseErrorKind kind) noexcept {
   if (failed_) return false;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -69,6 +70,15 @@ class ParseContext {
   // offset as libxml2 gives them where they differ from a pointer's).
   bool FailWith(const TextPosition& at, uint64_t offset, int32_t code, std::string_view message,
                 ParseErrorKind kind = ParseErrorKind::kNotWellFormed) noexcept;
+
+  // The same with libxml2's format: each "%s" of `format` replaced by the
+  // next of `parts`. Never throws: short of memory, the text stays empty.
+  bool FailFormat(const char* at, int32_t code, std::string_view format,
+                  std::initializer_list<std::string_view> parts,
+                  ParseErrorKind kind = ParseErrorKind::kNotWellFormed) noexcept;
+  bool FailFormatWith(const TextPosition& at, uint64_t offset, int32_t code, std::string_view format,
+                      std::initializer_list<std::string_view> parts,
+                      ParseErrorKind kind = ParseErrorKind::kNotWellFormed) noexcept;
 
   // Line and column of a pointer into the text (or into the entity text
   // being parsed): lines end at LF; the column counts characters (not
