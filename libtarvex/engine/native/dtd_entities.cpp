@@ -44,17 +44,19 @@ std::string Quoted(std::string_view name) {
   return quoted;
 }
 
-// The checks of a reference in an attribute value; false (with `error`)
-// for what is not well formed. `entity` null: not declared (no error where
-// UndeclaredIsError is false).
-bool CheckInAttribute(const DocumentType* dtd, std::string_view name, const Entity* entity, DtdError& error) {
+// The checks of a reference in an attribute value (or, `attribute` false,
+// in a parameter entity's text); false (with `error`) for what is not well
+// formed. `entity` null: not declared (no error where UndeclaredIsError is
+// false).
+bool CheckReference(const DocumentType* dtd, std::string_view name, const Entity* entity, bool attribute,
+                    DtdError& error) {
   if (entity == nullptr) {
     return !UndeclaredIsError(dtd) || Fail(error, kErrUndeclaredEntity, "Entity " + Quoted(name) + " not defined");
   }
   if (entity->kind == EntityKind::kExternalUnparsed) {
     return Fail(error, kErrUnparsedEntity, "Entity reference to unparsed entity " + std::string(name));
   }
-  if (entity->kind == EntityKind::kExternalParsed) {
+  if (attribute && entity->kind == EntityKind::kExternalParsed) {
     return Fail(error, kErrEntityIsExternal, "Attribute references external entity " + Quoted(name));
   }
   return true;
@@ -64,12 +66,13 @@ bool LtInAttribute(std::string_view name, DtdError& error) {
   return Fail(error, kErrLtInAttribute, "'<' in entity " + Quoted(name) + " is not allowed in attributes values");
 }
 
-// libxml2's xmlStringDecodeEntities for an attribute value: character
-// references replaced and entity references expanded, recursively.
-class AttributeDecoder {
+// libxml2's xmlStringDecodeEntities for an attribute value (or a parameter
+// entity's text): character references replaced and general entity
+// references expanded, recursively.
+class ReferenceDecoder {
  public:
-  AttributeDecoder(const DocumentType* dtd, EntityExpansion& expansion, DtdError& error)
-      : dtd_(dtd), expansion_(expansion), error_(error) {}
+  ReferenceDecoder(const DocumentType* dtd, bool attribute, EntityExpansion& expansion, DtdError& error)
+      : dtd_(dtd), attribute_(attribute), expansion_(expansion), error_(error) {}
 
   bool Decode(std::string_view text, size_t depth, std::string& out) {
     if (depth > kMaxDepth) return Loop(error_);
@@ -113,9 +116,9 @@ class AttributeDecoder {
   bool Nested(std::string_view name, size_t depth, std::string& out) {
     ++expansion_.references;
     const Entity* entity = Find(dtd_, name);
-    if (!CheckInAttribute(dtd_, name, entity, error_)) return false;
-    if (entity == nullptr) return true;
-    if (entity->value.find('<') != std::string::npos) return LtInAttribute(name, error_);
+    if (!CheckReference(dtd_, name, entity, attribute_, error_)) return false;
+    if (entity == nullptr || entity->kind != EntityKind::kInternal) return true;
+    if (attribute_ && entity->value.find('<') != std::string::npos) return LtInAttribute(name, error_);
     if (entity->checked == 0) {
       // Expanded once to count what it holds (libxml2's xmlParserEntityCheck).
       const uint64_t before = expansion_.references;
@@ -129,6 +132,7 @@ class AttributeDecoder {
   }
 
   const DocumentType* dtd_;
+  bool attribute_;
   EntityExpansion& expansion_;
   DtdError& error_;
 };
@@ -233,15 +237,21 @@ bool AppendAttributeEntity(const DocumentType* dtd, std::string_view name, Entit
                            std::string& out, DtdError& error) {
   ++expansion.references;
   const Entity* entity = Find(dtd, name);
-  if (!CheckInAttribute(dtd, name, entity, error)) return false;
+  if (!CheckReference(dtd, name, entity, true, error)) return false;
   if (entity == nullptr) return true;
   if (((entity->checked & 1) != 0 || entity->checked == 0) && entity->value.find('<') != std::string::npos) {
     return LtInAttribute(name, error);
   }
   std::string replacement;
-  if (!AttributeDecoder(dtd, expansion, error).Decode(entity->value, 1, replacement)) return false;
+  if (!ReferenceDecoder(dtd, true, expansion, error).Decode(entity->value, 1, replacement)) return false;
   for (const char c : replacement) out.push_back(c == '\r' || c == '\n' || c == '\t' ? ' ' : c);
   return true;
+}
+
+bool CheckParameterEntityText(const DocumentType& dtd, const Entity& entity, size_t inputSize, DtdError& error) {
+  EntityExpansion expansion(inputSize);
+  std::string expanded;
+  return ReferenceDecoder(&dtd, false, expansion, error).Decode(entity.value, 1, expanded);
 }
 
 }  // namespace tvx::engine::native

@@ -196,6 +196,13 @@ void SubsetParser::ParseParameterReference() {
       Fail(kErrEntityLoop, "Detected an entity reference loop");
       return;
     }
+    if (entity->checked == 0) {
+      entity->checked = 2;
+      if (!CheckParameterEntityText(dtd_, *entity, inputSize_, error_)) {
+        error_.offset = in_.MainOffset();
+        return;
+      }
+    }
     in_.Push(entity, entity->value);
   }
   dtd_.hasParameterReferences = true;

@@ -97,6 +97,11 @@ int32_t ParseCharReference(std::string_view s, size_t& pos, std::string_view fun
 
 // Writes `s` between quotes as libxml2's xmlBufferWriteQuotedString does.
 void AppendQuoted(std::string& out, std::string_view s);
+// libxml2 expands a parameter entity's text once, with its general entity
+// references, before it first reads it: what that meets (an undeclared or
+// unparsed entity, a bad reference) is an error there.
+bool CheckParameterEntityText(const DocumentType& dtd, const Entity& entity, size_t inputSize, DtdError& error);
+
 // The character a predefined entity (lt gt amp apos quot) stands for; 0 for
 // other names.
 char PredefinedEntityCharacter(std::string_view name) noexcept;
