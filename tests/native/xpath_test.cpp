@@ -280,10 +280,27 @@ TEST_F(NativeXPath, NumbersAndCallsAsXPathOneSaysIt) {
       {u"true(", "status -2147467259 code -1072896841 at 6 'Invalid expression'"},
       {u"count(", "status -2147467259 code -1072896841 at 7 'Invalid expression'"},
       {u"f(1,", "status -2147467259 code -1072896841 at 5 'Invalid expression'"},
+      // Predicates filter node sets only.
+      {u"(1 + 1)[1]", "status -2147467259 code -1072896837 at 0 'Invalid type'"},
+      {u"(true())[last()]", "status -2147467259 code -1072896837 at 0 'Invalid type'"},
+      // Namespace nodes have no namespace URI: p:* names none of them.
+      {u"count(//d:c/namespace::p:*)", "type 3 false 0 '0' none"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Native(c.xpath), c.expected) << Utf8(c.xpath);
   }
+}
+
+// A default namespace undeclared (xmlns='') gives no namespace node.
+TEST(NativeNamespaceAxis, UndeclaredDefaultNamespaceIsNoNode) {
+  Ref<Document> native, reference;
+  ASSERT_TRUE(testing::TreeCopy::Load(u"<r xmlns='urn:d' xmlns:p='urn:p'><a xmlns=''/></r>",
+                                      reference, native));
+  XPathValue v;
+  ASSERT_EQ(native::Evaluate(native.get(), nullptr, u"count(/*/*/namespace::*)", nullptr, v), kOk);
+  EXPECT_EQ(v.number, 2) << "xml and p";
+  ASSERT_EQ(native::Evaluate(native.get(), nullptr, u"count(/*/namespace::*)", nullptr, v), kOk);
+  EXPECT_EQ(v.number, 3) << "xml, p and the default";
 }
 
 // Selections through the DOM from documents each engine parsed itself:

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "libtarvex/engine/evaluation.h"
+#include "libtarvex/engine/xpath_failure_record.h"
 #include "libtarvex/engine/libxml2/xml_text.h"
 #include "libtarvex/engine/libxml2/xpath_support.h"
 #include "platform/utf.h"
@@ -20,22 +21,9 @@ void ClearLastXPathFailure() noexcept { detail::ClearXPathFailure(); }
 
 namespace detail {
 
-void ClearXPathFailure() noexcept {
-  if (!t_lastFailure.failed) return;  // already clear
-  t_lastFailure.failed = false;
-  t_lastFailure.reason.clear();
-  t_lastFailure.code = 0;
-  t_lastFailure.position = 0;
-}
+void ClearXPathFailure() noexcept { ResetXPathFailure(t_lastFailure); }
 
-void NoteXPathFailure(const char16_t* reason) noexcept {
-  ClearXPathFailure();
-  t_lastFailure.failed = true;
-  try {
-    t_lastFailure.reason = reason;
-  } catch (...) {
-  }
-}
+void NoteXPathFailure(const char16_t* reason) noexcept { SetXPathFailure(t_lastFailure, reason); }
 
 void NoteXPathFailure(const xmlXPathContext* ctx, const std::string& expression,
                       const std::string& message) noexcept {

@@ -2,6 +2,7 @@
 
 #include "libtarvex/engine/native/native_engine.h"
 #include "libtarvex/engine/native/xpath_errors.h"
+#include "libtarvex/engine/xpath_failure_record.h"
 
 namespace tvx::engine::native {
 namespace {
@@ -13,22 +14,9 @@ void ClearLastXPathFailure() noexcept { xpath::ClearFailure(); }
 
 namespace xpath {
 
-void ClearFailure() noexcept {
-  if (!t_lastFailure.failed) return;  // already clear
-  t_lastFailure.failed = false;
-  t_lastFailure.reason.clear();
-  t_lastFailure.code = 0;
-  t_lastFailure.position = 0;
-}
+void ClearFailure() noexcept { ResetXPathFailure(t_lastFailure); }
 
-void NoteFailure(const char16_t* reason) noexcept {
-  ClearFailure();
-  t_lastFailure.failed = true;
-  try {
-    t_lastFailure.reason = reason;
-  } catch (...) {
-  }
-}
+void NoteFailure(const char16_t* reason) noexcept { SetXPathFailure(t_lastFailure, reason); }
 
 void NoteError(int32_t error, int32_t messageError, uint64_t position) noexcept {
   ClearFailure();
