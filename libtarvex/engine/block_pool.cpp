@@ -9,14 +9,7 @@
 #include <cstdint>
 #include <new>
 
-#ifdef TVX_POOL_ASAN
-#include <sanitizer/asan_interface.h>
-#define TVX_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define TVX_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define TVX_POISON(p, n) ((void)(p), (void)(n))
-#define TVX_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
+#include "libtarvex/engine/memory_poison.h"
 
 namespace tvx::engine::detail {
 namespace {

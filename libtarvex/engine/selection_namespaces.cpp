@@ -71,4 +71,19 @@ bool ParseSelectionNamespaces(const char16_t* text,
   return true;
 }
 
+Status SetSelectionProperty(const char16_t* name, const char16_t* value,
+                            bool (*isNCName)(const std::string& name),
+                            std::vector<std::pair<std::string, std::string>>& namespaces,
+                            uint64_t& generation) {
+  if (name == nullptr) return kInvalidArg;
+  const std::u16string_view property(name);
+  if (property == u"SelectionLanguage") {
+    return value != nullptr && std::u16string_view(value) == u"XPath" ? kOk : kFail;
+  }
+  if (property != u"SelectionNamespaces") return kFail;
+  if (!ParseSelectionNamespaces(value, namespaces, isNCName)) return kFail;
+  ++generation;
+  return kOk;
+}
+
 }  // namespace tvx::engine

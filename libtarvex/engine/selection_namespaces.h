@@ -3,9 +3,12 @@
 // Shared by both engines, each with its own name check.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "libtarvex/engine/engine.h"
 
 namespace tvx::engine {
 
@@ -18,5 +21,14 @@ namespace tvx::engine {
 bool ParseSelectionNamespaces(const char16_t* text,
                               std::vector<std::pair<std::string, std::string>>& out,
                               bool (*isNCName)(const std::string& name));
+
+// Document::SetProperty: "SelectionLanguage" (only "XPath") and
+// "SelectionNamespaces" (parsed into `namespaces`, `generation` then
+// increased). kFail for other names and for values refused; kInvalidArg
+// for a null name. Throws std::bad_alloc.
+Status SetSelectionProperty(const char16_t* name, const char16_t* value,
+                            bool (*isNCName)(const std::string& name),
+                            std::vector<std::pair<std::string, std::string>>& namespaces,
+                            uint64_t& generation);
 
 }  // namespace tvx::engine

@@ -20,12 +20,12 @@
 
 #include "libtarvex/engine/libxml2/blank_text.h"
 #include "libtarvex/engine/declaration.h"
+#include "libtarvex/engine/document_file.h"
 #include "libtarvex/engine/libxml2/depth_limit.h"
 #include "libtarvex/engine/libxml2/engine_impl.h"
 #include "libtarvex/engine/libxml2/error_capture.h"
 #include "libtarvex/engine/libxml2/unread_entities.h"
 #include "libtarvex/engine/libxml2/xml_text.h"
-#include "platform/files.h"
 
 namespace tvx::engine::detail {
 namespace {
@@ -233,7 +233,7 @@ void DocImpl::FailLoad(ParseErrorKind kind, std::u16string reason, int32_t code,
 }
 
 Status DocImpl::FailTooLarge() {
-  FailLoad(ParseErrorKind::kTooLarge, u"The document is too large.",
+  FailLoad(ParseErrorKind::kTooLarge, kTooLargeReason,
            static_cast<int32_t>(kParseErrorBase + XML_ERR_NO_MEMORY), 0, 0);
   return kFalse;
 }
@@ -409,15 +409,13 @@ Status DocImpl::Load(const char16_t* path, bool& ok) noexcept {
   if (path == nullptr) return kInvalidArg;
   try {
     std::string bytes;
-    const int error = platform::ReadWholeFile(path, bytes);
+    std::u16string reason;
+    const int error = ReadDocumentFile(path, bytes, reason);
     // A file past the parser's limit fails as a text past it does, whatever
     // kind of file it is.
     if (error == EFBIG) return FailTooLarge();
     if (error != 0) {
-      std::string reason = "The file cannot be read: ";
-      reason += std::strerror(error);
-      reason += '.';
-      FailLoad(ParseErrorKind::kFile, ToU16(reason), FileErrorStatus(error), 0, 0);
+      FailLoad(ParseErrorKind::kFile, std::move(reason), FileErrorStatus(error), 0, 0);
       return kFalse;
     }
     return ParseInto(bytes.data(), bytes.size(), false, ok);

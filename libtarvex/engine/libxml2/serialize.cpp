@@ -13,13 +13,13 @@
 #include <optional>
 
 #include "libtarvex/engine/declaration.h"
+#include "libtarvex/engine/document_file.h"
 #include "libtarvex/engine/libxml2/encoding_check.h"
 #include "libtarvex/engine/libxml2/engine_impl.h"
 #include "libtarvex/engine/libxml2/error_capture.h"
 #include "libtarvex/engine/libxml2/namespaces.h"
 #include "libtarvex/engine/libxml2/unread_entities.h"
 #include "libtarvex/engine/libxml2/xml_text.h"
-#include "platform/files.h"
 
 namespace tvx::engine::detail {
 namespace {
@@ -139,9 +139,7 @@ Status DocImpl::SaveWith(const SaveOptions& options, const char16_t* path,
   SerializedText text;
   const Status s = SerializeWith(options, text);
   if (Failed(s)) return s;
-  const int error = platform::WriteFileAtomic(path, text.data, text.size, noOverwrite);
-  if (error == 0) return kOk;
-  return error == EEXIST ? kFileExists : FileErrorStatus(error);
+  return WriteDocumentFile(path, text, noOverwrite);
 }
 
 }  // namespace tvx::engine::detail

@@ -63,20 +63,9 @@ bool IsResultType(xmlElementType t) noexcept {
 }
 
 Status DocImpl::SetProperty(const char16_t* name, const char16_t* value) noexcept {
-  if (name == nullptr) return kInvalidArg;
   try {
-    const std::u16string_view property(name);
-    if (property == u"SelectionLanguage") {
-      return value != nullptr && std::u16string_view(value) == u"XPath" ? kOk : kFail;
-    }
-    if (property == u"SelectionNamespaces") {
-      std::vector<std::pair<std::string, std::string>> parsed;
-      if (!ParseSelectionNamespaces(value, parsed)) return kFail;
-      selectionNs_ = std::move(parsed);
-      ++selectionGeneration_;
-      return kOk;
-    }
-    return kFail;
+    return SetSelectionProperty(name, value, [](const std::string& prefix) { return IsNCName(prefix); },
+                                selectionNs_, selectionGeneration_);
   } catch (...) {
     return kOutOfMemory;
   }

@@ -296,6 +296,8 @@ class DocImpl final : public Document {
                    const DecodedInput* decoded = nullptr) noexcept;
   void FailLoad(ParseErrorKind kind, std::u16string reason, int32_t code, int32_t line,
                 int32_t column, uint64_t offset = UINT64_MAX) noexcept;
+  // The checks and resets that every load of bytes starts with.
+  Status BeginLoad(const char* bytes, uint64_t size, bool& ok) noexcept;
   // A file or text past the parser's limit: the load fails with that reason.
   Status FailTooLarge() noexcept;
 
@@ -342,18 +344,23 @@ struct Cursor {
   TNode* Seek(TNode* first, int64_t index) noexcept;
 };
 
-// Base of the live lists: any change of the tree (the document's revision)
-// sends them back to the start.
+// Base of the live lists, over a linked list of nodes: any change of the
+// tree (the document's revision) sends them back to the start.
 class LiveList : public CountedList {
  protected:
   explicit LiveList(Ref<Node> owner) noexcept : owner_(std::move(owner)) {}
   NodeImpl& Owner() const noexcept { return *static_cast<NodeImpl*>(owner_.get()); }
-  // True when the tree changed since the last call.
-  bool Changed() noexcept;
+  // Forgets the place and the length when the tree changed since the last
+  // call.
+  void Sync() noexcept;
+  Status LengthFrom(TNode* first, int64_t& length) noexcept;
+  Status ItemFrom(TNode* first, int64_t index, Ref<Node>& item) noexcept;
 
   Ref<Node> owner_;
 
  private:
+  Cursor cursor_;
+  int64_t length_ = -1;  // -1: not counted since the last change
   uint64_t revision_ = 0;
 };
 
@@ -366,10 +373,6 @@ class ChildList final : public LiveList {
 
  private:
   TNode* First();  // throws std::bad_alloc (an attribute's text is made)
-  void Sync() noexcept;
-
-  Cursor cursor_;
-  int64_t length_ = -1;
 };
 
 // An element's attribute map: its namespace declarations, then its
@@ -379,12 +382,6 @@ class AttributeMap final : public LiveList {
   explicit AttributeMap(Ref<Node> owner) noexcept : LiveList(std::move(owner)) {}
   Status GetLength(int64_t& length) noexcept override;
   Status GetItem(int64_t index, Ref<Node>& item) noexcept override;
-
- private:
-  void Sync() noexcept;
-
-  Cursor cursor_;
-  int64_t length_ = -1;
 };
 
 // A snapshot of nodes of one tree. While it lives, the tree frees no node

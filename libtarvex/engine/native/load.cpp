@@ -6,11 +6,11 @@
 #include <new>
 #include <string>
 
+#include "libtarvex/engine/document_file.h"
 #include "libtarvex/engine/engine_text.h"
 #include "libtarvex/engine/native/decode_document.h"
 #include "libtarvex/engine/native/dom.h"
 #include "libtarvex/engine/native/parser.h"
-#include "platform/files.h"
 
 namespace tvx::engine::native {
 namespace {
@@ -31,7 +31,7 @@ void DocImpl::FailLoad(ParseErrorKind kind, std::u16string reason, int32_t code,
 
 Status DocImpl::FailTooLarge() noexcept {
   try {
-    FailLoad(ParseErrorKind::kTooLarge, u"The document is too large.",
+    FailLoad(ParseErrorKind::kTooLarge, kTooLargeReason,
              static_cast<int32_t>(kParseErrorBase + kNoMemoryError), 0, 0);
     return kFalse;
   } catch (...) {
@@ -85,11 +85,16 @@ Status DocImpl::LoadXML(const char16_t* text, bool& ok) noexcept {
   }
 }
 
-Status DocImpl::LoadUtf8(const char* bytes, uint64_t size, bool& ok) noexcept {
+Status DocImpl::BeginLoad(const char* bytes, uint64_t size, bool& ok) noexcept {
   ok = false;
   if (bytes == nullptr && size != 0) return kInvalidArg;
   rootEndLine_ = rootEndColumn_ = 0;
   parseError_ = ParseError{};
+  return kOk;
+}
+
+Status DocImpl::LoadUtf8(const char* bytes, uint64_t size, bool& ok) noexcept {
+  if (const Status s = BeginLoad(bytes, size, ok); s != kOk) return s;
   const bool bom = size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0;
   if (bom) {
     bytes += 3;
@@ -107,10 +112,7 @@ Status DocImpl::LoadUtf8(const char* bytes, uint64_t size, bool& ok) noexcept {
 }
 
 Status DocImpl::LoadBytes(const char* bytes, uint64_t size, bool& ok) noexcept {
-  ok = false;
-  if (bytes == nullptr && size != 0) return kInvalidArg;
-  rootEndLine_ = rootEndColumn_ = 0;
-  parseError_ = ParseError{};
+  if (const Status s = BeginLoad(bytes, size, ok); s != kOk) return s;
   if (size > static_cast<uint64_t>(INT_MAX)) return FailTooLarge();
   std::unique_ptr<Tree> store = Tree::Create();
   if (store == nullptr) return kOutOfMemory;
@@ -128,16 +130,14 @@ Status DocImpl::Load(const char16_t* path, bool& ok) noexcept {
   if (path == nullptr) return kInvalidArg;
   try {
     std::string bytes;
-    const int error = platform::ReadWholeFile(path, bytes);
+    std::u16string reason;
+    const int error = ReadDocumentFile(path, bytes, reason);
     // A file past the parser's limit fails as a text past it does, whatever
     // kind of file it is.
     if (error == EFBIG) return FailTooLarge();
     if (error != 0) {
       rootEndLine_ = rootEndColumn_ = 0;
-      std::string reason = "The file cannot be read: ";
-      reason += std::strerror(error);
-      reason += '.';
-      FailLoad(ParseErrorKind::kFile, text::ToU16(reason), FileErrorStatus(error), 0, 0);
+      FailLoad(ParseErrorKind::kFile, std::move(reason), FileErrorStatus(error), 0, 0);
       return kFalse;
     }
     return LoadBytes(bytes.data(), bytes.size(), ok);

@@ -21,22 +21,28 @@ TNode* Cursor::Seek(TNode* first, int64_t index) noexcept {
   return cur;
 }
 
-bool LiveList::Changed() noexcept {
+void LiveList::Sync() noexcept {
   const uint64_t now = Owner().doc().Revision();
-  if (now == revision_) return false;
+  if (now == revision_) return;
   revision_ = now;
-  return true;
+  cursor_ = Cursor{};
+  length_ = -1;
 }
 
-namespace {
-
-int64_t CountFrom(const TNode* first) noexcept {
-  int64_t n = 0;
-  for (const TNode* c = first; c != nullptr; c = c->next) ++n;
-  return n;
+Status LiveList::LengthFrom(TNode* first, int64_t& length) noexcept {
+  if (length_ < 0) {
+    int64_t n = 0;
+    for (const TNode* c = first; c != nullptr; c = c->next) ++n;
+    length_ = n;
+  }
+  length = length_;
+  return kOk;
 }
 
-}  // namespace
+Status LiveList::ItemFrom(TNode* first, int64_t index, Ref<Node>& item) noexcept {
+  if (index < 0 || (length_ >= 0 && index >= length_)) return kFalse;
+  return Owner().tree().Give(cursor_.Seek(first, index), item);
+}
 
 // ---- child lists ----
 
@@ -47,29 +53,20 @@ TNode* ChildList::First() {
   return HasChildList(n) ? n->first : nullptr;
 }
 
-void ChildList::Sync() noexcept {
-  if (!Changed()) return;
-  cursor_ = Cursor{};
-  length_ = -1;
-}
-
 Status ChildList::GetLength(int64_t& length) noexcept {
   Sync();
   try {
-    if (length_ < 0) length_ = CountFrom(First());
+    return LengthFrom(First(), length);
   } catch (...) {
     return kOutOfMemory;
   }
-  length = length_;
-  return kOk;
 }
 
 Status ChildList::GetItem(int64_t index, Ref<Node>& item) noexcept {
   item.reset();
   Sync();
-  if (index < 0 || (length_ >= 0 && index >= length_)) return kFalse;
   try {
-    return Owner().tree().Give(cursor_.Seek(First(), index), item);
+    return ItemFrom(First(), index, item);
   } catch (...) {
     return kOutOfMemory;
   }
@@ -77,24 +74,15 @@ Status ChildList::GetItem(int64_t index, Ref<Node>& item) noexcept {
 
 // ---- attribute maps ----
 
-void AttributeMap::Sync() noexcept {
-  if (!Changed()) return;
-  cursor_ = Cursor{};
-  length_ = -1;
-}
-
 Status AttributeMap::GetLength(int64_t& length) noexcept {
   Sync();
-  if (length_ < 0) length_ = CountFrom(Owner().node()->attributes);
-  length = length_;
-  return kOk;
+  return LengthFrom(Owner().node()->attributes, length);
 }
 
 Status AttributeMap::GetItem(int64_t index, Ref<Node>& item) noexcept {
   item.reset();
   Sync();
-  if (index < 0 || (length_ >= 0 && index >= length_)) return kFalse;
-  return Owner().tree().Give(cursor_.Seek(Owner().node()->attributes, index), item);
+  return ItemFrom(Owner().node()->attributes, index, item);
 }
 
 // ---- XPath results ----

@@ -1,10 +1,9 @@
 // DocImpl's serialization and saves.
-#include <cerrno>
 #include <string>
 
+#include "libtarvex/engine/document_file.h"
 #include "libtarvex/engine/native/dom.h"
 #include "libtarvex/engine/native/serialize_document.h"
-#include "platform/files.h"
 
 namespace tvx::engine::native {
 namespace {
@@ -47,9 +46,7 @@ Status DocImpl::SaveWith(const SaveOptions& options, const char16_t* path,
   SerializedText text;
   const Status s = SerializeWith(options, text);
   if (Failed(s)) return s;
-  const int error = platform::WriteFileAtomic(path, text.data, text.size, noOverwrite);
-  if (error == 0) return kOk;
-  return error == EEXIST ? kFileExists : FileErrorStatus(error);
+  return WriteDocumentFile(path, text, noOverwrite);
 }
 
 }  // namespace tvx::engine::native

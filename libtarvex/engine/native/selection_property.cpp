@@ -1,6 +1,4 @@
 // DocImpl::SetProperty: the selection language and namespaces.
-#include <string_view>
-
 #include "libtarvex/engine/native/dom.h"
 #include "libtarvex/engine/native/names.h"
 #include "libtarvex/engine/selection_namespaces.h"
@@ -8,23 +6,9 @@
 namespace tvx::engine::native {
 
 Status DocImpl::SetProperty(const char16_t* name, const char16_t* value) noexcept {
-  if (name == nullptr) return kInvalidArg;
   try {
-    const std::u16string_view property(name);
-    if (property == u"SelectionLanguage") {
-      return value != nullptr && std::u16string_view(value) == u"XPath" ? kOk : kFail;
-    }
-    if (property == u"SelectionNamespaces") {
-      std::vector<std::pair<std::string, std::string>> parsed;
-      if (!ParseSelectionNamespaces(value, parsed,
-                                    [](const std::string& prefix) { return IsNCName(prefix); })) {
-        return kFail;
-      }
-      selectionNs_ = std::move(parsed);
-      ++selectionGeneration_;
-      return kOk;
-    }
-    return kFail;
+    return SetSelectionProperty(name, value, [](const std::string& prefix) { return IsNCName(prefix); },
+                                selectionNs_, selectionGeneration_);
   } catch (...) {
     return kOutOfMemory;
   }

@@ -7,18 +7,9 @@
 #include <cstring>
 #include <new>
 
-#include "libtarvex/engine/block_pool.h"
+#include "libtarvex/engine/memory_poison.h"
 #include "libtarvex/engine/native/allocation_fault.h"
 #include "platform/large_blocks.h"
-
-#ifdef TVX_POOL_ASAN
-#include <sanitizer/asan_interface.h>
-#define TVX_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define TVX_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define TVX_POISON(p, n) ((void)(p), (void)(n))
-#define TVX_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
 
 namespace tvx::engine::native {
 namespace {
