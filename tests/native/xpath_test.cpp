@@ -291,6 +291,34 @@ TEST_F(NativeXPath, NumbersAndCallsAsXPathOneSaysIt) {
   }
 }
 
+// An entity reference left unread and an attribute's text child (made
+// once a caller asks for the attribute's children) are never selected.
+TEST(NativeUnselectable, EntityReferencesAndAttributeText) {
+  Ref<Document> native, reference;
+  ASSERT_TRUE(testing::TreeCopy::Load(
+      u"<!DOCTYPE r [<!ENTITY e SYSTEM 'unread.xml'>]><r a='v'>t&e;<b/>&e;</r>", reference, native));
+  for (Document* doc : {native.get(), reference.get()}) {
+    XPathValue v;
+    ASSERT_EQ((doc == native.get() ? native::Evaluate : engine::Evaluate)(doc, nullptr, u"//@a",
+                                                                          nullptr, v),
+              kOk);
+    Ref<Node> a;
+    ASSERT_EQ(v.nodes->GetItem(0, a), kOk);
+    Ref<NodeList> children;
+    ASSERT_EQ(a->GetChildNodes(children), kOk);
+  }
+  for (const char16_t* xpath :
+       {u"/r/node()", u"count(/r/node())", u"/r/node()[2]", u"//b/preceding-sibling::node()",
+        u"//b/following::node()", u"string(/r)", u"//@a/node()", u"//@a/descendant-or-self::node()",
+        u"count(//node())", u"//text()"}) {
+    XPathValue n, r;
+    const Status ns = native::Evaluate(native.get(), nullptr, xpath, nullptr, n);
+    const std::string got = Describe(ns, n, native::LastXPathFailure());
+    const Status rs = engine::Evaluate(reference.get(), nullptr, xpath, nullptr, r);
+    EXPECT_EQ(got, Describe(rs, r, engine::LastXPathFailure())) << Utf8(xpath);
+  }
+}
+
 // A default namespace undeclared (xmlns='') gives no namespace node.
 TEST(NativeNamespaceAxis, UndeclaredDefaultNamespaceIsNoNode) {
   Ref<Document> native, reference;
