@@ -27,6 +27,7 @@ import sys
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 PENDING = ROOT / "tests" / "native_pending.txt"
 TIMEOUT = 600
+SERIAL = set()  # tests that must run alone (RUN_SERIAL): they disturb the others
 
 
 def read_tests(build):
@@ -43,6 +44,8 @@ def read_tests(build):
             env[key] = value
         env.pop("GTEST_FILTER", None)
         tests[test["name"]] = (test["command"], props.get("WORKING_DIRECTORY", str(build)), env)
+        if props.get("RUN_SERIAL"):
+            SERIAL.add(test["name"])
     return tests
 
 
@@ -95,8 +98,11 @@ def parse_line(line):
 
 
 def run_all(tests, entries, jobs):
+    shared = [e for e in entries if e[0] not in SERIAL]
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        return dict(zip(entries, pool.map(lambda e: passes(tests, e), entries)))
+        verdicts = dict(zip(shared, pool.map(lambda e: passes(tests, e), shared)))
+    verdicts.update({e: passes(tests, e) for e in entries if e[0] in SERIAL})
+    return verdicts
 
 
 def write_all(tests, jobs):
