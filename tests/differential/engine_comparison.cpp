@@ -1,0 +1,102 @@
+// The load, its error and the serialization; the tree, XPath and SAX
+// comparisons live in files of their own.
+#include "tests/differential/engine_comparison.h"
+
+#include "tests/differential/comparison_support.h"
+
+namespace tvx::differential {
+namespace {
+
+using engine::Document;
+using engine::Ref;
+using engine::Status;
+
+struct Loaded {
+  Ref<Document> document;
+  Status status = engine::kFail;
+  bool ok = false;
+};
+
+Loaded LoadWith(const Engine& e, std::string_view bytes, bool keepBlanks) {
+  Loaded loaded;
+  if (e.createDocument(loaded.document) != engine::kOk || !loaded.document) {
+    loaded.document.reset();
+    return loaded;
+  }
+  loaded.document->SetKeepBlanks(keepBlanks);
+  loaded.status = loaded.document->LoadBytes(bytes.data(), bytes.size(), loaded.ok);
+  return loaded;
+}
+
+// Verdict and error of one load; true when both loaded.
+bool CompareLoads(const Loaded& r, const Loaded& n, const std::string& load,
+                  std::vector<Difference>& out) {
+  if (!n.document) {
+    out.push_back({load + ": document", "the native engine made no document"});
+    return false;
+  }
+  if (!r.document) return false;
+  if (Differs(out, load + ": status", r.status, n.status)) return false;
+  if (Differs(out, load + ": verdict", r.ok, n.ok)) return false;
+  if (r.ok) return true;
+  const engine::ParseError& a = r.document->GetParseError();
+  const engine::ParseError& b = n.document->GetParseError();
+  Differs(out, load + ": error code", a.errorCode, b.errorCode);
+  Differs(out, load + ": error kind", static_cast<int32_t>(a.kind), static_cast<int32_t>(b.kind));
+  Differs(out, load + ": error message", a.reason, b.reason);
+  Differs(out, load + ": error position", ToText(a.line) + ":" + ToText(a.column),
+          ToText(b.line) + ":" + ToText(b.column));
+  Differs(out, load + ": error offset", a.offset, b.offset);
+  return false;
+}
+
+// Where two byte strings part, with a few bytes of each from there.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  const size_t from = at > 20 ? at - 20 : 0;
+  return "sizes " + ToText(static_cast<uint64_t>(a.size())) + " and " +
+         ToText(static_cast<uint64_t>(b.size())) + ", first difference at byte " +
+         ToText(static_cast<uint64_t>(at)) + ": libxml2 \"" + Shown(a.substr(from, 60)) +
+         "\" | native \"" + Shown(b.substr(from, 60)) + "\"";
+}
+
+void CompareSerialization(Document& r, Document& n, const engine::SaveOptions& options,
+                          const std::string& category, std::vector<Difference>& out) {
+  engine::SerializedText a, b;
+  const Status sa = r.SerializeWith(options, a);
+  const Status sb = n.SerializeWith(options, b);
+  if (Differs(out, category + ": status", sa, sb)) return;
+  if (engine::Failed(sa)) {
+    Differs(out, category + ": failure", r.SerializeFailure(), n.SerializeFailure());
+    return;
+  }
+  const std::string bytesA(a.data != nullptr ? a.data : "", a.size);
+  const std::string bytesB(b.data != nullptr ? b.data : "", b.size);
+  if (bytesA != bytesB) out.push_back({category + ": bytes", FirstDifference(bytesA, bytesB)});
+}
+
+}  // namespace
+
+std::vector<Difference> CompareEngines(std::string_view bytes, const ComparisonLimits& limits) {
+  std::vector<Difference> out;
+  const Loaded r = LoadWith(kReferenceEngine, bytes, false);
+  const Loaded n = LoadWith(kNativeEngine, bytes, false);
+  if (CompareLoads(r, n, "load", out)) {
+    CompareTrees(*r.document, *n.document, limits, out);
+    CompareSerialization(*r.document, *n.document, {}, "serialization", out);
+    CompareSerialization(*r.document, *n.document, {.lineFeed = true, .indent = true},
+                         "serialization (LF, indented)", out);
+    CompareXPath(*r.document, *n.document, out);
+    // White space kept: only the documents' bytes can differ further.
+    const Loaded rb = LoadWith(kReferenceEngine, bytes, true);
+    const Loaded nb = LoadWith(kNativeEngine, bytes, true);
+    if (CompareLoads(rb, nb, "load keeping blanks", out)) {
+      CompareSerialization(*rb.document, *nb.document, {}, "serialization keeping blanks", out);
+    }
+  }
+  CompareSax(bytes, out);
+  return out;
+}
+
+}  // namespace tvx::differential
