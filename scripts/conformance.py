@@ -4,7 +4,7 @@ tests/conformance_driver (CreateDocByFile, Save, load again, Save again) and
 prints the counts.
 
   conformance.py --driver BUILD/tests/conformance_driver --work DIR
-                 [--suite XMLCONF_DIR] [--real]
+                 [--suite XMLCONF_DIR] [--real] [--differential BUILD/tests/differential_driver]
 
 W3C suite: XML 1.0 fifth-edition cases read with namespaces (the cases that
 need XML 1.1, an earlier edition only, or no namespaces are left out, and so
@@ -14,6 +14,9 @@ Real files: the XML files of this system under /usr/share and /etc, compared
 with xmllint --nonet (no DTD or external entity loaded).
 Every case that loads is also saved, read back and saved again: the two saves
 must be equal. Failures are listed in WORK/failures.txt.
+With --differential, the same inputs also go through both engines side by
+side (tests/differential): the differences by category are printed and kept,
+each one, in WORK/differences.txt.
 """
 import argparse
 import collections
@@ -88,6 +91,7 @@ def main():
     ap.add_argument("--work", required=True)
     ap.add_argument("--suite")
     ap.add_argument("--real", action="store_true")
+    ap.add_argument("--differential")
     args = ap.parse_args()
     os.makedirs(args.work, exist_ok=True)
     failures = []
@@ -134,6 +138,17 @@ def main():
         print("Real files (/usr/share, /etc)")
         for key in ("files", "xmllint loads", "loaded", "agree with xmllint", "round-trip faults"):
             print(f"  {key:22} {counts[key]:6}")
+    if args.differential:
+        inputs = ([c[3] for c in w3c_cases(args.suite)] if args.suite else []) + \
+            (real_files() if args.real else [])
+        proc = subprocess.run([args.differential, "--each", "--examples", "3"], input="\n".join(inputs) + "\n",
+                              capture_output=True, text=True, errors="replace")
+        each = [l for l in proc.stdout.splitlines() if l.count("\t") >= 2]
+        with open(os.path.join(args.work, "differences.txt"), "w") as out:
+            out.write("\n".join(each) + ("\n" if each else ""))
+        print("Both engines (libxml2 | native), differences by category")
+        print("\n".join(l for l in proc.stdout.splitlines() if l.count("\t") < 2))
+        print(f"each difference listed in {os.path.join(args.work, 'differences.txt')}")
     with open(os.path.join(args.work, "failures.txt"), "w") as out:
         out.write("\n".join(failures) + ("\n" if failures else ""))
     print(f"failures listed in {os.path.join(args.work, 'failures.txt')}")
