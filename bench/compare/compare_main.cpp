@@ -356,6 +356,41 @@ void PrintTable(const Table& t, const std::vector<std::string>& names) {
   }
 }
 
+// The native engine's own targets: ratios to pugixml for whole-document
+// work, to raw libxml2 for the W4 walks, and the document's memory (peak
+// after the load less the peak before it, which holds the input) to the
+// input's size.
+void PrintNativeTargets(Table& t, std::map<std::string, std::pair<long, long>>& mem, size_t inputBytes) {
+  struct Target {
+    const char* row;
+    const char* against;
+    double limit;
+  };
+  static constexpr Target kTargets[] = {
+      {"W1 small message", "pugixml", 2.0},         {"W3 32 MB load", "pugixml", 1.5},
+      {"W3 32 MB serialize", "pugixml", 1.2},       {"W3 32 MB count //*", "pugixml", 2.0},
+      {"W4 list 100k", "libxml2", 1.5},             {"W4 next sibling 100k", "libxml2", 1.5},
+      {"W4 detach + release 100k", "libxml2", 1.5},
+  };
+  std::printf("\nNative engine targets\n\n| figure | tarvex | other | ratio | target | met |\n"
+              "|---|---:|---:|---:|---:|---|\n");
+  for (const Target& target : kTargets) {
+    Row& r = t.At(target.row);
+    if (r.by["tarvex"].Empty() || r.by[target.against].Empty()) continue;
+    const double tv = r.by["tarvex"].Median(), other = r.by[target.against].Median();
+    const double scale = r.unit == "us" ? 1e-3 : 1.0;
+    std::printf("| %s (%s against %s) | %s | %s | %s | <= %s | %s |\n", target.row,
+                r.unit == "us" ? "us" : r.unit.c_str(), target.against, Fixed(tv * scale, 1).c_str(),
+                Fixed(other * scale, 1).c_str(), Fixed(tv / other, 2).c_str(), Fixed(target.limit, 2).c_str(),
+                tv / other <= target.limit ? "yes" : "NO");
+  }
+  const auto [peak, before] = mem["tarvex"];
+  const double times = static_cast<double>(peak - before) * 1024.0 / static_cast<double>(inputBytes);
+  std::printf("| document memory over its size (32 MB) | %s MB | %s MB | %s | <= 3.00 | %s |\n",
+              Fixed((peak - before) / 1024.0, 1).c_str(), Fixed(inputBytes / 1048576.0, 1).c_str(),
+              Fixed(times, 2).c_str(), times <= 3.0 ? "yes" : "NO");
+}
+
 // Runs one workload of one library over and over for a profiler, for ten
 // seconds or `passes` passes (a fixed amount of work, for instruction counts):
 // perf record -g compare_bench --profile w5 [tarvex|libxml2|pugixml]
@@ -404,6 +439,7 @@ int Run(const Options& o) {
   LoggerSetup logger;
   if (!logger.Ready()) std::printf("warning: default logger not found, records are dropped\n");
   const Inputs in;
+  std::printf("tarvex engine: %s\n", TVX_BENCH_ENGINE);
   std::printf("inputs: W1 %zu B, W2 %zu B, W3 %zu B and %zu B; %d rounds (%d with 32 MB)\n",
               in.small.size(), in.image.size(), in.mb1.size(), in.mb32.size(), o.rounds,
               o.bigRounds);
@@ -505,6 +541,7 @@ int Run(const Options& o) {
                 Fixed(mem[n].second / 1024.0, 1).c_str(), Fixed(ratio, 2).c_str(), judged ? "<= 1.00" : "",
                 judged ? (ratio <= 1.0 ? "yes" : "NO") : "");
   }
+  if (std::strcmp(TVX_BENCH_ENGINE, "native") == 0) PrintNativeTargets(t, mem, in.mb32.size());
   std::printf("\nload average at end %s\n", LoadAverage().c_str());
   return 0;
 }
