@@ -137,6 +137,12 @@ TEST(NativeSaxReader, ReadsTheDocumentTypeAsTheLibxml2ReaderDoes) {
       "<!DOCTYPE a [<!ENTITY e 'x'>]><a b='&e;&amp;'>&e;</a>",
       "<!DOCTYPE a [<!ENTITY e '<b/>'>]><a>&e;</a>",
       "<!DOCTYPE a [<!ATTLIST a xmlns CDATA 'urn:d'>]><a/>",
+      "<!DOCTYPE a [\n<a></a>",
+      "<!DOCTYPE a [<!ENTITY e \"&#34;>\n]>\n<a></a>",
+      "<!DOCTYPE [<!ENTITY e 'x'>]><a/>",
+      "<!DOCTYPE a [<!-- ]> -->]><a/>",
+      "<!DOCTYPE a []>\n<a>\n",
+      "<!DOCTYPE a [<!ENTITY e '<b>x</c>'>]><a>&e;</a>",
   };
   for (const char* text : cases) ExpectSame(text);
 }

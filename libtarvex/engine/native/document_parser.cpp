@@ -305,7 +305,8 @@ bool DocumentParser::ParseReference() noexcept {
     return !ctx_.Failed();
   }
   const char* nameStart = p_ + 1;
-  const char* nameEnd = ScanName(nameStart, end_);
+  const char* nameEnd = ScanChecked(nameStart, true);
+  if (ctx_.Failed()) return false;
   p_ = nameEnd;
   if (!NameFits(nameStart, nameEnd)) return false;
   if (nameEnd == nameStart) {
@@ -393,7 +394,8 @@ bool DocumentParser::ParseComment() noexcept {
 bool DocumentParser::ParsePI() noexcept {
   // p_ at "<?"
   const char* target = p_ + 2;
-  const char* targetEnd = ScanName(target, end_);
+  const char* targetEnd = ScanChecked(target, true);
+  if (ctx_.Failed()) return false;
   p_ = targetEnd;
   if (!NameFits(target, targetEnd)) return false;
   if (targetEnd == target) return Fail(err::kPiNotStarted, FatalMessage(err::kPiNotStarted));
@@ -534,15 +536,29 @@ bool DocumentParser::NameFits(const char* start, const char* end) noexcept {
   return Fail(err::kNameTooLong, "Name too long: Name");
 }
 
+// A name scan that stops at bytes which are no UTF-8: libxml2 decodes the
+// character there and reports them, unless fewer than four bytes are left
+// (a character it takes for cut short, which ends the name).
+const char* DocumentParser::ScanChecked(const char* p, bool colons) noexcept {
+  const char* stop = colons ? ScanName(p, end_) : ScanNCName(p, end_);
+  if (end_ - stop >= 4 && static_cast<unsigned char>(*stop) >= 0x80 && DecodeUtf8(stop, end_).length == 0) {
+    p_ = stop;
+    FailNotUtf8(stop);
+  }
+  return stop;
+}
+
 // A QName at p_: p_ moves past it; prefixSize is the prefix's length (0 when
 // none). A name that is no QName is a namespace fault as libxml2 words it.
 bool DocumentParser::ParseQName(const char*& nameEnd, uint32_t& prefixSize) noexcept {
   const char* start = p_;
   prefixSize = 0;
-  const char* first = ScanNCName(start, end_);
+  const char* first = ScanChecked(start, false);
+  if (ctx_.Failed()) return false;
   if (first == start) {
     if (start < end_ && *start == ':') {
-      const char* whole = ScanName(start, end_);
+      const char* whole = ScanChecked(start, true);
+      if (ctx_.Failed()) return false;
       if (whole != start) {
         p_ = whole;
         nameEnd = whole;
@@ -558,7 +574,8 @@ bool DocumentParser::ParseQName(const char*& nameEnd, uint32_t& prefixSize) noex
   }
   if (first < end_ && *first == ':') {
     const char* local = first + 1;
-    const char* localEnd = ScanNCName(local, end_);
+    const char* localEnd = ScanChecked(local, false);
+    if (ctx_.Failed()) return false;
     const std::string_view prefix(start, static_cast<size_t>(first - start));
     if (localEnd == local) {
       p_ = local;
@@ -675,7 +692,8 @@ bool DocumentParser::ParseAttributeValue(Attribute& attribute, bool tokenized) n
       continue;
     }
     const char* nameStart = q + 1;
-    const char* nameEnd = ScanName(nameStart, end_);
+    const char* nameEnd = ScanChecked(nameStart, true);
+    if (ctx_.Failed()) return false;
     p_ = nameEnd;
     if (!NameFits(nameStart, nameEnd)) return false;
     if (nameEnd == nameStart) return Fail(err::kNameRequired, "xmlParseEntityRef: no name");
@@ -744,11 +762,16 @@ bool DocumentParser::ParseAttributeValue(Attribute& attribute, bool tokenized) n
 }
 
 bool DocumentParser::FailDtd(const DtdError& error) noexcept {
-  if (error.offset == DtdError::kNoPosition) return ctx_.FailAt(nullptr, error.code, error.message);
+  // Bytes that are no UTF-8 are an encoding fault, as the libxml2 engine
+  // classes them.
+  const ParseErrorKind kind = error.code == err::kInvalidChar && error.message.rfind("Input is not proper UTF-8", 0) == 0
+                                  ? ParseErrorKind::kEncoding
+                                  : ParseErrorKind::kNotWellFormed;
+  if (error.offset == DtdError::kNoPosition) return ctx_.FailAt(nullptr, error.code, error.message, kind);
   const char* at = error.offset == DtdError::kAtReference || error.offset > static_cast<size_t>(end_ - ctx_.begin)
                        ? p_
                        : ctx_.begin + error.offset;
-  return ctx_.FailAt(at, error.code, error.message);
+  return ctx_.FailAt(at, error.code, error.message, kind);
 }
 
 // ---- elements --------------------------------------------------------------
@@ -1023,7 +1046,8 @@ bool DocumentParser::ParseEndTag() noexcept {
     p_ += expected.size();
   } else {
     const char* nameStart = p_;
-    const char* nameEnd = ScanName(p_, end_);
+    const char* nameEnd = ScanChecked(p_, true);
+    if (ctx_.Failed()) return false;
     p_ = nameEnd;
     if (!NameFits(nameStart, nameEnd)) return false;
     found = std::string_view(nameStart, static_cast<size_t>(nameEnd - nameStart));
@@ -1058,6 +1082,8 @@ bool DocumentParser::ParseEndTag() noexcept {
 bool DocumentParser::ParseContent(size_t floor) noexcept {
   const bool inEntity = entityDepth_ != 0;
   while (inEntity || open_.size() > floor) {
+    // The push parse of the SAX pass waits for two bytes in content.
+    if (!build_ && !inEntity && end_ - p_ == 1) return Fail(err::kDocumentEnd, FatalMessage(err::kDocumentEnd));
     if (p_ >= end_) {
       // An entity's text that closes what it opened: the text goes on
       // after it (libxml2 joins the two).
@@ -1125,7 +1151,9 @@ bool DocumentParser::ParseEntityContent(const Entity& entity) noexcept {
   ctx_.entityBegin = p_;
   ctx_.entityEnd = end_;
   ++entityDepth_;
+  const bool failedBefore = ctx_.Failed();
   const bool ok = ParseContent(open_.size());
+  if (!failedBefore && ctx_.Failed()) failedInEntity_ = true;
   --entityDepth_;
   expansion_.Leave();
   p_ = savedP;
@@ -1135,7 +1163,76 @@ bool DocumentParser::ParseEntityContent(const Entity& entity) noexcept {
   return ok && !stopped_;
 }
 
+// Whether libxml2's push parse of the SAX pass finds the end of the
+// internal subset that starts at `open` ('['): it starts the subset only
+// once "]" S? ">" stands outside quotes and comments.
+bool DocumentParser::SubsetEndInSight(const char* open) const noexcept {
+  char quote = 0;
+  for (const char* b = open; b < end_; ++b) {
+    if (quote != 0) {
+      if (*b == quote) quote = 0;
+      continue;
+    }
+    if (*b == '<' && end_ - b > 4 && b[1] == '!' && b[2] == '-' && b[3] == '-') {
+      bool found = false;
+      for (; end_ - b > 3; ++b) {
+        if (b[0] == '-' && b[1] == '-' && b[2] == '>') {
+          found = true;
+          b += 2;
+          break;
+        }
+      }
+      if (!found) return false;
+      continue;
+    }
+    if (*b == '"' || *b == '\'') {
+      quote = *b;
+      continue;
+    }
+    if (*b != ']') continue;
+    if (end_ - b <= 1) return false;
+    if (b[1] == ']') {
+      ++b;  // a conditional section's end
+      continue;
+    }
+    const char* c = b + 1;
+    while (c < end_ && IsSpace(static_cast<unsigned char>(*c))) ++c;
+    if (c >= end_) return false;
+    if (*c == '>') return true;
+  }
+  return false;
+}
+
+// The '[' of the internal subset after "<!DOCTYPE" at p_, or null: the
+// first one outside quotes before a '>' outside quotes.
+const char* DocumentParser::SubsetOpen() const noexcept {
+  char quote = 0;
+  for (const char* b = p_ + 9; b < end_; ++b) {
+    if (quote != 0) {
+      if (*b == quote) quote = 0;
+    } else if (*b == '"' || *b == '\'') {
+      quote = *b;
+    } else if (*b == '[') {
+      return b;
+    } else if (*b == '>') {
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
 bool DocumentParser::ParseDoctype() noexcept {
+  if (!build_) {
+    // libxml2 reads the declaration's name and external ID first; the
+    // subset waits for its end.
+    const char* name = p_ + 9;
+    SkipSpaces(name, end_);
+    const char* open = ScanName(name, end_) != name ? SubsetOpen() : nullptr;
+    if (open != nullptr && !SubsetEndInSight(open)) {
+      p_ = open;
+      return Fail(err::kDocumentEnd, FatalMessage(err::kDocumentEnd));
+    }
+  }
   std::unique_ptr<DocumentType> type;
   size_t end = 0;
   DtdError error;

@@ -48,6 +48,9 @@ class DocumentParser {
   // tag whose End returned false).
   const char* Cursor() const noexcept { return p_; }
   const char* RootEnd() const noexcept { return rootEnd_; }
+  // The fault was found in an entity's text (Cursor() is then just past
+  // the reference in the text).
+  bool FailedInEntity() const noexcept { return failedInEntity_; }
   bool HasDeclaration() const noexcept { return hasDeclaration_; }
 
  private:
@@ -87,6 +90,8 @@ class DocumentParser {
   bool ParseDeclaration() noexcept;
   bool ParseMisc() noexcept;
   bool ParseDoctype() noexcept;
+  const char* SubsetOpen() const noexcept;
+  bool SubsetEndInSight(const char* open) const noexcept;
   // Content until the element open at `floor` levels ends, or (inside an
   // entity's text) until that text ends.
   bool ParseContent(size_t floor) noexcept;
@@ -109,6 +114,7 @@ class DocumentParser {
   Str KeepNormalized(std::string_view raw) noexcept;
   bool ParseQName(const char*& nameEnd, uint32_t& prefixSize) noexcept;
   bool NameFits(const char* start, const char* end) noexcept;
+  const char* ScanChecked(const char* p, bool colons) noexcept;
 
   // Text collection: adjacent character data becomes one node.
   void AppendRaw(const char* from, const char* to) noexcept;
@@ -164,6 +170,7 @@ class DocumentParser {
   const char* rootEnd_ = nullptr;
   bool rootSeen_ = false;
   bool stopped_ = false;
+  bool failedInEntity_ = false;
   bool hasDeclaration_ = false;
 };
 

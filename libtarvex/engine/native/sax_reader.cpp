@@ -108,8 +108,11 @@ Status NativeSaxReader::Parse(const uint8_t* data, uint64_t size) noexcept {
   }
   if (!ctx.Failed()) return kOutOfMemory;
   const ParseFailure& failure = ctx.Failure();
-  stopOffset_ = skipped + (failure.offset != UINT64_MAX ? failure.offset
-                                                        : static_cast<uint64_t>(parser.Cursor() - ctx.begin));
+  // libxml2's reader tells the main input's position, also for a fault in
+  // an entity's text.
+  stopOffset_ = skipped + (failure.offset != UINT64_MAX && !parser.FailedInEntity()
+                               ? failure.offset
+                               : static_cast<uint64_t>(parser.Cursor() - ctx.begin));
   const Status status = ParseErrorStatus(failure.code);
   std::u16string message;
   try {
