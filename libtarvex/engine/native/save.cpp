@@ -3,6 +3,7 @@
 
 #include "libtarvex/engine/document_file.h"
 #include "libtarvex/engine/native/dom.h"
+#include "libtarvex/engine/native/output_buffer.h"
 #include "libtarvex/engine/native/serialize_document.h"
 
 namespace tvx::engine::native {
@@ -24,10 +25,10 @@ Status DocImpl::Serialize(SerializedText& text) noexcept {
 Status DocImpl::SerializeWith(const SaveOptions& options, SerializedText& text) noexcept {
   text = SerializedText{};
   try {
-    std::string bytes;
+    std::string bytes = TakeOutputBuffer();
     const Status s = SerializeDocument(current_->store(), options, bytes, serializeFailure_);
     if (Failed(s)) return s;
-    text = SerializedText::Of(std::move(bytes));
+    text = KeepOutputBuffer(std::move(bytes));
     return kOk;
   } catch (...) {
     text = SerializedText{};
