@@ -120,27 +120,33 @@ Value Evaluator::EvalBinary(const Expr& e, const Context& ctx) {
 }
 
 NodeSet Evaluator::EvalStep(const Expr& e, const Context& ctx) {
-  const NodeSet input = NodeSetOf(e.left, ctx);
+  // A step from the context node or the root, the usual input, makes no
+  // node set of one first.
+  const Op from = compiled_.exprs[static_cast<size_t>(e.left)].op;
+  TNode* const one = from == Op::kContext ? ctx.node : from == Op::kRoot ? document_ : nullptr;
+  NodeSet many;
+  if (one == nullptr) many = NodeSetOf(e.left, ctx);
+  const size_t count = one != nullptr ? 1 : many.size();
   std::string_view uri;
   if ((e.test == Test::kName || e.test == Test::kPrefixAll) && !e.prefix.empty()) {
     uri = Uri(e.prefix, kUndefinedPrefix);
   }
   NodeSet out;
-  if (input.size() == 1 && e.args.empty()) {
-    Collect(e, uri, input.front(), out);
+  if (count == 1 && e.args.empty()) {
+    Collect(e, uri, one != nullptr ? one : many.front(), out);
     if (IsReverse(e.axis)) std::reverse(out.begin(), out.end());
     return out;
   }
   NodeSet found;
-  for (TNode* n : input) {
+  for (size_t i = 0; i < count; ++i) {
     found.clear();
-    Collect(e, uri, n, found);
+    Collect(e, uri, one != nullptr ? one : many[i], found);
     Filter(e.args, found);
     out.insert(out.end(), found.begin(), found.end());
   }
-  if (input.size() == 1 && IsReverse(e.axis)) {
+  if (count == 1 && IsReverse(e.axis)) {
     std::reverse(out.begin(), out.end());
-  } else if (input.size() > 1) {
+  } else if (count > 1) {
     order_.Sort(out);
   }
   return out;
