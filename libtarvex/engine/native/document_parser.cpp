@@ -219,6 +219,8 @@ bool DocumentParser::FlushText() noexcept {
 bool DocumentParser::CheckRun(const char* from, const char* to, bool crAllowed, int32_t controlCode,
                               std::string_view control, std::string_view part, bool& nonAscii) noexcept {
   for (const char* c = from; c < to;) {
+    c = SkipPlainAscii(c, to);
+    if (c >= to) break;
     const auto b = static_cast<unsigned char>(*c);
     if (b >= 0x20 && b < 0x80) {
       ++c;

@@ -46,7 +46,31 @@ const char* FindAny4(const char* p, const char* end, char a, char b, char c, cha
   while (p < end && *p != a && *p != b && *p != c && *p != d) ++p;
   return p;
 }
+
+const char* SkipPlainAscii(const char* p, const char* end) noexcept {
+  // Signed bytes below 0x20 are the controls and everything past ASCII.
+  const __m128i space = _mm_set1_epi8(0x20), tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n');
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i allowed = _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf));
+    const int mask = _mm_movemask_epi8(_mm_andnot_si128(allowed, _mm_cmplt_epi8(v, space)));
+    if (mask != 0) return FirstMatch(p, mask);
+    p += 16;
+  }
+  while (p < end && ((static_cast<unsigned char>(*p) >= 0x20 && static_cast<unsigned char>(*p) < 0x80) ||
+                     *p == '\t' || *p == '\n')) {
+    ++p;
+  }
+  return p;
+}
 #else
+const char* SkipPlainAscii(const char* p, const char* end) noexcept {
+  while (p < end && ((static_cast<unsigned char>(*p) >= 0x20 && static_cast<unsigned char>(*p) < 0x80) ||
+                     *p == '\t' || *p == '\n')) {
+    ++p;
+  }
+  return p;
+}
 const char* FindAny3(const char* p, const char* end, char a, char b, char c) noexcept {
   while (p < end && *p != a && *p != b && *p != c) ++p;
   return p;

@@ -29,6 +29,10 @@ inline size_t SkipSpaces(const char*& p, const char* end) noexcept {
 const char* FindAny3(const char* p, const char* end, char a, char b, char c) noexcept;
 const char* FindAny4(const char* p, const char* end, char a, char b, char c, char d) noexcept;
 
+// The first byte at or after p that is no printable ASCII, tab or LF (end
+// when none): the bytes a check of characters must look at more closely.
+const char* SkipPlainAscii(const char* p, const char* end) noexcept;
+
 // The end of the Name at p (p itself when none starts there). A byte that is
 // not UTF-8 ends it. Colons are name characters.
 const char* ScanName(const char* p, const char* end) noexcept;
