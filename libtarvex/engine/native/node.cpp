@@ -144,6 +144,9 @@ Status NodeImpl::GetChildElements(std::vector<Ref<Node>>* elements, uint64_t lim
                                   uint64_t& count) noexcept {
   count = 0;
   if (elements != nullptr) elements->clear();
+  // A declaration answers as the interface's default does: the caller walks
+  // its (empty) child list.
+  if (node_->kind == Kind::kNamespace) return kFalse;
   if (!HasChildList(node_)) return kOk;
   try {
     for (TNode* c = node_->first; c != nullptr; c = c->next) {
