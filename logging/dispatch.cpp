@@ -24,9 +24,8 @@ void DispatchLogRecord(const char* file, uint32_t line, uint16_t level, int32_t 
   LoggerConfig config;
   if (!GetRecordConfig(ini, fields, config)) return;
   if (!ProcessPassesFilter(*fields, exe.name)) return;
-  std::shared_ptr<const LoadedLogger> logger = GetLogger();
+  std::shared_ptr<const LoadedLogger> logger = GetLogger(config.path);
   if (!logger) return;
-  TellLogWatch(*logger, config.path);
   // No lock is held here: several threads may be inside the logger at once.
   logger->alWrite(file ? file : "", line, &config, u"comlib", ModuleFileName(), code, level,
                   message);

@@ -29,7 +29,7 @@ struct WatchedLookup {
   std::string hive;
   // The log path watched last, the watch's generation then, and how often
   // a log path began to be watched (the logger was told the count).
-  char16_t logPath[kPathUnits] = {};
+  char16_t watchedLog[kPathUnits] = {};
   uint64_t logGeneration = UINT64_MAX;
   uint64_t logWatches = 0;
 
@@ -39,6 +39,24 @@ struct WatchedLookup {
     const char* hiveNow = platform::GetEnvironmentRaw(kHiveVariable);
     if (loggerKnown && (hiveSet != (hiveNow != nullptr) || (hiveNow && hive != hiveNow)))
       loggerKnown = false;
+  }
+
+  // Watches the log at `logPath` (its file's name and mode, not its writes)
+  // and tells `logger` whenever that watch begins anew (first, and after
+  // every change, which forgets every path) or cannot be had.
+  void TellLogWatch(const LoadedLogger& logger, const char16_t* logPath) noexcept {
+    if (!logger.logWatched || !logPath) return;
+    bool watched = logGeneration == watch.Generation() && std::u16string_view(watchedLog) == logPath;
+    if (!watched && watch.Watch(logPath, platform::WatchFor::kName) &&
+        platform::CopyText(watchedLog, kPathUnits, logPath)) {
+      watched = true;
+      logGeneration = watch.Generation();
+      ++logWatches;
+    }
+    const uint64_t state = watched ? logWatches : 0;
+    if (logger.toldWatch == state) return;
+    logger.logWatched(watched ? logPath : nullptr);
+    logger.toldWatch = state;
   }
 
   // True when every path was watched before the lookup that used them
@@ -110,11 +128,14 @@ bool GetExecutableIni(IniCache::Handle& ini) noexcept {
   }
 }
 
-std::shared_ptr<const LoadedLogger> GetLogger() noexcept {
+std::shared_ptr<const LoadedLogger> GetLogger(const char16_t* logPath) noexcept {
   WatchedLookup& w = TheLookup();
   try {
     std::lock_guard<std::mutex> lock(w.mutex);
-    if (w.loggerKnown) return w.logger;
+    if (w.loggerKnown) {
+      if (w.logger) w.TellLogWatch(*w.logger, logPath);
+      return w.logger;
+    }
     const char* hive = platform::GetEnvironmentRaw(kHiveVariable);
     w.hiveSet = hive != nullptr;
     w.hive = hive ? hive : "";
@@ -131,37 +152,16 @@ std::shared_ptr<const LoadedLogger> GetLogger() noexcept {
       }
       if (stop) break;
     }
+    if (w.logger) w.TellLogWatch(*w.logger, logPath);
     return w.logger;
   } catch (...) {
     LookupPaths paths;
-    return FindLogger(paths);
+    std::shared_ptr<const LoadedLogger> logger = FindLogger(paths);
+    // Whatever it was told may no longer stand: it checks for itself.
+    if (logger && logger->logWatched) logger->logWatched(nullptr);
+    return logger;
   }
 }
 
 }  // namespace tvx::log
 
-namespace tvx::log {
-
-void TellLogWatch(const LoadedLogger& logger, const char16_t* logPath) noexcept {
-  if (!logger.logWatched || !logPath) return;
-  WatchedLookup& w = TheLookup();
-  try {
-    std::lock_guard<std::mutex> lock(w.mutex);
-    // Watched since the last change (a change forgets every path), or
-    // watched anew now.
-    bool watched = w.logGeneration == w.watch.Generation() && std::u16string_view(w.logPath) == logPath;
-    if (!watched && w.watch.Watch(logPath, platform::WatchFor::kName) &&
-        platform::CopyText(w.logPath, kPathUnits, logPath)) {
-      watched = true;
-      w.logGeneration = w.watch.Generation();
-      ++w.logWatches;
-    }
-    const uint64_t state = watched ? w.logWatches : 0;
-    if (logger.toldWatch == state) return;
-    logger.logWatched(watched ? logPath : nullptr);
-    logger.toldWatch = state;
-  } catch (...) {
-  }
-}
-
-}  // namespace tvx::log

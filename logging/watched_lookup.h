@@ -20,12 +20,13 @@ namespace tvx::log {
 // False when its path cannot be looked at: the record is lost.
 bool GetExecutableIni(IniCache::Handle& ini) noexcept;
 // The logger as a fresh lookup finds it, loaded; null when there is none.
-std::shared_ptr<const LoadedLogger> GetLogger() noexcept;
-// For a logger that takes it (alLogWatched): watches the log at `logPath`
-// (its file's name and mode, not its writes) with the lookup's paths, and
-// tells the logger whenever that watch begins anew (first, and after every
-// change) or cannot be had, before the record is written. So the logger
-// learns of every change by the next record without a check of its own.
-void TellLogWatch(const LoadedLogger& logger, const char16_t* logPath) noexcept;
+// A logger that takes it (alLogWatched) is told, before its record, of the
+// watch on the log at `logPath` (the record's LoggerConfig path): the watch
+// covers the log's file (its name and mode, not its writes) and every folder
+// on the way, with the lookup's paths, and the logger is told whenever it
+// begins anew (first, and after every change) or cannot be had. So the
+// logger learns of every change by the next record without a check of its
+// own.
+std::shared_ptr<const LoadedLogger> GetLogger(const char16_t* logPath) noexcept;
 
 }  // namespace tvx::log
