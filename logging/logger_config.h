@@ -50,9 +50,9 @@ using AlWriteFn = int32_t (*)(const char* file, uint32_t line, const LoggerConfi
 
 // An entry point of the default logger that other loggers need not offer:
 // the caller of "alWrite" tells that it watches `logPath` (a LoggerConfig
-// path) and every folder on the way to it for changes, and calls again after
-// each change it sees, before the next record; null: it no longer watches.
-// The logger then needs no check of its own per record.
+// path: the file and the folder holding it) for changes, and calls again
+// after each change it sees, before the next record; null: it no longer
+// watches. The logger then needs no check of its own per record.
 inline constexpr char kLogWatchedEntryPoint[] = "alLogWatched";
 using AlLogWatchedFn = void (*)(const char16_t* logPath);
 

@@ -22,8 +22,8 @@ bool GetExecutableIni(IniCache::Handle& ini) noexcept;
 // The logger as a fresh lookup finds it, loaded; null when there is none.
 // A logger that takes it (alLogWatched) is told, before its record, of the
 // watch on the log at `logPath` (the record's LoggerConfig path): the watch
-// covers the log's file (its name and mode, not its writes) and every folder
-// on the way, with the lookup's paths, and the logger is told whenever it
+// covers the log's file (its name and mode, not its writes) and its folder,
+// with the lookup's paths, and the logger is told whenever it
 // begins anew (first, and after every change) or cannot be had. So the
 // logger learns of every change by the next record without a check of its
 // own.

@@ -17,8 +17,9 @@ namespace tvx::platform {
 // What counts as a change of the file at the end of a watched path.
 enum class WatchFor {
   kContent,  // also every write to it (a file that is read, such as an INI)
-  kName,     // only that the path leads to this file with this mode and owner
-             // (a file that is written, such as a log)
+  kName,     // only that the file's folder holds this file under this name,
+             // with this mode and owner (a file that is written, such as a
+             // log; the folders further up are not watched)
 };
 
 class ChangeWatch {

@@ -194,12 +194,17 @@ struct ChangeWatch::State {
         folder = Parent(folder);
         continue;
       }
-      // A mode change of the file of a name watch is told by the file's
-      // own watch; in its folder's mask it would make every write to the
-      // file notify the folder too.
-      const uint32_t folderMask =
-          what == WatchFor::kName && todo.empty() ? kFolderMask & ~IN_ATTRIB : kFolderMask;
-      if (!Add(folder, folderMask, step)) return false;
+      // A name watch watches only the folder that holds the file (the
+      // folders further up, such as /tmp, change all the time for other
+      // names, and each of their events would cost every record a look). A
+      // mode change of its file is told by the file's own watch; in the
+      // folder's mask it would make every write to the file notify the
+      // folder too.
+      if (what == WatchFor::kContent) {
+        if (!Add(folder, kFolderMask, step)) return false;
+      } else if (todo.empty() && !Add(folder, kFolderMask & ~IN_ATTRIB, step)) {
+        return false;
+      }
       const std::string next = Join(folder, step);
       struct stat st {};
       if (::lstat(next.c_str(), &st) != 0)

@@ -250,9 +250,9 @@ TEST(LookupCacheWorkload, EveryChangeIsSeenByTheNextRecord) {
 }
 
 // The default logger's open log, watched by the dispatch for the logger: a
-// change to it or to a folder on its way is seen by the next record, which
-// goes to a file at the path as a fresh open would find it (a log given a
-// second name is not written).
+// change to it or to its folder is seen by the next record, which goes to a
+// file at the path as a fresh open would find it (a log given a second name
+// is not written).
 TEST(LookupCacheWorkload, ChangesToTheLogAreSeenByTheNextRecord) {
   if (!InIsolatedCopy()) GTEST_SKIP() << "runs inside LookupCache";
   if (std::getenv(kNoWatchVariable)) platform::TurnChangeWatchOffForTesting(true);
@@ -284,12 +284,6 @@ TEST(LookupCacheWorkload, ChangesToTheLogAreSeenByTheNextRecord) {
          made(logs);
        },
        true},
-      {"a folder further up renamed away and made anew",
-       [&] {
-         fs::rename(w.S() / "a", w.S() / "a.old");
-         made(logs);
-       },
-       true},
       {"its folder replaced by a link to another",
        [&] {
          fs::rename(logs, w.S() / "logs.older");
@@ -299,12 +293,8 @@ TEST(LookupCacheWorkload, ChangesToTheLogAreSeenByTheNextRecord) {
        true},
       {"given a second name", [&] { fs::create_hard_link(log, log.string() + ".second"); }, false},
   };
-  // Without the dispatch's watch the logger watches only the file and its
-  // folder, and checks the path once a second.
-  const bool watched = !std::getenv(kNoWatchVariable);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.change);
-    if (!watched && std::string(c.change).find("further up") != std::string::npos) continue;
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     const size_t before = lines();
     w.LogOne();
