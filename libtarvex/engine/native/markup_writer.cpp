@@ -166,16 +166,24 @@ void MarkupWriter::StartTag(const TNode& e) {
   if (e.name != nullptr) Raw(e.name->qname);
   bool declared = false;
   if (options_.undeclareDefault) {
-    Str current = defaults_.empty() ? Str{} : defaults_.back();
+    Str current = default_;
+    bool changed = false;
     for (const TNode* a = e.attributes; a != nullptr && a->kind == Kind::kNamespace; a = a->next) {
-      if (a->name == nullptr || a->name->local.empty()) current = a->uri;
+      if (a->name == nullptr || a->name->local.empty()) {
+        current = a->uri;
+        changed = true;
+      }
     }
     if (e.uri.empty() && !current.empty() && (e.name == nullptr || e.name->prefix.empty())) {
       out_.append(" xmlns=\"\"");
       current = Str{};
+      changed = true;
       declared = true;
     }
-    defaults_.push_back(current);
+    if (changed) {
+      scopes_.push_back({&e, default_});
+      default_ = current;
+    }
   }
   for (const TNode* a = e.attributes; a != nullptr && a->kind == Kind::kNamespace; a = a->next) {
     NamespaceDeclaration(*a);
@@ -282,7 +290,7 @@ void MarkupWriter::Leaf(const TNode& n, bool top) {
       if (!top) Indent();
       StartTag(n);
       EmptyElementEnd(n);
-      if (options_.undeclareDefault) defaults_.pop_back();
+      LeaveDefaultScope(n);
       return;
     case Kind::kText:
       Text(n.value);
@@ -322,7 +330,8 @@ void MarkupWriter::Leaf(const TNode& n, bool top) {
 void MarkupWriter::Node(const TNode& root) {
   format_ = options_.indent;
   level_ = 0;
-  defaults_.clear();
+  default_ = Str{};
+  scopes_.clear();
   const TNode* unformatted = nullptr;
   const TNode* cur = &root;
   while (true) {
@@ -354,7 +363,7 @@ void MarkupWriter::Node(const TNode& root) {
       if (level_ > 0) --level_;
       Indent();
       EndTag(*cur);
-      if (options_.undeclareDefault) defaults_.pop_back();
+      LeaveDefaultScope(*cur);
       if (cur == unformatted) {
         format_ = options_.indent;
         unformatted = nullptr;

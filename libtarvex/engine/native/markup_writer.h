@@ -50,8 +50,20 @@ class MarkupWriter {
   Options options_;
   bool format_ = false;  // indentation in force
   int level_ = 0;
-  // The default namespace in force at each open element (undeclareDefault).
-  std::vector<Str> defaults_;
+  // The default namespace in force (undeclareDefault), and for each open
+  // element that changed it the one in force outside it.
+  struct DefaultScope {
+    const TNode* element;
+    Str outside;
+  };
+  Str default_;
+  std::vector<DefaultScope> scopes_;
+  void LeaveDefaultScope(const TNode& element) noexcept {
+    if (!scopes_.empty() && scopes_.back().element == &element) {
+      default_ = scopes_.back().outside;
+      scopes_.pop_back();
+    }
+  }
 };
 
 }  // namespace tvx::engine::native
