@@ -164,6 +164,8 @@ TEST_F(NativeXPath, FailuresAsTheLibxml2Engine) {
       u"count(//*", u"count(1, 2", u"//@", u"/@", u"1 or", u"!", u"!=", u"a!b", u"a=", u"=a", u"#", u"a b",
       u"child :: d:b", u"child: :d:b", u"d :b", u"d: b", u"-$x", deep, tooDeep, chain,
       predicates, u"//*[position() = $x]", u"unknown:f(1)", u"f(g(1",
+      // Predicates and steps read on after an error, as libxml2 reads them.
+      u"5[[)<7<", u"6[*+.[", u"q[[\"n$4|!.+]5[", u"$a8[$[,6<2q", u"a[1][/[2]", u"a//[b]/[5",
   };
   for (const std::u16string& xpath : cases) {
     EXPECT_EQ(Native(xpath), Reference(xpath)) << Utf8(xpath.substr(0, 40));

@@ -314,37 +314,41 @@ class Parser {
     }
   }
 
-  // Whether the text here starts a location path rather than a filter
-  // expression (a primary expression with predicates).
-  bool StartsLocationPath() {
+  // What the text here starts: a location path, a filter expression (a
+  // primary expression with predicates), or neither (an error raised).
+  enum class Start { kPath, kFilter, kNone };
+  Start StartOfPath() {
     const char c = Cur();
     if (c == '$' || c == '(' || IsDigit(c) || c == '\'' || c == '"' ||
         (c == '.' && IsDigit(Nxt(1)))) {
-      return false;
+      return Start::kFilter;
     }
-    if (c == '*' || c == '/' || c == '@' || c == '.') return true;
+    if (c == '*' || c == '/' || c == '@' || c == '.') return Start::kPath;
     SkipBlanks();
     const size_t len = ScanName();
     if (len == 0) {
       Fail(kExprError);
-      return false;
+      return Start::kNone;
     }
     const std::string_view name = s_.substr(cur_, len);
-    if (name.find("::") != std::string_view::npos) return true;
+    if (name.find("::") != std::string_view::npos) return Start::kPath;
     for (size_t k = len; cur_ + k < s_.size(); ++k) {
       const char n = s_[cur_ + k];
       if (IsBlank(n)) continue;
-      if (n == '(') return IsNodeType(name);
-      return true;
+      if (n == '(') return IsNodeType(name) ? Start::kPath : Start::kFilter;
+      return Start::kPath;
     }
-    return true;
+    return Start::kPath;
   }
 
+  // Note: failed_ stays set once an error is raised, and the loops that go
+  // on after an error (predicates, union branches) call the productions
+  // again, which read on until an error of their own, as libxml2's do.
   void PathExpr() {
     SkipBlanks();
-    const bool path = StartsLocationPath();
-    if (failed_) return;
-    if (path) {
+    const Start start = StartOfPath();
+    if (start == Start::kNone) return;
+    if (start == Start::kPath) {
       Expr e;
       e.op = Cur() == '/' ? Op::kRoot : Op::kContext;
       Push(std::move(e));
@@ -372,10 +376,10 @@ class Parser {
     Expr e;
     e.op = Op::kFilter;
     e.left = last_;
+    // As in a step, a failed predicate does not end the loop.
     while (Cur() == '[') {
       const int32_t predicate = Predicate();
-      if (failed_) return;
-      e.args.push_back(predicate);
+      if (predicate >= 0) e.args.push_back(predicate);
       SkipBlanks();
     }
     Push(std::move(e));
@@ -422,6 +426,7 @@ class Parser {
   }
 
   void NumberLiteral() {
+    if (failed_) return;  // an earlier error: the number is not read
     const size_t begin = cur_;
     bool digits = false;
     while (IsDigit(Cur())) {
@@ -604,6 +609,7 @@ class Parser {
         e.axis = Axis::kAttribute;
       }
     }
+    if (failed_) return;  // an earlier error: no test is read
     bool tested = false;
     NodeTest(e, std::move(name), tested);
     if (!tested) return;
