@@ -197,6 +197,19 @@ TEST(NativeParser, RefusesWithTheSameError) {
       "<p:\x85/> ",
       "<\x85/>",
       "<a \x85=\"1\"/>",
+      "<a>x\xE0",
+      "<a>x\xE0\x80",
+      "<a b='x\xE0",
+      "<a><!--x\xE0",
+      "<a><?p x\xE0",
+      "<a><![CDATA[x\xE0",
+      std::string("<a>\0", 4),
+      std::string("<a\0", 3),
+      std::string("<\0", 2),
+      std::string("<a>x</a>\0", 9),
+      "<a><!--\xC3\xA9" "abc",
+      "<a><!--\xC3\xA9" "a",
+      "<a><!--x\ry -- z",
       "<a></a\x85 >",
       "<a>&#xFFFF;</a>",
       "<a><![CDATA[x\r\ny",
@@ -354,6 +367,49 @@ TEST(NativeParser, W3cSuiteWhenPresent) {
   }
   std::printf("files %zu, verdict differences %zu, code differences %zu, other differences %zu\n", files,
               verdicts, codes, others);
+}
+
+// The same over mutated copies of the suite's files (bytes replaced,
+// deleted, doubled; the text cut short), when TVX_W3C_MUTATIONS also gives
+// how many of each file: a local check of verdicts and codes.
+TEST(NativeParser, MutatedW3cSuiteWhenPresent) {
+  const char* dir = std::getenv("TVX_W3C_DIR");
+  const char* count = std::getenv("TVX_W3C_MUTATIONS");
+  if (dir == nullptr || count == nullptr) GTEST_SKIP() << "TVX_W3C_DIR or TVX_W3C_MUTATIONS not set";
+  const int perFile = std::atoi(count);
+  uint64_t seed = 0x9E3779B97F4A7C15u;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  static const char kBytes[] = "<>&;'\"=/![]?-#x:\r\n \t\xC3\xA9\x80\xFF";
+  size_t inputs = 0, differences = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".xml") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (original.empty() || original.size() > 20000) continue;
+    for (int m = 0; m < perFile; ++m) {
+      std::string text = original;
+      const size_t at = next() % text.size();
+      switch (next() % 4) {
+        case 0: text[at] = kBytes[next() % (sizeof kBytes - 1)]; break;
+        case 1: text.erase(at, 1 + next() % 3); break;
+        case 2: text.insert(at, text.substr(at, 1 + next() % 8)); break;
+        default: text.resize(at); break;
+      }
+      ++inputs;
+      const std::string d = Compare(text, false);
+      if (d.empty() || d.rfind("tree", 0) == 0) continue;
+      ++differences;
+      if (std::getenv("TVX_W3C_VERBOSE") != nullptr) {
+        std::printf("%s #%d\n%s\n", entry.path().c_str(), m, d.substr(0, 400).c_str());
+      }
+    }
+  }
+  std::printf("mutated inputs %zu, verdict or code differences %zu\n", inputs, differences);
 }
 
 }  // namespace

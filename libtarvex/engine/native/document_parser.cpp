@@ -234,12 +234,25 @@ bool DocumentParser::CheckRun(const char* from, const char* to, bool crAllowed, 
     if (b == 0) return FailOutOfRange(c, 0);
     if (b < 0x80) return ctx_.FailFormat(c, controlCode, control, {part.empty() ? Decimal(b).view() : part});
     const Decoded d = DecodeUtf8(c, end_);
+    if (d.length == 0 && end_ - c < 4) {
+      // libxml2 takes a sequence in the last three bytes for one cut short
+      // by the end of its buffer: no fault here, the construct ends.
+      cut_ = c;
+      return false;
+    }
     if (d.length == 0) return FailNotUtf8(c);
     if (!IsXmlChar(d.cp)) return FailOutOfRange(c, d.cp);
     nonAscii = true;
     c += d.length;
   }
   return true;
+}
+
+// The fault of a construct that a cut-short sequence ends (CheckRun), as
+// libxml2 reports it there.
+bool DocumentParser::FailCutShort(int32_t code, std::string_view format, std::initializer_list<std::string_view> parts) noexcept {
+  p_ = cut_;
+  return FailF(code, format, parts);
 }
 
 // `raw` as a value: itself, or, with CR LF and lone CR as LF, a copy in
@@ -266,7 +279,10 @@ bool DocumentParser::ParseText() noexcept {
   for (;;) {
     const char* stop = FindAny4(q, end_, '<', '&', ']', '\r');
     bool nonAscii = false;
-    if (!CheckRun(q, stop, false, err::kInvalidChar, kPcdataInvalid, {}, nonAscii)) return false;
+    if (!CheckRun(q, stop, false, err::kInvalidChar, kPcdataInvalid, {}, nonAscii)) {
+      if (cut_ == nullptr) return false;
+      return FailCutShort(err::kInternalError, "internal error: detected an error in element content", {});
+    }
     fast = fast && !nonAscii;
     AppendRaw(q, stop);
     q = stop;
@@ -351,20 +367,25 @@ bool DocumentParser::ParseComment() noexcept {
   const char* start = p_ + 4;
   const char* q = start;
   bool complex = false;
+  const char* complexAt = nullptr;  // where libxml2 leaves its fast loop
   for (;;) {
     const char* dash = static_cast<const char*>(std::memchr(q, '-', static_cast<size_t>(end_ - q)));
     const char* limit = dash != nullptr ? dash : end_;
     // libxml2 leaves its fast loop at a byte past ASCII or a lone CR, and
     // words a "--" after that differently.
     bool nonAscii = false;
-    if (!CheckRun(q, limit, true, err::kInvalidChar, "xmlParseComment: invalid xmlChar value %s", {}, nonAscii)) return false;
-    complex = complex || nonAscii;
-    for (const char* cr = q; !complex && (cr = static_cast<const char*>(std::memchr(cr, '\r', static_cast<size_t>(limit - cr)))) != nullptr; ++cr) {
-      complex = !(cr + 1 < end_ && cr[1] == '\n');
+    if (!CheckRun(q, limit, true, err::kInvalidChar, "xmlParseComment: invalid xmlChar value %s", {}, nonAscii)) {
+      if (cut_ == nullptr) return false;
+      return FailCutShort(err::kCommentNotFinished, "Comment not terminated", {});
     }
+    for (const char* c = q; complexAt == nullptr && c < limit; ++c) {
+      const auto b = static_cast<unsigned char>(*c);
+      if (b >= 0x80 || (b == '\r' && !(c + 1 < end_ && c[1] == '\n'))) complexAt = c;
+    }
+    complex = complexAt != nullptr;
     if (dash == nullptr) {
       p_ = end_;
-      return Fail(err::kCommentNotFinished, "Comment not terminated");
+      return FailCommentAtEnd(start, complexAt);
     }
     if (dash + 1 < end_ && dash[1] == '-') {
       if (dash + 2 < end_ && dash[2] == '>') {
@@ -391,6 +412,29 @@ bool DocumentParser::ParseComment() noexcept {
     }
     q = dash + 1;
   }
+}
+
+// A comment that the end of the text cuts short. libxml2's slow loop,
+// entered at `complexAt` with three characters to read, shows the comment
+// but its last two characters; its fast loop shows nothing.
+bool DocumentParser::FailCommentAtEnd(const char* start, const char* complexAt) noexcept {
+  size_t characters = 0;
+  for (const char* c = complexAt; c != nullptr && c < end_ && characters < 3; ++c) {
+    if ((static_cast<unsigned char>(*c) & 0xC0) != 0x80 && !(*c == '\n' && c > complexAt && c[-1] == '\r')) ++characters;
+  }
+  if (characters < 3) return Fail(err::kCommentNotFinished, "Comment not terminated");
+  std::string shown;
+  try {
+    shown = LineEndsAsLf(std::string_view(start, static_cast<size_t>(end_ - start)));
+  } catch (...) {
+    return OutOfMemory();
+  }
+  for (int dropped = 0; dropped < 2 && !shown.empty();) {
+    if ((static_cast<unsigned char>(shown.back()) & 0xC0) != 0x80) ++dropped;
+    shown.pop_back();
+  }
+  return FailF(err::kCommentNotFinished, "Comment not terminated \n<!--%s",
+               {std::string_view(shown).substr(0, std::min<size_t>(50, shown.size()))});
 }
 
 bool DocumentParser::ParsePI() noexcept {
@@ -426,7 +470,8 @@ bool DocumentParser::ParsePI() noexcept {
     const char* dataEnd = close != nullptr ? close : end_;
     bool nonAscii = false;
     if (!CheckRun(data, dataEnd, true, err::kPiNotFinished, "ParsePI: PI %s never end ...", name, nonAscii)) {
-      return false;
+      if (cut_ == nullptr) return false;
+      return FailCutShort(err::kPiNotFinished, "ParsePI: PI %s never end ...", {name});
     }
     if (close == nullptr) {
       p_ = end_;
@@ -466,7 +511,10 @@ bool DocumentParser::ParseCData() noexcept {
   const char* stop = close != nullptr ? close : end_;
   if (!build_) return CheckCDataAsPushed(start, close);
   bool nonAscii = false;
-  if (!CheckRun(start, stop, true, err::kInvalidChar, kPcdataInvalid, {}, nonAscii)) return false;
+  if (!CheckRun(start, stop, true, err::kInvalidChar, kPcdataInvalid, {}, nonAscii)) {
+    if (cut_ == nullptr) return false;
+    return FailCutShort(err::kCdataNotFinished, FatalMessage(err::kCdataNotFinished), {});
+  }
   if (close == nullptr) {
     p_ = stop;
     // libxml2 reads two characters ahead first: without them it reports
@@ -543,6 +591,11 @@ bool DocumentParser::NameFits(const char* start, const char* end) noexcept {
 // (a character it takes for cut short, which ends the name).
 const char* DocumentParser::ScanChecked(const char* p, bool colons) noexcept {
   const char* stop = colons ? ScanName(p, end_) : ScanNCName(p, end_);
+  if (stop < end_ && *stop == 0) {
+    p_ = stop;
+    FailOutOfRange(stop, 0);
+    return stop;
+  }
   if (end_ - stop >= 4 && static_cast<unsigned char>(*stop) >= 0x80 && DecodeUtf8(stop, end_).length == 0) {
     p_ = stop;
     FailNotUtf8(stop);
@@ -655,7 +708,8 @@ bool DocumentParser::ParseAttributeValue(Attribute& attribute, bool tokenized) n
     const char* stop = FindAny4(q, end_, quote, '<', '&', '\r');
     bool nonAscii = false;
     if (!CheckRun(q, stop, false, err::kInvalidChar, "invalid character in attribute value", {}, nonAscii)) {
-      return false;
+      if (cut_ == nullptr) return false;
+      return FailCutShort(err::kAttributeNotFinished, "AttValue: ' expected", {});
     }
     // White space (tab, LF) becomes a space.
     for (const char* c = q; c < stop; ++c) {
@@ -1086,7 +1140,8 @@ bool DocumentParser::ParseContent(size_t floor) noexcept {
   while (inEntity || open_.size() > floor) {
     // The push parse of the SAX pass waits for two bytes in content.
     if (!build_ && !inEntity && end_ - p_ == 1) return Fail(err::kDocumentEnd, FatalMessage(err::kDocumentEnd));
-    if (p_ >= end_) {
+    // libxml2 takes a NUL byte where a content item would start for the end.
+    if (p_ >= end_ || (*p_ == 0 && !inEntity)) {
       // An entity's text that closes what it opened: the text goes on
       // after it (libxml2 joins the two).
       if (inEntity && open_.size() == floor) return true;

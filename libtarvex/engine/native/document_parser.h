@@ -106,6 +106,7 @@ class DocumentParser {
   bool ParseText() noexcept;
   bool ParseReference() noexcept;
   bool ParseComment() noexcept;
+  bool FailCommentAtEnd(const char* start, const char* complexAt) noexcept;
   bool ParsePI() noexcept;
   bool ParseCData() noexcept;
   bool CheckCDataAsPushed(const char* start, const char* close) noexcept;
@@ -114,6 +115,7 @@ class DocumentParser {
   Str KeepNormalized(std::string_view raw) noexcept;
   bool ParseQName(const char*& nameEnd, uint32_t& prefixSize) noexcept;
   bool NameFits(const char* start, const char* end) noexcept;
+  bool FailCutShort(int32_t code, std::string_view format, std::initializer_list<std::string_view> parts) noexcept;
   const char* ScanChecked(const char* p, bool colons) noexcept;
 
   // Text collection: adjacent character data becomes one node.
@@ -171,6 +173,7 @@ class DocumentParser {
   bool rootSeen_ = false;
   bool stopped_ = false;
   bool failedInEntity_ = false;
+  const char* cut_ = nullptr;  // see CheckRun
   bool hasDeclaration_ = false;
 };
 
