@@ -43,13 +43,14 @@ std::string TakeOutputBuffer() noexcept {
 }
 
 SerializedText KeepOutputBuffer(std::string bytes) {
-  std::unique_ptr<std::string> held(new std::string(std::move(bytes)));
+  auto* held = new std::string(std::move(bytes));
   const char* data = held->data();
   const size_t size = held->size();
-  std::shared_ptr<const void> owner(held.get(), [](const void* p) {
+  // Should the owner's own block fail, the deleter has already given the
+  // buffer back: nothing else may free it.
+  std::shared_ptr<const void> owner(held, [](const void* p) {
     GiveBack(static_cast<std::string*>(const_cast<void*>(p)));
   });
-  held.release();
   return SerializedText{std::move(owner), data, size};
 }
 
