@@ -1,5 +1,6 @@
 #include "libtarvex/engine/native/xpath_compare.h"
 
+#include <cmath>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -68,6 +69,24 @@ bool SetWithValue(Op op, const NodeSet& set, const Value& other) {
   return false;
 }
 
+// The least and greatest number of the nodes' string-values, NaN aside.
+struct Range {
+  bool any = false;
+  double least = 0;
+  double greatest = 0;
+};
+Range RangeOf(const NodeSet& nodes) {
+  Range r;
+  for (const TNode* n : nodes) {
+    const double x = ParseNumber(StringValue(n));
+    if (std::isnan(x)) continue;
+    if (!r.any || x < r.least) r.least = x;
+    if (!r.any || x > r.greatest) r.greatest = x;
+    r.any = true;
+  }
+  return r;
+}
+
 bool SetWithSet(Op op, const NodeSet& a, const NodeSet& b) {
   if (a.empty() || b.empty()) return false;
   if (op == Op::kEqual) {
@@ -89,16 +108,18 @@ bool SetWithSet(Op op, const NodeSet& a, const NodeSet& b) {
     }
     return false;
   }
-  std::vector<double> bn;
-  bn.reserve(b.size());
-  for (const TNode* n : b) bn.push_back(ParseNumber(StringValue(n)));
-  for (const TNode* n : a) {
-    const double x = ParseNumber(StringValue(n));
-    for (double y : bn) {
-      if (Numbers(op, x, y)) return true;
-    }
+  // Some x of a and y of b with x < y exactly when the least x is below
+  // the greatest y (NaN compares with nothing): linear, not quadratic.
+  const Range ra = RangeOf(a);
+  const Range rb = RangeOf(b);
+  if (!ra.any || !rb.any) return false;
+  switch (op) {
+    case Op::kLess: return ra.least < rb.greatest;
+    case Op::kLessEqual: return ra.least <= rb.greatest;
+    case Op::kGreater: return ra.greatest > rb.least;
+    case Op::kGreaterEqual: return ra.greatest >= rb.least;
+    default: return false;
   }
-  return false;
 }
 
 }  // namespace

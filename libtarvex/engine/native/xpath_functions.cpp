@@ -3,6 +3,7 @@
 // of its node-set arguments (kInvalidType).
 #include <cmath>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "libtarvex/engine/native/dtd.h"
@@ -162,14 +163,14 @@ Value Evaluator::Call(const Expr& e, const Context& ctx) {
 // one of the white-space separated tokens of the argument (of each node's
 // string-value for a node set), in document order.
 NodeSet Evaluator::Ids(const Value& of) {
-  std::vector<std::string> tokens;
+  std::unordered_set<std::string> tokens;
   auto split = [&](const std::string& s) {
     size_t i = 0;
     while (i < s.size()) {
       while (i < s.size() && IsBlank(s[i])) ++i;
       const size_t begin = i;
       while (i < s.size() && !IsBlank(s[i])) ++i;
-      if (i > begin) tokens.push_back(s.substr(begin, i - begin));
+      if (i > begin) tokens.insert(s.substr(begin, i - begin));
     }
   };
   if (of.type == Value::Type::kNodeSet) {
@@ -182,12 +183,9 @@ NodeSet Evaluator::Ids(const Value& of) {
   for (const TNode* n = document_; n != nullptr;) {
     if (n->kind == Kind::kElement) {
       for (const TNode* a = n->attributes; a != nullptr; a = a->next) {
-        if (!IsId(n, a)) continue;
-        for (const std::string& t : tokens) {
-          if (a->value.view() == t) {
-            out.push_back(const_cast<TNode*>(n));
-            break;
-          }
+        if (IsId(n, a) && tokens.count(std::string(a->value.view())) != 0) {
+          out.push_back(const_cast<TNode*>(n));
+          break;
         }
       }
     }

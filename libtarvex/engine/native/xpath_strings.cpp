@@ -1,5 +1,6 @@
 #include "libtarvex/engine/native/xpath_strings.h"
 
+#include <unordered_map>
 #include <vector>
 
 #include "libtarvex/engine/native/xpath_chars.h"
@@ -61,14 +62,16 @@ std::string NormalizeSpace(std::string_view s) {
 std::string Translate(std::string_view s, std::string_view from, std::string_view to) {
   const std::vector<std::string_view> f = Characters(from);
   const std::vector<std::string_view> t = Characters(to);
+  // Each character of `from` at its first place.
+  std::unordered_map<std::string_view, size_t> place;
+  for (size_t k = f.size(); k-- > 0;) place[f[k]] = k;
   std::string out;
   for (const std::string_view c : Characters(s)) {
-    size_t k = 0;
-    while (k < f.size() && f[k] != c) ++k;
-    if (k == f.size()) {
+    const auto found = place.find(c);
+    if (found == place.end()) {
       out.append(c);
-    } else if (k < t.size()) {
-      out.append(t[k]);
+    } else if (found->second < t.size()) {
+      out.append(t[found->second]);
     }
   }
   return out;
