@@ -105,6 +105,15 @@ bool DocumentParser::FailNotUtf8(const char* at, const char* shownAt) noexcept {
                              {b[0].view(), b[1].view(), b[2].view(), b[3].view()}, ParseErrorKind::kEncoding);
 }
 
+// Drops the last n UTF-8 characters of text (what libxml2 has read ahead of
+// the text it shows).
+static void DropLastCharacters(std::string& text, int n) noexcept {
+  for (int dropped = 0; dropped < n && !text.empty();) {
+    if ((static_cast<unsigned char>(text.back()) & 0xC0) != 0x80) ++dropped;
+    text.pop_back();
+  }
+}
+
 // libxml2's text for a decoded character that XML does not allow.
 bool DocumentParser::FailOutOfRange(const char* at, uint32_t cp) noexcept {
   return ctx_.FailFormat(at, err::kInvalidChar, "Char 0x%s out of allowed range", {Hex(cp).view()});
@@ -407,8 +416,15 @@ bool DocumentParser::ParseComment() noexcept {
       p_ = dash;
       // Without a comment handler (the SAX pass) libxml2 keeps no text to show.
       if (dash == start || !build_) return Fail(err::kHyphenInComment, "Double hyphen within comment");
+      // The text libxml2 has kept so far, without the CR of a CR LF.
+      std::string shown;
+      try {
+        shown = LineEndsAsLf(std::string_view(start, static_cast<size_t>(dash - start)));
+      } catch (...) {
+        return OutOfMemory();
+      }
       return FailF(err::kHyphenInComment, "Double hyphen within comment: <!--%s",
-                   {std::string_view(start, std::min<size_t>(50, static_cast<size_t>(dash - start)))});
+                   {std::string_view(shown).substr(0, std::min<size_t>(50, shown.size()))});
     }
     q = dash + 1;
   }
@@ -429,10 +445,7 @@ bool DocumentParser::FailCommentAtEnd(const char* start, const char* complexAt) 
   } catch (...) {
     return OutOfMemory();
   }
-  for (int dropped = 0; dropped < 2 && !shown.empty();) {
-    if ((static_cast<unsigned char>(shown.back()) & 0xC0) != 0x80) ++dropped;
-    shown.pop_back();
-  }
+  DropLastCharacters(shown, 2);
   return FailF(err::kCommentNotFinished, "Comment not terminated \n<!--%s",
                {std::string_view(shown).substr(0, std::min<size_t>(50, shown.size()))});
 }
@@ -532,7 +545,7 @@ bool DocumentParser::ParseCData() noexcept {
     } catch (...) {
       return OutOfMemory();
     }
-    shown.resize(shown.size() >= 2 ? shown.size() - 2 : 0);
+    DropLastCharacters(shown, 2);
     return FailF(err::kCdataNotFinished, "CData section not finished\n%s",
                  {std::string_view(shown).substr(0, std::min<size_t>(50, shown.size()))});
   }
@@ -596,9 +609,15 @@ const char* DocumentParser::ScanChecked(const char* p, bool colons) noexcept {
     FailOutOfRange(stop, 0);
     return stop;
   }
-  if (end_ - stop >= 4 && static_cast<unsigned char>(*stop) >= 0x80 && DecodeUtf8(stop, end_).length == 0) {
-    p_ = stop;
-    FailNotUtf8(stop);
+  if (end_ - stop >= 4 && static_cast<unsigned char>(*stop) >= 0x80) {
+    const Decoded d = DecodeUtf8(stop, end_);
+    if (d.length == 0) {
+      p_ = stop;
+      FailNotUtf8(stop);
+    } else if (!IsXmlChar(d.cp)) {
+      p_ = stop;
+      FailOutOfRange(stop, d.cp);
+    }
   }
   return stop;
 }
