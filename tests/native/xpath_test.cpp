@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -62,6 +63,19 @@ std::string Describe(Status s, const XPathValue& v, const XPathFailure& f) {
   if (s != kOk) return DescribeFailure(s, f);
   return "type " + std::to_string(static_cast<int>(v.type)) + " " + (v.boolean ? "true" : "false") +
          " " + Number(v.number) + " '" + Utf8(v.string) + "' " + DescribeNodes(v.nodes.get());
+}
+
+// Each expression evaluated from the document node of both engines'
+// documents, without namespaces, gives the same.
+void ExpectSameValues(Document& native, Document& reference,
+                      std::initializer_list<const char16_t*> xpaths) {
+  for (const char16_t* xpath : xpaths) {
+    XPathValue n, r;
+    const Status ns = native::Evaluate(&native, nullptr, xpath, nullptr, n);
+    const std::string got = Describe(ns, n, native::LastXPathFailure());
+    const Status rs = engine::Evaluate(&reference, nullptr, xpath, nullptr, r);
+    EXPECT_EQ(got, Describe(rs, r, engine::LastXPathFailure())) << Utf8(xpath);
+  }
 }
 
 class NativeXPath : public ::testing::Test {
@@ -309,16 +323,11 @@ TEST(NativeUnselectable, EntityReferencesAndAttributeText) {
     Ref<NodeList> children;
     ASSERT_EQ(a->GetChildNodes(children), kOk);
   }
-  for (const char16_t* xpath :
-       {u"/r/node()", u"count(/r/node())", u"/r/node()[2]", u"//b/preceding-sibling::node()",
-        u"//b/following::node()", u"string(/r)", u"//@a/node()", u"//@a/descendant-or-self::node()",
-        u"count(//node())", u"//text()"}) {
-    XPathValue n, r;
-    const Status ns = native::Evaluate(native.get(), nullptr, xpath, nullptr, n);
-    const std::string got = Describe(ns, n, native::LastXPathFailure());
-    const Status rs = engine::Evaluate(reference.get(), nullptr, xpath, nullptr, r);
-    EXPECT_EQ(got, Describe(rs, r, engine::LastXPathFailure())) << Utf8(xpath);
-  }
+  ExpectSameValues(*native, *reference,
+                   {u"/r/node()", u"count(/r/node())", u"/r/node()[2]",
+                    u"//b/preceding-sibling::node()", u"//b/following::node()", u"string(/r)",
+                    u"//@a/node()", u"//@a/descendant-or-self::node()", u"count(//node())",
+                    u"//text()"});
 }
 
 // A default namespace undeclared (xmlns='') gives no namespace node.
@@ -453,14 +462,9 @@ TEST(NativeIds, DeclaredAndXmlIdsAsTheLibxml2Engine) {
   ASSERT_EQ(Document::Create(reference), kOk);
   ASSERT_EQ(reference->LoadXML(xml, ok), kOk);
   ASSERT_TRUE(ok);
-  for (const char16_t* xpath : {u"id('x')", u"id('y')", u"id('z')", u"id('w v')", u"id(//c/@ref)",
-                                u"id('x y z w v')/@id", u"count(id('d'))"}) {
-    XPathValue n, r;
-    const Status ns = native::Evaluate(native.get(), nullptr, xpath, nullptr, n);
-    const std::string got = Describe(ns, n, native::LastXPathFailure());
-    const Status rs = engine::Evaluate(reference.get(), nullptr, xpath, nullptr, r);
-    EXPECT_EQ(got, Describe(rs, r, engine::LastXPathFailure())) << Utf8(xpath);
-  }
+  ExpectSameValues(*native, *reference,
+                   {u"id('x')", u"id('y')", u"id('z')", u"id('w v')", u"id(//c/@ref)",
+                    u"id('x y z w v')/@id", u"count(id('d'))"});
 }
 
 // After edits, nodes that were made or moved have no load order: document
