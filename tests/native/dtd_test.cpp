@@ -162,7 +162,8 @@ TEST(NativeDocumentType, RefusedAsLibxml2RefusesIt) {
       "<!DOCTYPE a [<!ENTITY e 'x' y>]><a/>", "<!DOCTYPE a [<!ENTITY e SYSTEM 'x'NDATA n>]><a/>",
       "<!DOCTYPE a [<!ENTITY % e SYSTEM 'x' NDATA n>]><a/>", "<!DOCTYPE a [<!ENTITY% e 'x'>]><a/>",
       "<!DOCTYPE a [<!ENTITY %e 'x'>]><a/>", "<!DOCTYPE a [<!ENTITYe 'x'>]><a/>",
-      "<!DOCTYPE a [<!ENTITY e 'x]><a/>",
+      "<!DOCTYPE a [<!ENTITY e 'x]><a/>", "<!DOCTYPE a [<!ENTITY lt '<' x>]><a/>",
+      "<!DOCTYPE a [<!ENTITY % p SYSTEM 'p.en['> %p;]><a/>",
       // Element declarations.
       "<!DOCTYPE a [<!ELEMENT a>]><a/>", "<!DOCTYPE a [<!ELEMENT a ANY]><a/>",
       "<!DOCTYPE a [<!ELEMENT a (b,c|d)>]><a/>", "<!DOCTYPE a [<!ELEMENT a (b c)>]><a/>",
@@ -183,7 +184,11 @@ TEST(NativeDocumentType, RefusedAsLibxml2RefusesIt) {
       "<!DOCTYPE a [<!ATTLIST a x CDATA \"<\">]><a/>", "<!DOCTYPE a [<!ATTLIST a x CDATA \"v>]><a/>",
       "<!DOCTYPE a [<!ATTLIST a x CDATA \"&undefined;\">]><a/>",
       "<!DOCTYPE a [<!ATTLIST a x CDATA \"&#0;\">]><a/>", "<!DOCTYPE a [<!ATTLIST a x CDATA \"&;\">]><a/>",
-      "<!DOCTYPE a [<!ATTLIST a x CDATA \"&a\">]><a/>",
+      "<!DOCTYPE a [<!ATTLIST a x CDATA \"&a\">]><a/>", "<!DOCTYPE a [<!ATTLIST a x CDATA \"&#0>]><a/>",
+      "<!DOCTYPE a [<!ATTLIST a x CDATA \"&#x2>]><a/>",
+      "<!DOCTYPE a [<!ATTLIST a l:lang CDATA 'en' xml:id CDATA #IMPLIED>]><a/>",
+      "<!DOCTYPE a [<!ATTLIST a l:x CDATA 'en'>]><a xmlns:l='u'/>",
+      "<!DOCTYPE a [<!ATTLIST a l:x CDATA 'en'>]><a l:x='1'/>",
       // Notations, comments, processing instructions.
       "<!DOCTYPE a [<!NOTATION>]><a/>", "<!DOCTYPE a [<!NOTATION n>]><a/>",
       "<!DOCTYPE a [<!NOTATION n >]><a/>", "<!DOCTYPE a [<!NOTATION n SYSTEM>]><a/>",

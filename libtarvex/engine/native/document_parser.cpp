@@ -1013,6 +1013,17 @@ bool DocumentParser::FinishStartTag(const char* tagStart, std::string_view qname
     if (a.qname == b.qname) return FailF(err::kAttributeRedefined, "Attribute %s redefined", {a.qname});
     return FailF(err::kNsAttributeRedefined, "Namespaced Attribute %s in '%s' redefined", {aLocal, a.uri.view()});
   }
+  // Defaulted attributes are not added, but libxml2 checks their prefixes.
+  if (dtd_ != nullptr) {
+    for (const PrefixedDefault& d : PrefixedDefaults(dtd_, qname)) {
+      bool given = d.prefix == "xml";
+      for (const Attribute& a : attributes_) given = given || a.qname == d.qname;
+      if (!given && FindBinding(d.prefix) == nullptr) {
+        return FailF(err::kNsUndefinedNamespace, "Namespace prefix %s for %s on %s is not defined",
+                     {d.prefix, d.local, local});
+      }
+    }
+  }
   Str uri;
   const std::string_view prefix = qname.substr(0, prefixSize);
   if (prefixSize != 0 && prefix == "xml") {

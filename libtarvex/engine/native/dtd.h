@@ -96,6 +96,13 @@ struct NamespaceDefault {
   std::string_view uri;
 };
 
+// An attribute with a prefix that an attribute-list declaration defaults.
+struct PrefixedDefault {
+  std::string_view qname;
+  std::string_view prefix;
+  std::string_view local;
+};
+
 // One DOCTYPE of a document, kept by its tree (Tree::KeepPart). Filled by
 // ParseDocumentType; read-only afterwards (no edit changes it).
 class DocumentType final : public TreePart {
@@ -150,6 +157,7 @@ class DocumentType final : public TreePart {
   // The attributes declared of type ID, by element (what XPath's id() finds).
   StringMap<StringMap<bool>> idAttributes;
   StringMap<std::vector<NamespaceDefault>> namespaceDefaults;
+  StringMap<std::vector<PrefixedDefault>> prefixedDefaults;
   std::vector<std::unique_ptr<std::string>> strings;  // what NamespaceDefault views point to
 };
 
@@ -242,6 +250,12 @@ bool IsIdAttribute(const DocumentType* dtd, std::string_view element,
 // XML_PARSE_DTDATTR.)
 const std::vector<NamespaceDefault>& NamespaceDefaults(const DocumentType* dtd,
                                                        std::string_view element) noexcept;
+
+// The attributes with a prefix ("p:name", not "xmlns:p") that are defaulted
+// for elements named `element`. They are not added to the element, but
+// libxml2 checks that their prefix is declared when the start tag does not
+// give them ("Namespace prefix %s for %s on %s is not defined").
+const std::vector<PrefixedDefault>& PrefixedDefaults(const DocumentType* dtd, std::string_view element) noexcept;
 
 // Appends the document type declaration as libxml2 writes it (UTF-8,
 // without the line end that follows it in a document).

@@ -47,7 +47,7 @@ bool SubsetParser::ParseAttributeValue(std::string& value) {
       const int32_t ch = ParseCharReference(rest, pos, "xmlParseCharRef", error_);
       in_.Skip(pos);
       if (ch == 0) {
-        error_.offset = in_.MainOffset();  // after the reference, as libxml2 reports it
+        error_.offset = in_.MainOffset();  // where the reading stopped, as libxml2 reports it
         return false;
       }
       AppendUtf8(value, ch);
@@ -233,6 +233,12 @@ void SubsetParser::ParseAttributeListDeclaration() {
     } else if (attribute.size() > 6 && attribute.compare(0, 6, "xmlns:") == 0) {
       prefix = std::string_view(attribute).substr(6);
     } else {
+      const size_t colon = attribute.find(':');
+      if (colon != 0 && colon != std::string::npos && colon + 1 < attribute.size()) {
+        dtd_.strings.push_back(std::make_unique<std::string>(attribute));
+        const std::string_view qname = *dtd_.strings.back();
+        dtd_.prefixedDefaults[element].push_back({qname, qname.substr(0, colon), qname.substr(colon + 1)});
+      }
       continue;
     }
     dtd_.strings.push_back(std::make_unique<std::string>(prefix));

@@ -70,6 +70,7 @@ int32_t ParseCharReference(std::string_view s, size_t& pos, std::string_view fun
   int32_t value = 0;
   size_t p = pos;
   auto fail = [&](int code, std::string message) {
+    pos = p;  // where the reading stopped, as libxml2 places the error
     if (error.code == 0) {
       error.code = code;
       error.message = std::move(message);
@@ -307,16 +308,19 @@ void SubsetParser::ParseEntityDeclaration() {
       }
     }
   }
+  // Declared before the end is checked, as libxml2 declares it.
+  const std::string name = entity->name;
+  if (declare) DeclareEntity(std::move(entity));
+  if (Failed()) return;
   SkipBlanks();
   if (Failed()) return;
   if (in_.Cur() != '>') {
-    Fail(kErrEntityNotFinished, "xmlParseEntityDecl: entity " + entity->name + " not terminated");
+    Fail(kErrEntityNotFinished, "xmlParseEntityDecl: entity " + name + " not terminated");
     return;
   }
   if (!SameEntity(id, "Entity declaration")) return;
   in_.Skip(1);
   inEntityDeclaration_ = false;
-  if (declare) DeclareEntity(std::move(entity));
 }
 
 void SubsetParser::ParseNotationDeclaration() {

@@ -92,7 +92,7 @@ class SubsetParser {
 // The character of a reference "&#...;" at `pos` of `s`, as libxml2's
 // xmlParseCharRef and xmlParseStringCharRef read it (`function`, named in
 // their messages): 0 (with `error`) when it is not valid. `pos` is left
-// after the reference.
+// after the reference, or where the reading stopped at a fault.
 int32_t ParseCharReference(std::string_view s, size_t& pos, std::string_view function, DtdError& error);
 
 // Writes `s` between quotes as libxml2's xmlBufferWriteQuotedString does.

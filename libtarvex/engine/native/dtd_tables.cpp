@@ -39,12 +39,26 @@ bool IsIdAttribute(const DocumentType* dtd, std::string_view element,
   return dtd != nullptr && Holds(dtd->idAttributes, element, attribute);
 }
 
+namespace {
+
+template <class Value>
+const std::vector<Value>& ForElement(const StringMap<std::vector<Value>>& map, std::string_view element) noexcept {
+  static const std::vector<Value> kNone;
+  const auto found = map.find(element);
+  return found != map.end() ? found->second : kNone;
+}
+
+}  // namespace
+
 const std::vector<NamespaceDefault>& NamespaceDefaults(const DocumentType* dtd,
                                                        std::string_view element) noexcept {
-  static const std::vector<NamespaceDefault> kNone;
-  if (dtd == nullptr || dtd->namespaceDefaults.empty()) return kNone;
-  const auto found = dtd->namespaceDefaults.find(element);
-  return found != dtd->namespaceDefaults.end() ? found->second : kNone;
+  static const StringMap<std::vector<NamespaceDefault>> kNone;
+  return ForElement(dtd != nullptr ? dtd->namespaceDefaults : kNone, element);
+}
+
+const std::vector<PrefixedDefault>& PrefixedDefaults(const DocumentType* dtd, std::string_view element) noexcept {
+  static const StringMap<std::vector<PrefixedDefault>> kNone;
+  return ForElement(dtd != nullptr ? dtd->prefixedDefaults : kNone, element);
 }
 
 }  // namespace tvx::engine::native

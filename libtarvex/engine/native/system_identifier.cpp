@@ -31,8 +31,8 @@ SystemIdentifierCheck CheckSystemIdentifier(std::string_view id) noexcept {
     } else if (c == '#') {
       if (fragment) return SystemIdentifierCheck::kNoUri;
       fragment = true;
-    } else if (!IsPathChar(c) && c != '/' && c != '?' && c != '[' && c != ']') {
-      return SystemIdentifierCheck::kNoUri;
+    } else if (!IsPathChar(c) && c != '/' && c != '?' && !(fragment && (c == '[' || c == ']'))) {
+      return SystemIdentifierCheck::kNoUri;  // brackets only in a fragment
     }
   }
   // A colon in the first segment makes a scheme, which must be well formed.
