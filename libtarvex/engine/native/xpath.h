@@ -1,6 +1,6 @@
-// XPath 1.0 over the native tree: the entry that the DOM layer calls for
-// SelectNodes and SetProperty("SelectionNamespaces"), and that Evaluate
-// uses for any result type.
+// XPath 1.0 over the native tree: evaluation to any result type, which
+// Evaluate uses and SelectNodeSet (xpath_select.h) wraps for the DOM's
+// SelectNodes.
 //
 // Expressions are compiled once per document and text (XPathCache); the
 // evaluation follows XPath 1.0 and the libxml2 engine's rules: a namespace
