@@ -1,5 +1,6 @@
 #include "libtarvex/engine/native/document_parser.h"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -51,6 +52,15 @@ Digits Hex(uint64_t value, size_t width = 1) noexcept {
 
 constexpr char kPcdataInvalid[] = "PCDATA invalid Char value %s";
 
+// Bytes an attribute value keeps as they stand: printable ASCII but the
+// quotes, '<' and '&'.
+constexpr std::array<bool, 256> MakePlainValueBytes() {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 0x80; ++c) t[c] = c != '"' && c != '\'' && c != '<' && c != '&';
+  return t;
+}
+constexpr std::array<bool, 256> kPlainValueByte = MakePlainValueBytes();
+
 // CR LF and a lone CR as LF. Throws std::bad_alloc.
 std::string LineEndsAsLf(std::string_view raw) {
   std::string v;
@@ -66,6 +76,10 @@ std::string LineEndsAsLf(std::string_view raw) {
 
 template <class Vector, class Item>
 bool DocumentParser::Push(Vector& v, const Item& item) noexcept {
+  if (v.size() < v.capacity()) {  // no allocation, nothing to throw
+    v.push_back(item);
+    return true;
+  }
   try {
     v.push_back(item);
   } catch (...) {
@@ -702,6 +716,15 @@ bool DocumentParser::ParseAttributeValue(Attribute& attribute, bool tokenized) n
   }
   const char quote = *p_++;
   const char* start = p_;
+  // Most values are short and plain: a table walk finds their end.
+  const char* plain = start;
+  while (plain < end_ && kPlainValueByte[static_cast<unsigned char>(*plain)]) ++plain;
+  if (plain < end_ && *plain == quote && !tokenized) {
+    p_ = plain + 1;
+    attribute.after = p_;
+    attribute.value = Str{start, static_cast<uint32_t>(plain - start)};
+    return true;
+  }
   bool collected = false;  // scratch_ holds the value so far
   const char* q = p_;
   // Moves the value so far into scratch_ before a change.
