@@ -19,10 +19,14 @@
 //   - at "&name;" in content (not one of the five predefined names, which
 //     the parser replaces itself): ResolveInContent, then for kExpand the
 //     parser parses entity->value as content between expansion.Enter and
-//     expansion.Leave;
+//     expansion.Leave (with expansion.Copied for the text it copies);
 //   - at "&name;" in an attribute value: AppendAttributeEntity;
 //   - for each attribute: IsTokenized (normalize white space as for a
-//     non-CDATA type); for each start tag: NamespaceDefaults.
+//     non-CDATA type); for each start tag: NamespaceDefaults (declarations
+//     to add) and PrefixedDefaults (prefixes to check).
+// Errors are libxml2's (number and text); DtdError::offset places them in
+// the document (kAtReference: at the reference the parser resolves;
+// kNoPosition: line and column 0).
 // All of these accept a null DocumentType (a document without DOCTYPE);
 // those that fill a DtdError may throw std::bad_alloc.
 #pragma once
