@@ -931,7 +931,10 @@ bool DocumentParser::ParseStartTag() noexcept {
     uint32_t attrPrefix = 0;
     if (!ParseQName(attrEnd, attrPrefix)) return false;
     if (attrEnd == attrStart) return Fail(err::kNameRequired, "error parsing attribute name");
-    Attribute attribute;
+    // Read in place at the end of attributes_ (a copy of it just written
+    // would stall on its stores); a namespace declaration moves on.
+    if (!Push(attributes_, Attribute{})) return false;
+    Attribute& attribute = attributes_.back();
     attribute.qname = std::string_view(attrStart, static_cast<size_t>(attrEnd - attrStart));
     attribute.prefixSize = attrPrefix;
     const std::string_view attrLocal = attrPrefix != 0 ? attribute.qname.substr(attrPrefix + 1) : attribute.qname;
@@ -960,6 +963,7 @@ bool DocumentParser::ParseStartTag() noexcept {
       }
       if (!Bind({}, value)) return false;
       if (!Push(declarations_, attribute)) return false;
+      attributes_.pop_back();
     } else if (prefix == "xmlns") {
       // xmlns:xml with its own URI is allowed and makes no declaration.
       const bool xmlItself = attrLocal == "xml";
@@ -985,8 +989,7 @@ bool DocumentParser::ParseStartTag() noexcept {
         if (!Bind(attrLocal, value)) return false;
         if (!Push(declarations_, attribute)) return false;
       }
-    } else {
-      if (!Push(attributes_, attribute)) return false;
+      attributes_.pop_back();
     }
     if (p_ < end_ && (*p_ == '>' || (*p_ == '/' && p_ + 1 < end_ && p_[1] == '>'))) break;
     if (SkipSpaces(p_, end_) == 0) return Fail(err::kSpaceRequired, "attributes construct error");
