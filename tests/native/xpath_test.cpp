@@ -323,6 +323,29 @@ TEST(NativeUnselectable, EntityReferencesAndAttributeText) {
     Ref<NodeList> children;
     ASSERT_EQ(a->GetChildNodes(children), kOk);
   }
+  // From the entity reference itself ("t", "&e;", "b", "&e;"): "." selects
+  // nothing, and it counts as a node in positions, as in libxml2.
+  std::vector<std::string> fromReference[2];
+  for (int native_ = 0; native_ < 2; ++native_) {
+    Document* doc = native_ != 0 ? native.get() : reference.get();
+    XPathValue v;
+    ASSERT_EQ((native_ != 0 ? native::Evaluate : engine::Evaluate)(doc, nullptr, u"/r", nullptr, v),
+              kOk);
+    Ref<Node> r, entity;
+    Ref<NodeList> children, selected;
+    ASSERT_EQ(v.nodes->GetItem(0, r), kOk);
+    ASSERT_EQ(r->GetChildNodes(children), kOk);
+    ASSERT_EQ(children->GetItem(1, entity), kOk);
+    int32_t type = 0;
+    ASSERT_EQ(entity->GetNodeType(type), kOk);
+    ASSERT_EQ(type, kEntityReferenceNode);
+    for (const char16_t* xpath : {u".", u"self::node() | ..", u"(. | ../b)[1]", u"../node()"}) {
+      ASSERT_EQ(entity->SelectNodes(xpath, selected), kOk);
+      fromReference[native_].push_back(DescribeNodes(selected.get()));
+    }
+  }
+  EXPECT_EQ(fromReference[1], fromReference[0]);
+  EXPECT_EQ(fromReference[1][0], "[]");
   ExpectSameValues(*native, *reference,
                    {u"/r/node()", u"count(/r/node())", u"/r/node()[2]",
                     u"//b/preceding-sibling::node()", u"//b/following::node()", u"string(/r)",

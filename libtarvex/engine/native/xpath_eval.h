@@ -34,6 +34,8 @@ class Evaluator {
 
   // Throws EvalError and std::bad_alloc.
   Value Run(TNode* context);
+  // Whether the namespace axis made nodes of its own, which no result holds.
+  bool MadeNamespaceNodes() const noexcept { return !namespaceNodes_.empty(); }
 
  private:
   struct Context {

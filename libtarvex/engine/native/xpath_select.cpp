@@ -118,7 +118,12 @@ Status EvaluateXPath(const XPathScope& scope, TNode* context, const char16_t* xp
     }
     result.type = XPathResult::Type::kNodeSet;
     result.nodes = std::move(value.nodes);
-    std::erase_if(result.nodes, [context](const TNode* n) { return !IsResultNode(n, context); });
+    // Node tests never pass an entity reference, and a declaration is only
+    // reached as the context node: without namespace nodes of the axis and
+    // from another context, every node is a result.
+    if (evaluator.MadeNamespaceNodes() || context->kind == Kind::kEntityReference) {
+      std::erase_if(result.nodes, [context](const TNode* n) { return !IsResultNode(n, context); });
+    }
     if (!nodeSetOnly) {
       result.boolean = !result.nodes.empty();
       result.string = result.boolean ? xpath::StringValue(result.nodes.front()) : std::string();
