@@ -61,9 +61,21 @@ LoggerCache& TheLoggerCache() noexcept {
   return *cache;
 }
 
+// Loads and unloads of a logger one at a time, so that a logger loaded anew
+// (possibly where the one before it lay) visibly follows the unload of the
+// one before, its static objects' destruction included: the loader
+// serializes them too, but the sanitizer of threads does not see it.
+std::mutex& LoaderMutex() noexcept {
+  static std::mutex* mutex = new std::mutex();  // never destroyed, see the caches
+  return *mutex;
+}
+
 std::shared_ptr<const LoadedLogger> Load(const char16_t* path) {
   auto loaded = std::make_shared<LoadedLogger>();
-  loaded->library = platform::LoadDynamicLibrary(path);
+  {
+    std::lock_guard<std::mutex> lock(LoaderMutex());
+    loaded->library = platform::LoadDynamicLibrary(path);
+  }
   if (!loaded->library) return nullptr;
   loaded->alWrite = reinterpret_cast<AlWriteFn>(platform::FindLibrarySymbol(loaded->library, "alWrite"));
   if (!loaded->alWrite) return nullptr;  // unloaded by the destructor
@@ -74,7 +86,15 @@ std::shared_ptr<const LoadedLogger> Load(const char16_t* path) {
 
 }  // namespace
 
-LoadedLogger::~LoadedLogger() { platform::UnloadDynamicLibrary(library); }
+LoadedLogger::~LoadedLogger() {
+  if (library == nullptr) return;
+  try {
+    std::lock_guard<std::mutex> lock(LoaderMutex());
+    platform::UnloadDynamicLibrary(library);
+  } catch (...) {
+    platform::UnloadDynamicLibrary(library);  // the loader keeps them apart anyway
+  }
+}
 
 const ExecutableFacts& GetExecutableFacts() noexcept {
   static const ExecutableFacts facts = ReadExecutableFacts();
