@@ -152,6 +152,9 @@ TEST(NativeDocumentType, RefusedAsLibxml2RefusesIt) {
       "<!DOCTYPE a [<!ENTITY % p '<!ELEMENT a'> %p; ANY>]><a/>",
       "<!DOCTYPE a [<!ENTITY % p \"<!ENTITY &#37; q '&#37;p;'>\"> %p; %q;]><a/>",
       "<!DOCTYPE a [<!ENTITY % p '<!-- x -->'> %p; %p;]><a/>",
+      // An error in a parameter entity's text read from another's text is
+      // placed in that other text.
+      "<!DOCTYPE a [\n<!ENTITY % x '\n&#37;z;'>\n<!ENTITY % z '&#60;!ENTITY t&#60;r \"e\" >'>\n%x;]><a/>",
       "<!DOCTYPE a [<!ENTITY % p 'x'> %p; ]><a/>",
       // Entity declarations.
       "<!DOCTYPE a [<!ENTITY a:b 'x'>]><a/>", "<!DOCTYPE a [<!ENTITY % p 'x'> <!ENTITY e '%p;'>]><a/>",

@@ -866,6 +866,9 @@ bool DocumentParser::FailDtd(const DtdError& error) noexcept {
                                   ? ParseErrorKind::kEncoding
                                   : ParseErrorKind::kNotWellFormed;
   if (error.offset == DtdError::kNoPosition) return ctx_.FailAt(nullptr, error.code, error.message, kind);
+  if (error.line > 0) {
+    return ctx_.FailWith(TextPosition{error.line, error.column}, UINT64_MAX, error.code, error.message, kind);
+  }
   const char* at = error.offset == DtdError::kAtReference || error.offset > static_cast<size_t>(end_ - ctx_.begin)
                        ? p_
                        : ctx_.begin + error.offset;

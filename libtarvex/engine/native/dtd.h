@@ -57,6 +57,10 @@ struct DtdError {
   // Byte offset in the parsed text where the error was found;
   // kAtReference: at the entity reference being resolved.
   size_t offset = kAtReference;
+  // Set (line > 0) for an error in the text of a parameter entity read from
+  // another one's: libxml2 places it in that other entity's text.
+  int32_t line = 0;
+  int32_t column = 0;
 };
 
 enum class EntityKind : uint8_t { kInternal, kExternalParsed, kExternalUnparsed };

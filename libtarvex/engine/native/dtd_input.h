@@ -64,6 +64,13 @@ class DtdInput {
   // The offset in the document where the parser stands (inside an entity's
   // text: just after its reference).
   size_t MainOffset() const noexcept { return inputs_.front().pos; }
+  // The input below the current one, up to where it stands (the reference
+  // that pushed the current one); empty in the document's own text.
+  std::string_view Below() const noexcept {
+    if (inputs_.size() < 2) return {};
+    const Input& in = inputs_[inputs_.size() - 2];
+    return in.text.substr(0, in.pos);
+  }
 
  private:
   struct Input {

@@ -1,6 +1,7 @@
 // "<!DOCTYPE" name, external ID and the internal subset loop: markup
 // declarations, comments, processing instructions and parameter entity
 // references between them, as libxml2 reads them.
+#include <algorithm>
 #include <memory>
 
 #include "libtarvex/engine/native/dtd_errors.h"
@@ -21,6 +22,18 @@ bool SubsetParser::Fail(int code, std::string message) {
   error_.code = code;
   error_.message = std::move(message);
   error_.offset = in_.MainOffset();
+  // libxml2 places an error in an entity's text at the input below it:
+  // the document for one referred to from there, else the referring
+  // entity's text, counted from its start.
+  if (in_.Depth() > 2) {
+    const std::string_view below = in_.Below();
+    const size_t lineStart = below.rfind('\n') + 1;  // 0 when none
+    error_.line = 1 + static_cast<int32_t>(std::count(below.begin(), below.end(), '\n'));
+    error_.column = 1;
+    for (size_t i = lineStart; i < below.size(); ++i) {
+      if ((static_cast<unsigned char>(below[i]) & 0xC0) != 0x80) ++error_.column;
+    }
+  }
   return false;
 }
 
