@@ -111,7 +111,8 @@ TEST_F(NativeXPath, ValuesAsTheLibxml2Engine) {
       u"(//@n)[2]", u"//*[position() = last()]", u"(//*)[2]", u"(//*)[last()]", u"//p:a[last()]",
       u"//d:b/*[1]", u"//d:b/p:a/following::*[1]", u"//d:c/preceding::*[1]",
       u"//d:c/preceding::*[last()]", u"//d:c/ancestor::*[1]", u"//d:c | //d:b | //p:a",
-      u"(//d:c | //d:b)[1]", u"//*[@n > 2]", u"//*[@n = '1']", u"//*[@n != 1]", u"//@n[. < 3]",
+      u"(//d:c | //d:b)[1]", u"//*[@n > 2]", u"//*[@n = '1']", u"//*[@q:n = '5']",
+      u"//*[@n = '2'][1]", u"//*[@xmlns = 'urn:d']", u"//@*[@n = '1']", u"/d:r[@n = '1']", u"//*[@n != 1]", u"//@n[. < 3]",
       u"//d:b//text()", u"//d:b//p:a[1]", u"//*[not(*)]", u"//*[*][2]", u"//@*[. = 'x']/..",
       u"d:r/d:b", u"*", u"*/*", u"//self::d:c", u"//attribute::*[name() = 'q:n']",
       u"count(//d:c/namespace::*)", u"count(//p:a/namespace::*)", u"//d:c/namespace::q",
@@ -176,7 +177,7 @@ TEST_F(NativeXPath, FailuresAsTheLibxml2Engine) {
       u"..[1]", u".[1]", u")", u"1 2", u"//*[", u"//*[]", u"//*[1)", u"a[[", u"'a' and", u"-",
       u"@*/", u"5 * * 2", u"* * *", u"-'a' | 1", u"d:b/", u"//d:b[1]]", u"(1", u"(1))",
       u"count(//*", u"count(1, 2", u"//@", u"/@", u"1 or", u"!", u"!=", u"a!b", u"a=", u"=a", u"#", u"a b",
-      u"child :: d:b", u"child: :d:b", u"d :b", u"d: b", u"-$x", deep, tooDeep, chain,
+      u"//*[@z:n = 'x']", u"//nothing[@z:n = 'x']", u"child :: d:b", u"child: :d:b", u"d :b", u"d: b", u"-$x", deep, tooDeep, chain,
       predicates, u"//*[position() = $x]", u"unknown:f(1)", u"f(g(1",
       // Predicates and steps read on after an error, as libxml2 reads them.
       u"5[[)<7<", u"6[*+.[", u"q[[\"n$4|!.+]5[", u"$a8[$[,6<2q", u"a[1][/[2]", u"a//[b]/[5",

@@ -152,17 +152,45 @@ NodeSet Evaluator::EvalStep(const Expr& e, const Context& ctx) {
   return out;
 }
 
+// The attribute step of a predicate @name = 'text' (the attribute named
+// from the context node, compared with a literal), else null.
+const Expr* Evaluator::AttributeOfTest(const Expr& predicate) const noexcept {
+  if (predicate.op != Op::kEqual) return nullptr;
+  const Expr& step = compiled_.exprs[static_cast<size_t>(predicate.left)];
+  const Expr& literal = compiled_.exprs[static_cast<size_t>(predicate.right)];
+  if (literal.op != Op::kLiteral || step.op != Op::kStep || step.axis != Axis::kAttribute ||
+      step.test != Test::kName || !step.args.empty()) {
+    return nullptr;
+  }
+  return compiled_.exprs[static_cast<size_t>(step.left)].op == Op::kContext ? &step : nullptr;
+}
+
 void Evaluator::Filter(const std::vector<int32_t>& predicates, NodeSet& nodes) {
   for (const int32_t p : predicates) {
     if (nodes.empty()) return;
     const Expr& pe = compiled_.exprs[static_cast<size_t>(p)];
     NodeSet kept;
     const size_t size = nodes.size();
+    const Expr* attribute = AttributeOfTest(pe);
     if (pe.op == Op::kNumber) {
       // [n]: the n-th node, without evaluating n for each.
       if (pe.number >= 1 && pe.number <= static_cast<double>(size) &&
           pe.number == std::floor(pe.number)) {
         kept.push_back(nodes[static_cast<size_t>(pe.number) - 1]);
+      }
+    } else if (attribute != nullptr) {
+      // [@name = 'text']: each node's attributes looked at in place.
+      const std::string_view uri = attribute->prefix.empty() ? std::string_view()
+                                                             : Uri(attribute->prefix, kUndefinedPrefix);
+      const std::string_view text = compiled_.exprs[static_cast<size_t>(pe.right)].text;
+      for (TNode* n : nodes) {
+        if (n->kind != Kind::kElement) continue;
+        for (const TNode* a = n->attributes; a != nullptr; a = a->next) {
+          if (Passes(*attribute, uri, a) && a->value.view() == text) {
+            kept.push_back(n);
+            break;
+          }
+        }
       }
     } else {
       for (size_t i = 0; i < size; ++i) {

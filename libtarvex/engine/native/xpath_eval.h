@@ -61,6 +61,7 @@ class Evaluator {
   bool Passes(const Expr& step, std::string_view uri, const TNode* node) const noexcept;
   // Keeps the nodes (in axis order) that every predicate holds for.
   void Filter(const std::vector<int32_t>& predicates, NodeSet& nodes);
+  const Expr* AttributeOfTest(const Expr& predicate) const noexcept;
 
   [[gnu::noinline]] Value Call(const Expr& e, const Context& ctx);
   NodeSet Ids(const Value& of);
