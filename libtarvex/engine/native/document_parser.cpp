@@ -99,7 +99,8 @@ DocumentParser::DocumentParser(ParseContext& ctx, Tree* tree, TNode* document,
       end_(ctx.end),
       build_(sink == nullptr),
       parent_(document),
-      expansion_(static_cast<size_t>(ctx.end - ctx.begin)) {}
+      expansion_(static_cast<size_t>(ctx.end - ctx.begin)),
+      saxTextLimit_(static_cast<uint64_t>(ctx.end - ctx.begin) * 10 + (uint64_t{1} << 20)) {}
 
 bool DocumentParser::OutOfMemory() noexcept {
   return ctx_.FailAt(nullptr, err::kNoMemory, "Memory allocation failed", ParseErrorKind::kTooLarge);
@@ -177,7 +178,11 @@ Str DocumentParser::Keep(std::string_view text) noexcept {
 // Bytes of the text as they stand: the pending text stays a slice of the
 // input while the pieces are contiguous (no copy), else it is collected.
 void DocumentParser::AppendRaw(const char* from, const char* to) noexcept {
-  if (!build_ || from == to) return;
+  if (!build_) {
+    CountSaxText(static_cast<size_t>(to - from));
+    return;
+  }
+  if (from == to) return;
   if (!textPending_) {
     textPending_ = true;
     textBuffered_ = false;
@@ -192,10 +197,21 @@ void DocumentParser::AppendRaw(const char* from, const char* to) noexcept {
   AppendDecoded(from, static_cast<size_t>(to - from));
 }
 
+// The SAX pass counts the character data it reads, entities' included, and
+// ends the parse where it passes ten times the input and a mebibyte, as the
+// libxml2 reader does (its bound on entity expansion without a tree).
+void DocumentParser::CountSaxText(size_t size) noexcept {
+  saxText_ += size;
+  if (saxText_ > saxTextLimit_) Fail(err::kEntityLoop, "Entity expansion exceeds the limit.");
+}
+
 // Bytes that differ from the text (a replaced reference, a line end): the
 // pending text is collected from here on.
 void DocumentParser::AppendDecoded(const char* bytes, size_t size) noexcept {
-  if (!build_) return;
+  if (!build_) {
+    CountSaxText(size);
+    return;
+  }
   try {
     if (!textPending_) {
       textPending_ = true;
@@ -1248,6 +1264,10 @@ bool DocumentParser::ParseContent(size_t floor) noexcept {
 // An internal entity's replacement text parsed as content where it is
 // referred to; its nodes are the referring element's.
 bool DocumentParser::ParseEntityContent(const Entity& entity) noexcept {
+  // The SAX pass's own bound comes first, as in libxml2's reader.
+  if (!build_ && saxText_ + entity.value.size() > saxTextLimit_) {
+    return Fail(err::kEntityLoop, "Entity expansion exceeds the limit.");
+  }
   DtdError error;
   try {
     if (!expansion_.Enter(entity, error)) return FailDtd(error);

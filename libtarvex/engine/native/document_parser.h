@@ -121,6 +121,7 @@ class DocumentParser {
   // Text collection: adjacent character data becomes one node.
   void AppendRaw(const char* from, const char* to) noexcept;
   void AppendDecoded(const char* bytes, size_t size) noexcept;
+  void CountSaxText(size_t size) noexcept;
   bool FlushText() noexcept;
   bool AddChild(TNode* node) noexcept;
   TNode* NewNode(Kind kind) noexcept;
@@ -154,6 +155,8 @@ class DocumentParser {
   std::unique_ptr<DocumentType> saxDtd_;
   EntityExpansion expansion_;
   size_t entityDepth_ = 0;
+  uint64_t saxText_ = 0;
+  uint64_t saxTextLimit_;
   bool declarationChecked_ = false;
   bool declarationValid_ = true;
   std::string scratch_;  // decoded attribute values when not in place
