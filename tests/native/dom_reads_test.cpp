@@ -54,25 +54,19 @@ void Describe(Node& n, NavigateFn navigate, std::ostringstream& out) {
 void Walk(Node& n, NavigateFn navigate, std::ostringstream& out, int depth) {
   out << std::string(static_cast<size_t>(depth) * 2, ' ');
   Describe(n, navigate, out);
-  Ref<NamedNodeMap> attributes;
-  if (n.GetAttributes(attributes) == kOk) {
+  auto walkEach = [&](NodeList& list) {
     int64_t length = 0;
-    attributes->GetLength(length);
+    list.GetLength(length);
     for (int64_t i = 0; i < length; ++i) {
-      Ref<Node> a;
-      attributes->GetItem(i, a);
-      Walk(*a, navigate, out, depth + 1);
+      Ref<Node> item;
+      list.GetItem(i, item);
+      Walk(*item, navigate, out, depth + 1);
     }
-  }
+  };
+  Ref<NamedNodeMap> attributes;
+  if (n.GetAttributes(attributes) == kOk) walkEach(*attributes);
   Ref<NodeList> children;
-  if (n.GetChildNodes(children) != kOk) return;
-  int64_t length = 0;
-  children->GetLength(length);
-  for (int64_t i = 0; i < length; ++i) {
-    Ref<Node> c;
-    children->GetItem(i, c);
-    Walk(*c, navigate, out, depth + 1);
-  }
+  if (n.GetChildNodes(children) == kOk) walkEach(*children);
 }
 
 std::string Reads(Ref<Document> doc, NavigateFn navigate, const std::string& text) {
