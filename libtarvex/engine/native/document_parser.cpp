@@ -428,16 +428,8 @@ bool DocumentParser::ParseComment() noexcept {
     }
     if (dash + 1 < end_ && dash[1] == '-') {
       if (dash + 2 < end_ && dash[2] == '>') {
-        if (static_cast<size_t>(dash - start) > kMaxTextLength) {
-          p_ = start + kMaxTextLength;
-          return Fail(err::kCommentNotFinished, "Comment too big found");
-        }
-        p_ = dash + 3;
-        if (!build_) return true;
-        TNode* node = NewNode(Kind::kComment);
-        if (node == nullptr) return false;
-        node->value = KeepNormalized(std::string_view(start, static_cast<size_t>(dash - start)));
-        return !ctx_.Failed() && AddChild(node);
+        return AddTextNode(Kind::kComment, start, dash, dash + 3, err::kCommentNotFinished, "Comment too big found",
+                           {});
       }
       if (complex) {
         p_ = dash + 2;
@@ -458,6 +450,27 @@ bool DocumentParser::ParseComment() noexcept {
     }
     q = dash + 1;
   }
+}
+
+// The node of a comment, processing instruction (named `target`) or CDATA
+// section whose text is [from, to), once libxml2's bound on that text
+// holds (`tooBig` words the fault); p_ moves to `after`.
+bool DocumentParser::AddTextNode(Kind kind, const char* from, const char* to, const char* after,
+                                 int32_t tooBigCode, std::string_view tooBig, std::string_view target) noexcept {
+  if (static_cast<size_t>(to - from) > kMaxTextLength) {
+    p_ = from + kMaxTextLength;
+    return FailF(tooBigCode, tooBig, {target});
+  }
+  p_ = after;
+  if (!build_) return true;
+  TNode* node = NewNode(kind);
+  if (node == nullptr) return false;
+  if (kind == Kind::kProcessingInstruction) {
+    node->name = tree_->Intern(target);
+    if (node->name == nullptr) return OutOfMemory();
+  }
+  node->value = KeepNormalized(std::string_view(from, static_cast<size_t>(to - from)));
+  return !ctx_.Failed() && AddChild(node);
 }
 
 // A comment that the end of the text cuts short. libxml2's slow loop,
@@ -520,18 +533,8 @@ bool DocumentParser::ParsePI() noexcept {
       p_ = end_;
       return FailF(err::kPiNotFinished, "ParsePI: PI %s never end ...", {name});
     }
-    if (static_cast<size_t>(close - data) > kMaxTextLength) {
-      p_ = data + kMaxTextLength;
-      return FailF(err::kPiNotFinished, "PI %s too big found", {name});
-    }
-    p_ = close + 2;
-    if (!build_) return true;
-    TNode* node = NewNode(Kind::kProcessingInstruction);
-    if (node == nullptr) return false;
-    node->name = tree_->Intern(name);
-    if (node->name == nullptr) return OutOfMemory();
-    node->value = KeepNormalized(std::string_view(data, static_cast<size_t>(close - data)));
-    return !ctx_.Failed() && AddChild(node);
+    return AddTextNode(Kind::kProcessingInstruction, data, close, close + 2, err::kPiNotFinished,
+                       "PI %s too big found", name);
   }
   if (!build_) return true;
   TNode* node = NewNode(Kind::kProcessingInstruction);
@@ -579,17 +582,8 @@ bool DocumentParser::ParseCData() noexcept {
     return FailF(err::kCdataNotFinished, "CData section not finished\n%s",
                  {std::string_view(shown).substr(0, std::min<size_t>(50, shown.size()))});
   }
-  if (static_cast<size_t>(close - start) > kMaxTextLength) {
-    p_ = start + kMaxTextLength;
-    return Fail(err::kCdataNotFinished, "CData section too big found");
-  }
-  p_ = close + 3;
-  if (!build_) return true;
-  TNode* node = NewNode(Kind::kCData);
-  if (node == nullptr) return false;
-  node->value = KeepNormalized(std::string_view(start, static_cast<size_t>(close - start)));
-  if (ctx_.Failed()) return false;
-  return AddChild(node);
+  return AddTextNode(Kind::kCData, start, close, close + 3, err::kCdataNotFinished, "CData section too big found",
+                     {});
 }
 
 // A CDATA section in the SAX pass, checked as libxml2's push parse checks

@@ -105,6 +105,8 @@ class DocumentParser {
   size_t EarlierClash(size_t i) noexcept;
   bool ParseText() noexcept;
   bool ParseReference() noexcept;
+  bool AddTextNode(Kind kind, const char* from, const char* to, const char* after, int32_t tooBigCode,
+                   std::string_view tooBig, std::string_view target) noexcept;
   bool ParseComment() noexcept;
   bool FailCommentAtEnd(const char* start, const char* complexAt) noexcept;
   bool ParsePI() noexcept;
