@@ -289,6 +289,10 @@ TEST(EngineLoad, ExternalEntitiesAreLeftUnread) {
       {"internal parameter entity: written back as the reference",
        u"<!DOCTYPE r [<!ENTITY % pe \"<!ENTITY e1 'text'><!--c-->\">%pe;<!--after-->]><r>&e1;&u;</r>",
        {"#text", "u"}, "text", {"%pe;<!--after-->", "<r>text&u;</r>"}},
+      {"parameter entity inside a declaration that a parameter entity's text gives",
+       u"<!DOCTYPE r [<!ENTITY % p SYSTEM '" + file + u"'><!ENTITY % d \"<!ENTITY l 'v' &#37;p;>\">%d;]>"
+       u"<r>&l;</r>",
+       {"#text"}, "v", {"%d;", "<r>v</r>"}},
       {"undeclared entity after a parameter entity reference",
        u"<!DOCTYPE r [<!ENTITY % p SYSTEM '" + file + u"'>%p;]><r>&u;</r>", {"u"}, "", {"<r>&u;</r>"}},
   };

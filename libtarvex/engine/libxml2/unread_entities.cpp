@@ -111,8 +111,16 @@ xmlEntity* GetParameterEntity(void* ctx, const xmlChar* name) {
   Resume(ctxt);
   xmlEntity* entity = ctxt->myDoc != nullptr ? xmlGetParameterEntity(ctxt->myDoc, name) : nullptr;
   xmlDtd* dtd = DocumentTypeOf(ctxt);
-  // The parser also looks an entity up at the end of its own declaration.
+  // The parser also looks an entity up at the end of its own declaration,
+  // and meets references inside a declaration read from a parameter
+  // entity's text: an external one stays unread there too (libxml2 would
+  // load it through its default loader, which opens the file).
   if (ctxt->instate == XML_PARSER_ENTITY_DECL || ctxt->instate == XML_PARSER_ENTITY_VALUE) {
+    if (entity != nullptr && entity->etype == XML_EXTERNAL_PARAMETER_ENTITY) {
+      ctxt->replaceEntities = 0;
+      ctxt->hasPErefs = 1;
+      return entity;
+    }
     return xmlSAX2GetParameterEntity(ctx, name);
   }
   const bool kept = entity != nullptr && ctxt->inSubset == 1 && dtd != nullptr;

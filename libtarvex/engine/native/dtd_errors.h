@@ -57,6 +57,5 @@ inline constexpr int kErrEntityProcessing = 104;
 inline constexpr int kErrNotationProcessing = 105;
 inline constexpr int kErrNameTooLong = 110;
 inline constexpr int kErrNsColon = 205;
-inline constexpr int kErrIoLoad = 1549;
 
 }  // namespace tvx::engine::native

@@ -197,13 +197,9 @@ void SubsetParser::ParseParameterReference() {
       return;
     }
   } else if (entity->kind != EntityKind::kInternal) {
-    if (inEntityDeclaration_) {
-      // libxml2 would read the entity here; nothing is read.
-      Fail(kErrIoLoad, "External entity '" + entity->systemId + "' is not loaded.");
-      return;
-    }
-    // Left unread: the declarations after it may depend on it.
-    dtd_.afterUnreadReference = true;
+    // Left unread: the declarations after it may depend on it (not so for
+    // one inside a declaration, which stays as it is).
+    if (!inEntityDeclaration_) dtd_.afterUnreadReference = true;
   } else {
     if (in_.Depth() > 40) {
       Fail(kErrEntityLoop, "Detected an entity reference loop");
