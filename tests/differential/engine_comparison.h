@@ -16,6 +16,9 @@ namespace tvx::differential {
 struct Difference {
   std::string category;  // what differs, e.g. "load: error code"
   std::string detail;    // both sides, and where
+  // A known deviation of the native engine, where it follows XPath 1.0 or
+  // the engine contract and the libxml2 engine does not: listed, not a fault.
+  bool accepted = false;
 };
 
 struct ComparisonLimits {

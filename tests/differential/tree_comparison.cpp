@@ -161,6 +161,16 @@ class TreePair {
     int64_t countA = -1, countB = -1;
     if (listA) listA->GetLength(countA);
     if (listB) listB->GetLength(countB);
+    std::u16string value;
+    bool isNull = false;
+    b.GetNodeValue(value, isNull);
+    if (countA == 1 && countB == 0 && value.empty()) {
+      // engine.h: no text child for an empty value; the libxml2 engine lists
+      // the empty one libxml2 makes for a loaded a="".
+      out_.push_back({"tree: empty attribute value without a text child",
+                      path + ": libxml2 1 child | native none", true});
+      return true;
+    }
     return !Differs(out_, "tree: attribute child list", countA, countB, path);
   }
 

@@ -3,6 +3,7 @@
 // node sets each node's kind and name in order; and malformed expressions,
 // whose failures (code, message, position) must agree.
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,19 @@ constexpr char16_t kNamespaces[] = u"xmlns:p='urn:p' xmlns:x='http://www.w3.org/
 constexpr int64_t kNodesCompared = 2000;
 
 bool SameNumber(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+// libxml2 writes a number with 15 significant digits, or in exponent form
+// when large or small; XPath 1.0 asks for as many digits as tell the number
+// apart from every other, and never an exponent, as the native engine does.
+bool SameNumberInOtherDigits(const std::u16string& reference, const std::u16string& native) {
+  const std::string a = Shown(reference, 400), b = Shown(native, 400);
+  if (a.empty() || b.empty()) return false;
+  char* endA = nullptr;
+  char* endB = nullptr;
+  const double x = std::strtod(a.c_str(), &endA), y = std::strtod(b.c_str(), &endB);
+  if (*endA != 0 || *endB != 0 || b.find_first_of("eE") != std::string::npos) return false;
+  return x == y || std::fabs(x - y) <= 1e-14 * std::fabs(y);
+}
 
 std::string Describe(engine::Node& n) {
   int32_t type = 0;
@@ -68,11 +82,19 @@ void CompareOne(engine::Document* reference, engine::Document* native, const std
   }
   if (Differs(out, "xpath: result type", static_cast<int32_t>(a.type), static_cast<int32_t>(b.type),
               where) ||
-      Differs(out, "xpath: boolean", a.boolean, b.boolean, where) ||
-      Differs(out, "xpath: string", a.string, b.string, where)) {
+      Differs(out, "xpath: boolean", a.boolean, b.boolean, where)) {
     return;
   }
-  if (!SameNumber(a.number, b.number)) {
+  const bool digitsOnly = a.string != b.string && SameNumberInOtherDigits(a.string, b.string);
+  if (digitsOnly) {
+    out.push_back({"xpath: number in XPath 1.0's digits", where + ": libxml2 " + ToText(a.string) +
+                                                            " | native " + ToText(b.string), true});
+  } else if (Differs(out, "xpath: string", a.string, b.string, where)) {
+    return;
+  }
+  // A string's number is read from those digits.
+  const bool numberFromDigits = digitsOnly && a.type == XPathValue::Type::kString;
+  if (!numberFromDigits && !SameNumber(a.number, b.number)) {
     out.push_back({"xpath: number", where + ": libxml2 " + ToText(a.number) + " | native " + ToText(b.number)});
     return;
   }
