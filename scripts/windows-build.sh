@@ -3,15 +3,22 @@
 # Windows x64 with mingw-w64, over a static libxml2 built from the Debian
 # source package of the version the Linux build uses.
 #
-#   scripts/windows-build.sh [build-dir]      (default: build-win)
+#   scripts/windows-build.sh [--native] [build-dir]      (default: build-win)
 #
 # Installs what it needs (as root, through apt-get), caches the libxml2 build
 # under ~/.cache/tarvex-win/<version>, and leaves the DLLs in <build-dir>/bin.
+# --native builds the library with the native engine (-DTVX_ENGINE=native),
+# which needs no libxml2: none is fetched, built or linked.
 # TVX_WIN_TESTS=OFF skips the test executables; warnings are errors unless
 # TVX_WERROR=OFF.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+ENGINE=libxml2
+if [ "${1:-}" = --native ]; then
+  ENGINE=native
+  shift
+fi
 BUILD="${1:-$ROOT/build-win}"
 CACHE="${TVX_WIN_CACHE:-$HOME/.cache/tarvex-win}"
 TRIPLE=x86_64-w64-mingw32
@@ -88,22 +95,29 @@ build_libxml2() {
   rm -rf "$XML_PREFIX" && mv "$XML_PREFIX.tmp" "$XML_PREFIX"
 }
 
-if [ ! -f "$XML_PREFIX/lib/libxml2.a" ]; then
-  log "libxml2 $XML_VERSION for Windows: fetching the Debian source package"
-  mkdir -p "$CACHE"
-  srcdir="$(fetch_libxml2_source)"
-  log "building libxml2 from $srcdir"
-  build_libxml2 "$srcdir"
+if [ "$ENGINE" = libxml2 ]; then
+  if [ ! -f "$XML_PREFIX/lib/libxml2.a" ]; then
+    log "libxml2 $XML_VERSION for Windows: fetching the Debian source package"
+    mkdir -p "$CACHE"
+    srcdir="$(fetch_libxml2_source)"
+    log "building libxml2 from $srcdir"
+    build_libxml2 "$srcdir"
+  fi
+  log "libxml2: $XML_PREFIX"
+  export PKG_CONFIG_LIBDIR="$XML_PREFIX/lib/pkgconfig"
+  export PKG_CONFIG_PATH=
+  export TVX_WIN_DEPS="$XML_PREFIX"
+else
+  # Nothing of libxml2 within reach: a dependency on it would fail the build.
+  export PKG_CONFIG_LIBDIR=/nonexistent PKG_CONFIG_PATH=
+  unset TVX_WIN_DEPS
 fi
-log "libxml2: $XML_PREFIX"
 
 # --- tarvex ---------------------------------------------------------------------
-log "configuring $BUILD"
-export PKG_CONFIG_LIBDIR="$XML_PREFIX/lib/pkgconfig"
-export PKG_CONFIG_PATH=
-export TVX_WIN_DEPS="$XML_PREFIX"
+log "configuring $BUILD ($ENGINE engine)"
 cmake -S "$ROOT" -B "$BUILD" -G "Unix Makefiles" \
   -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
+  -DTVX_ENGINE="$ENGINE" \
   -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" \
   -DTVX_WERROR="${TVX_WERROR:-ON}" \
   -DTVX_BUILD_TESTS="${TVX_WIN_TESTS:-ON}" -DTVX_BUILD_BENCH=OFF \

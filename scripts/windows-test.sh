@@ -3,10 +3,18 @@
 # runs every test executable under Wine, in a scratch WINEPREFIX with one
 # wineserver kept up for the whole run.
 #
-#   scripts/windows-test.sh [build-dir]      (default: build-win)
+#   scripts/windows-test.sh [--native] [build-dir]      (default: build-win)
+#
+# --native: the library built with the native engine (no libxml2), less the
+# cases tests/native_pending.txt lists as not passed by it yet.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+ENGINE_ARGS=()
+if [ "${1:-}" = --native ]; then
+  ENGINE_ARGS=(--native)
+  shift
+fi
 BUILD="${1:-$ROOT/build-win}"
 
 # Debian's wine64 puts its loader and server under /usr/lib/wine only; the
@@ -26,7 +34,7 @@ if ! find_wineserver >/dev/null || [ ! -x /usr/lib/wine/wine64 ]; then
   apt-get install -y -qq --no-install-recommends wine64 >/dev/null
 fi
 
-BUILD_TYPE="${BUILD_TYPE:-Debug}" "$ROOT/scripts/windows-build.sh" "$BUILD"
+BUILD_TYPE="${BUILD_TYPE:-Debug}" "$ROOT/scripts/windows-build.sh" "${ENGINE_ARGS[@]}" "$BUILD"
 
 export WINEPREFIX
 WINEPREFIX="$(mktemp -d "${TMPDIR:-/tmp}/tvx-wine-XXXXXX")"
@@ -49,11 +57,18 @@ echo "== starting wineserver in $WINEPREFIX" >&2
 # name without extension.
 LINUX_ONLY_CASES="EngineSerialize.SaveReplacesTheFileAndAFailureLeavesItIntact:HklmHive.*:Environment.TempDirectoryAndValues:LogCall.RecordsReachTheLoggerWholeOrNotAtAll"
 
+# The native engine's pending cases, by executable ("name case" lines; a
+# whole test named alone is skipped).
+pending_cases() {
+  [ ${#ENGINE_ARGS[@]} -gt 0 ] || return 0
+  sed -e 's/#.*//' "$ROOT/tests/native_pending.txt" | awk -v t="$1" '$1 == t && NF > 1 { printf ":%s", $2 } $1 == t && NF == 1 { printf ":*" }'
+}
+
 cd "$BUILD/tests"
 passed=0 failed=0 failures=()
 for exe in *_test.exe; do
   log="$BUILD/tests/${exe%.exe}.wine.log"
-  if timeout 600 "$WINE" "./$exe" --gtest_brief=1 "--gtest_filter=-$LINUX_ONLY_CASES" >"$log" 2>&1; then
+  if timeout 600 "$WINE" "./$exe" --gtest_brief=1 "--gtest_filter=-$LINUX_ONLY_CASES$(pending_cases "${exe%.exe}")" >"$log" 2>&1; then
     passed=$((passed + 1))
     printf 'PASS %s\n' "$exe"
   else
