@@ -16,6 +16,8 @@ if [ "${1:-}" = --native ]; then
   shift
 fi
 BUILD="${1:-$ROOT/build-win}"
+mkdir -p "$BUILD"
+BUILD="$(cd "$BUILD" && pwd)"  # the logs are written after a cd into it
 
 # Debian's wine64 puts its loader and server under /usr/lib/wine only; the
 # wrappers on PATH come with the wine package, which may be missing.
