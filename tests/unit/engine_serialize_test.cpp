@@ -79,6 +79,35 @@ TEST(EngineSerialize, CDataHoldingItsEndMarkerStaysWellFormed) {
   EXPECT_EQ(TextOf(*Root(*again)), "a]]>b");
 }
 
+// libxml2 writes a declared URI as it is; a bare '&' would not read back.
+TEST(EngineSerialize, NamespaceUrisWithAmpersandsReadBackTheSame) {
+  auto countInUri = [](Document& doc) {
+    EXPECT_EQ(doc.SetProperty(u"SelectionNamespaces", u"xmlns:q='a&b'"), kOk);
+    Ref<NodeList> found;
+    int64_t length = -1;
+    EXPECT_EQ(doc.SelectNodes(u"//q:x", found), kOk);
+    if (found) {
+      found->GetLength(length);
+    }
+    return length;
+  };
+  for (const bool edited : {false, true}) {
+    SCOPED_TRACE(edited ? "edited" : "as loaded");
+    Ref<Document> doc = Parse(u"<r xmlns:p=\"a&amp;b\"><p:x/></r>");
+    if (edited) {
+      ASSERT_EQ(Root(*doc)->SetAttribute(u"n", u"1"), kOk);
+    }
+    const std::string bytes = Serialized(*doc);
+    EXPECT_NE(bytes.find("xmlns:p=\"a&amp;b\""), std::string::npos) << bytes;
+    EXPECT_EQ(countInUri(*doc), 1);  // the tree keeps its URI
+    Ref<Document> again = NewDocument();
+    bool ok = false;
+    ASSERT_EQ(again->LoadUtf8(bytes.data(), bytes.size(), ok), kOk) << bytes;
+    ASSERT_TRUE(ok) << bytes;
+    EXPECT_EQ(countInUri(*again), 1);
+  }
+}
+
 TEST(EngineSerialize, SaveReplacesTheFileAndAFailureLeavesItIntact) {
   const std::string path = ::testing::TempDir() + "engine_save.xml";
   const std::u16string wide = platform::Utf8ToUtf16(path);

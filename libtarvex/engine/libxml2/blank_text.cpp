@@ -29,13 +29,6 @@ bool IsWhiteSpaceOnly(const xmlChar* text) noexcept {
   return true;
 }
 
-bool DeclaresDefaultNamespace(const xmlNode* element) noexcept {
-  for (const xmlNs* ns = element->nsDef; ns != nullptr; ns = ns->next) {
-    if (ns->prefix == nullptr && ns->href != nullptr && *ns->href != 0) return true;
-  }
-  return false;
-}
-
 void Free(xmlNode* text) noexcept {
   UnlinkRaw(text);
   xmlFreeNode(text);
@@ -48,14 +41,14 @@ void Free(xmlNode* text) noexcept {
 bool DropWhiteSpaceText(xmlDoc* doc) {
   const bool mayHaveSpace =
       doc->dict == nullptr || xmlDictExists(doc->dict, BAD_CAST "space", 5) != nullptr;
-  bool defaultNamespace = false;
+  bool declarationsToAdjust = false;
   std::vector<bool> preserve{false};
   auto* top = reinterpret_cast<xmlNode*>(doc);
   xmlNode* cur = doc->children;
   while (cur != nullptr) {
     xmlNode* next = nullptr;
     if (cur->type == XML_ELEMENT_NODE) {
-      if (cur->nsDef != nullptr && !defaultNamespace) defaultNamespace = DeclaresDefaultNamespace(cur);
+      if (cur->nsDef != nullptr && !declarationsToAdjust) declarationsToAdjust = DeclarationsNeedAdjusting(cur);
       const int setting = mayHaveSpace ? SpaceSetting(cur) : -1;
       preserve.push_back(setting < 0 ? preserve.back() : setting == 1);
       if (cur->children != nullptr) {
@@ -83,7 +76,7 @@ bool DropWhiteSpaceText(xmlDoc* doc) {
     if (cur == top) break;
     cur = cur->next;
   }
-  return defaultNamespace;
+  return declarationsToAdjust;
 }
 
 namespace {
@@ -136,8 +129,8 @@ void BlankTextFilter::StartElement(void* ctx, const xmlChar* localname, const xm
   }
   xmlNode* element = f->main_->node;
   if (!filtered || element == nullptr || element == parent) return;
-  if (!f->defaultNamespace_ && element->nsDef != nullptr)
-    f->defaultNamespace_ = DeclaresDefaultNamespace(element);
+  if (!f->declarationsToAdjust_ && element->nsDef != nullptr)
+    f->declarationsToAdjust_ = DeclarationsNeedAdjusting(element);
   const int setting = SpaceSetting(element);
   const bool inherited = !f->open_.empty() && f->open_.back().second;
   try {

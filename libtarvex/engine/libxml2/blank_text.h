@@ -12,8 +12,8 @@
 
 namespace tvx::engine::detail {
 
-// Drops them from a finished tree. Returns whether any element declares a
-// default namespace other than "".
+// Drops them from a finished tree. Returns whether any element has
+// declarations that the serialization adjusts (DeclarationsNeedAdjusting).
 bool DropWhiteSpaceText(xmlDoc* doc);
 
 // Drops them while `main` parses: each text node is finished when a sibling
@@ -33,7 +33,7 @@ class BlankTextFilter {
   BlankTextFilter& operator=(const BlankTextFilter&) = delete;
 
   bool Failed() const noexcept { return failed_; }  // out of memory
-  bool DefaultNamespace() const noexcept { return defaultNamespace_; }
+  bool DeclarationsToAdjust() const noexcept { return declarationsToAdjust_; }
   // The position of the main input just past the root element's end tag
   // (0, 0 until the root has ended).
   int32_t RootEndLine() const noexcept { return rootEndLine_; }
@@ -59,7 +59,7 @@ class BlankTextFilter {
   std::vector<std::pair<xmlNode*, bool>> open_;
   bool keepBlanks_;
   bool failed_ = false;
-  bool defaultNamespace_ = false;
+  bool declarationsToAdjust_ = false;
   int32_t rootEndLine_ = 0;
   int32_t rootEndColumn_ = 0;
 };

@@ -240,9 +240,10 @@ class DocImpl final : public Document {
   BlockPool proxyPool_{sizeof(NodeImpl)};
   BlockPool nearPool_{Node::kNearBlockSize};
   uint64_t revision_ = 1;
-  // The revision at which the tree is known to declare no default namespace
-  // (0: not known), set by a load.
-  uint64_t noDefaultNamespaceRevision_ = 0;
+  // The revision at which the tree is known to have no declarations that
+  // the serialization adjusts (DeclarationsAsWritten; 0: not known), set by
+  // a load.
+  uint64_t nothingToAdjustRevision_ = 0;
   // The top-level node that followed the document type declaration at load
   // (null: the root element). Compared, never dereferenced: the node may be
   // gone.

@@ -327,7 +327,7 @@ Status DocImpl::ParseInto(const char* data, size_t size, bool ignoreDeclaredEnco
     }
     // Entity content is copied into the tree without the events the filter
     // looks at: with a document type, the finished tree is walked as well.
-    const bool defaultNamespace = !hasDocumentType ? blanks.DefaultNamespace()
+    const bool declarationsToAdjust = !hasDocumentType ? blanks.DeclarationsToAdjust()
                                   : keepBlanks_    ? true  // not known: looked for when written
                                                    : DropWhiteSpaceText(doc);
     if (hasDeclaration) {
@@ -340,9 +340,9 @@ Status DocImpl::ParseInto(const char* data, size_t size, bool ignoreDeclaredEnco
     }
     Install(parsed.release());
     documentTypeBefore_ = afterDocumentType;
-    // Until the next change, serialization need not look for elements in no
-    // namespace under a default one.
-    noDefaultNamespaceRevision_ = defaultNamespace ? 0 : revision_;
+    // Until the next change, serialization need not look for declarations
+    // to adjust.
+    nothingToAdjustRevision_ = declarationsToAdjust ? 0 : revision_;
     rootEndLine_ = blanks.RootEndLine();
     rootEndColumn_ = blanks.RootEndColumn();
     ok = true;

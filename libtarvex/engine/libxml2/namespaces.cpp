@@ -3,6 +3,7 @@
 #include <libxml/uri.h>
 
 #include <new>
+#include <string>
 
 namespace tvx::engine::detail {
 namespace {
@@ -167,9 +168,18 @@ void LocalNamespaces::ApplyCopies(xmlNode* root) noexcept {
   }
 }
 
-// ---- EmptyDefaultDeclarations ----
+// ---- DeclarationsAsWritten ----
 
-EmptyDefaultDeclarations::EmptyDefaultDeclarations(xmlDoc* doc) {
+bool DeclarationsNeedAdjusting(const xmlNode* element) noexcept {
+  for (const xmlNs* ns = element->nsDef; ns != nullptr; ns = ns->next) {
+    if (ns->href == nullptr) continue;
+    if (ns->prefix == nullptr && *ns->href != 0) return true;
+    if (xmlStrchr(ns->href, '&') != nullptr) return true;
+  }
+  return false;
+}
+
+DeclarationsAsWritten::DeclarationsAsWritten(xmlDoc* doc) {
   try {
     for (xmlNode* top = ElementFrom(doc->children); top != nullptr; top = ElementFrom(top->next)) {
       // The default namespace in force at each open element (null: none).
@@ -179,6 +189,7 @@ EmptyDefaultDeclarations::EmptyDefaultDeclarations(xmlDoc* doc) {
         for (const xmlNs* ns = e->nsDef; ns != nullptr; ns = ns->next) {
           if (ns->prefix == nullptr) current = ns->href;
         }
+        EscapeUris(e);
         if (e->ns == nullptr && current != nullptr && *current != 0) {
           if (elements_.size() == elements_.capacity()) elements_.reserve(elements_.size() * 2 + 8);
           xmlNs* undeclare = NewDeclaration(kEmpty, nullptr);
@@ -199,9 +210,24 @@ EmptyDefaultDeclarations::EmptyDefaultDeclarations(xmlDoc* doc) {
   }
 }
 
-EmptyDefaultDeclarations::~EmptyDefaultDeclarations() { Undo(); }
+void DeclarationsAsWritten::EscapeUris(xmlNode* element) {
+  for (xmlNs* ns = element->nsDef; ns != nullptr; ns = ns->next) {
+    if (ns->href == nullptr || xmlStrchr(ns->href, '&') == nullptr) continue;
+    std::string escaped;
+    for (const xmlChar* c = ns->href; *c != 0; ++c) {
+      if (*c == '&') escaped += "&amp;"; else escaped.push_back(static_cast<char>(*c));
+    }
+    uris_.reserve(uris_.size() + 1);
+    xmlChar* copy = xmlStrdup(reinterpret_cast<const xmlChar*>(escaped.c_str()));
+    if (copy == nullptr) throw std::bad_alloc();
+    uris_.emplace_back(ns, ns->href);
+    ns->href = copy;
+  }
+}
 
-void EmptyDefaultDeclarations::Undo() noexcept {
+DeclarationsAsWritten::~DeclarationsAsWritten() { Undo(); }
+
+void DeclarationsAsWritten::Undo() noexcept {
   for (xmlNode* e : elements_) {
     xmlNs* undeclare = e->nsDef;
     e->nsDef = undeclare->next;
@@ -209,6 +235,11 @@ void EmptyDefaultDeclarations::Undo() noexcept {
     xmlFreeNs(undeclare);
   }
   elements_.clear();
+  for (auto& [ns, uri] : uris_) {
+    xmlFree(const_cast<xmlChar*>(ns->href));
+    ns->href = uri;
+  }
+  uris_.clear();
 }
 
 }  // namespace tvx::engine::detail

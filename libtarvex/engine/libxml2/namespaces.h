@@ -76,20 +76,28 @@ class LocalNamespaces {
   std::optional<std::unordered_map<const xmlNs*, Copy>> copies_;  // made by the first copy
 };
 
-// For the serialization: an unprefixed element in no namespace inside the
-// scope of a non-empty default declaration gets a temporary xmlns="" (as the
-// DOM serializer writes it), removed again when this object goes. Throws
-// std::bad_alloc (with everything undone).
-class EmptyDefaultDeclarations {
+// For the serialization, undone when this object goes: an unprefixed
+// element in no namespace inside the scope of a non-empty default
+// declaration gets a temporary xmlns="" (as the DOM serializer writes it),
+// and a declared URI with '&' is written with "&amp;" (libxml2 writes URIs
+// as they are, and a bare '&' would not read back). Throws std::bad_alloc
+// (with everything undone).
+class DeclarationsAsWritten {
  public:
-  explicit EmptyDefaultDeclarations(xmlDoc* doc);
-  EmptyDefaultDeclarations(const EmptyDefaultDeclarations&) = delete;
-  EmptyDefaultDeclarations& operator=(const EmptyDefaultDeclarations&) = delete;
-  ~EmptyDefaultDeclarations();
+  explicit DeclarationsAsWritten(xmlDoc* doc);
+  DeclarationsAsWritten(const DeclarationsAsWritten&) = delete;
+  DeclarationsAsWritten& operator=(const DeclarationsAsWritten&) = delete;
+  ~DeclarationsAsWritten();
 
  private:
   void Undo() noexcept;
+  void EscapeUris(xmlNode* element);
   std::vector<xmlNode*> elements_;  // each has a temporary first nsDef
+  std::vector<std::pair<xmlNs*, const xmlChar*>> uris_;  // escaped, with the URI they replace
 };
+
+// Whether DeclarationsAsWritten changes something on this element's own
+// declarations: a non-empty default namespace or a URI with '&'.
+bool DeclarationsNeedAdjusting(const xmlNode* element) noexcept;
 
 }  // namespace tvx::engine::detail

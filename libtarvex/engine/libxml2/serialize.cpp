@@ -3,7 +3,7 @@
 // The declaration is written as that node stands; libxml2 adds none. An
 // element in no namespace inside a default namespace is written with
 // xmlns="" (libxml2 would write it bare, and a re-read would put it in the
-// default namespace).
+// default namespace); a declared URI with '&' is written with "&amp;".
 #include <libxml/encoding.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlsave.h>
@@ -82,10 +82,10 @@ Status DocImpl::SerializeWith(const SaveOptions& options, SerializedText& text) 
     std::unique_ptr<xmlOutputBuffer, OutputCloser> out(xmlAllocOutputBuffer(handler));
     if (!out) return kOutOfMemory;
     // No-namespace elements under a default namespace stay in no namespace
-    // when read back. A tree loaded without any default namespace and not
-    // changed since has none to mark.
-    std::optional<EmptyDefaultDeclarations> undeclared;
-    if (revision_ != noDefaultNamespaceRevision_) undeclared.emplace(doc_);
+    // when read back, and URIs with '&' are escaped. A tree loaded without
+    // such declarations and not changed since has none to adjust.
+    std::optional<DeclarationsAsWritten> undeclared;
+    if (revision_ != nothingToAdjustRevision_) undeclared.emplace(doc_);
     auto* dtd = reinterpret_cast<xmlNode*>(doc_->intSubset);
     const DocumentTypeAsWritten asWritten(doc_->intSubset);
     // With indentation libxml2 indents element content that holds no text,
