@@ -22,7 +22,7 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscapes;
 
-const char* EscapeOf(unsigned char c) {
+std::string_view EscapeOf(unsigned char c) {
   switch (c) {
     case '<': return "&lt;";
     case '>': return "&gt;";
@@ -34,10 +34,26 @@ const char* EscapeOf(unsigned char c) {
   }
 }
 
-// The end of the run from `p` of bytes without any of `mask`.
-const char* RunEnd(const char* p, const char* end, uint8_t mask) {
-  while (p < end && (kEscapes.flags[static_cast<unsigned char>(*p)] & mask) == 0) ++p;
-  return p;
+// The most bytes one input byte becomes: "&amp;" in text, "&quot;" in an
+// attribute value; a character reference, "&#x10FFFF;", at most.
+constexpr size_t kLongestTextEscape = 5, kLongestAttributeEscape = 6, kLongestReference = 10;
+
+// "&#xE9;" at `d`; the end of it.
+char* WriteHexReference(char* d, uint32_t code) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  char digits[8];
+  size_t k = sizeof digits;
+  do {
+    digits[--k] = kHex[code & 0xF];
+    code >>= 4;
+  } while (code != 0 && k > 0);
+  *d++ = '&';
+  *d++ = '#';
+  *d++ = 'x';
+  std::memcpy(d, digits + k, sizeof digits - k);
+  d += sizeof digits - k;
+  *d++ = ';';
+  return d;
 }
 
 // Children that stop the indentation of their element's content (XHTML's
@@ -56,60 +72,70 @@ constexpr char kSpaces[] = "                                                    
 void MarkupWriter::Indent() {
   if (!format_) return;
   const int levels = level_ > kMaxIndentLevels ? kMaxIndentLevels : level_;
-  out_.append(kSpaces, static_cast<size_t>(levels) * 2);
+  Put(kSpaces, static_cast<size_t>(levels) * 2);
 }
 
+// Text and attribute values go through in pieces of at most kPiece bytes,
+// each with room made for its worst case (every byte escaped) before it.
+constexpr size_t kPiece = 4096;
+
 void MarkupWriter::Text(Str text) {
-  const char* p = text.data;
-  const char* end = p + text.size;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data);
+  const auto* end = p + text.size;
   while (p < end) {
-    const char* run = RunEnd(p, end, kText);
-    out_.append(p, static_cast<size_t>(run - p));
-    if (run == end) break;
-    out_.append(EscapeOf(static_cast<unsigned char>(*run)));
-    p = run + 1;
+    const auto* pieceEnd = static_cast<size_t>(end - p) > kPiece ? p + kPiece : end;
+    char* d = Room(static_cast<size_t>(pieceEnd - p) * kLongestTextEscape);
+    for (; p < pieceEnd; ++p) {
+      const unsigned char c = *p;
+      if ((kEscapes.flags[c] & kText) == 0) {
+        *d++ = static_cast<char>(c);
+        continue;
+      }
+      const std::string_view escape = EscapeOf(c);
+      std::memcpy(d, escape.data(), escape.size());
+      d += escape.size();
+    }
+    at_ = d;
   }
 }
 
-void MarkupWriter::AttributeValue(Str value) {
+void MarkupWriter::Value(Str value) {
   const uint8_t mask = options_.hexAttributeCharacters ? (kAttribute | kHigh) : kAttribute;
   const auto* p = reinterpret_cast<const unsigned char*>(value.data);
   const auto* end = p + value.size;
   while (p < end) {
-    const auto* run = reinterpret_cast<const unsigned char*>(
-        RunEnd(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(end), mask));
-    out_.append(reinterpret_cast<const char*>(p), static_cast<size_t>(run - p));
-    if (run == end) break;
-    if (*run < 0x80) {
-      out_.append(EscapeOf(*run));
-      p = run + 1;
-      continue;
+    const auto* pieceEnd = static_cast<size_t>(end - p) > kPiece ? p + kPiece : end;
+    char* d = Room(static_cast<size_t>(pieceEnd - p) * kLongestAttributeEscape + kLongestReference);
+    while (p < pieceEnd) {
+      const unsigned char c = *p;
+      if ((kEscapes.flags[c] & mask) == 0) {
+        *d++ = static_cast<char>(c);
+        ++p;
+        continue;
+      }
+      if (c < 0x80) {
+        const std::string_view escape = EscapeOf(c);
+        std::memcpy(d, escape.data(), escape.size());
+        d += escape.size();
+        ++p;
+        continue;
+      }
+      // libxml2 writes the character as a hexadecimal reference (a
+      // character may run past the piece: the room covers its reference).
+      const size_t n = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      uint32_t code = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+      size_t i = 1;
+      for (; i < n && p + i < end; ++i) code = code << 6 | (p[i] & 0x3F);
+      d = WriteHexReference(d, code);
+      p += i;
     }
-    // libxml2 writes the character as a hexadecimal reference.
-    const unsigned char lead = *run;
-    const size_t n = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    uint32_t c = lead & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-    size_t i = 1;
-    for (; i < n && run + i < end; ++i) c = c << 6 | (run[i] & 0x3F);
-    char reference[16];
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    size_t k = sizeof reference;
-    reference[--k] = ';';
-    do {
-      reference[--k] = kHex[c & 0xF];
-      c >>= 4;
-    } while (c != 0);
-    reference[--k] = 'x';
-    reference[--k] = '#';
-    reference[--k] = '&';
-    out_.append(reference + k, sizeof reference - k);
-    p = run + i;
+    at_ = d;
   }
 }
 
 void MarkupWriter::CData(Str text) {
   if (text.size == 0) {
-    out_.append("<![CDATA[]]>");
+    Lit("<![CDATA[]]>");
     return;
   }
   // A "]]>" inside ends one section after "]]" and starts the next with ">".
@@ -117,52 +143,52 @@ void MarkupWriter::CData(Str text) {
   const char* end = start + text.size;
   for (const char* p = start; p + 2 < end; ++p) {
     if (p[0] == ']' && p[1] == ']' && p[2] == '>') {
-      out_.append("<![CDATA[");
-      out_.append(start, static_cast<size_t>(p + 2 - start));
-      out_.append("]]>");
+      Lit("<![CDATA[");
+      Put(start, static_cast<size_t>(p + 2 - start));
+      Lit("]]>");
       start = p + 2;
       p += 1;
     }
   }
   if (start != end) {
-    out_.append("<![CDATA[");
-    out_.append(start, static_cast<size_t>(end - start));
-    out_.append("]]>");
+    Lit("<![CDATA[");
+    Put(start, static_cast<size_t>(end - start));
+    Lit("]]>");
   }
 }
 
 void MarkupWriter::NamespaceDeclaration(const TNode& d) {
   const std::string_view prefix = d.name != nullptr ? d.name->local.view() : std::string_view();
   if (prefix == "xml") return;
-  out_.append(" xmlns");
+  Lit(" xmlns");
   if (!prefix.empty()) {
-    out_ += ':';
-    out_.append(prefix);
+    Put(':');
+    Put(prefix);
   }
-  out_ += '=';
+  Put('=');
   // libxml2 quotes the URI: single quotes when it holds a double quote but
   // no single one. "&" and "<" are escaped so that the output stays well
   // formed (libxml2 writes them bare).
   const std::string_view uri = d.uri.view();
   const bool single = uri.find('"') != std::string_view::npos && uri.find('\'') == std::string_view::npos;
   const char quote = single ? '\'' : '"';
-  out_ += quote;
+  Put(quote);
   for (const char c : uri) {
     if (c == '&') {
-      out_.append("&amp;");
+      Lit("&amp;");
     } else if (c == '<') {
-      out_.append("&lt;");
+      Lit("&lt;");
     } else if (c == '"' && !single) {
-      out_.append("&quot;");
+      Lit("&quot;");
     } else {
-      out_ += c;
+      Put(c);
     }
   }
-  out_ += quote;
+  Put(quote);
 }
 
 void MarkupWriter::StartTag(const TNode& e) {
-  out_ += '<';
+  Put('<');
   if (e.name != nullptr) Raw(e.name->qname);
   bool declared = false;
   if (options_.undeclareDefault) {
@@ -175,7 +201,7 @@ void MarkupWriter::StartTag(const TNode& e) {
       }
     }
     if (e.uri.empty() && !current.empty() && (e.name == nullptr || e.name->prefix.empty())) {
-      out_.append(" xmlns=\"\"");
+      Lit(" xmlns=\"\"");
       current = Str{};
       changed = true;
       declared = true;
@@ -191,20 +217,20 @@ void MarkupWriter::StartTag(const TNode& e) {
   }
   if (options_.xhtml) {
     if (LocalName(e) == "html" && e.uri.empty() && !declared) {
-      out_.append(" xmlns=\"");
-      out_.append(kXhtmlNamespace);
-      out_ += '"';
+      Lit(" xmlns=\"");
+      Lit(kXhtmlNamespace);
+      Put('"');
     }
     XhtmlAttributes(e);
     return;
   }
   for (const TNode* a = e.attributes; a != nullptr; a = a->next) {
     if (a->kind == Kind::kNamespace) continue;
-    out_ += ' ';
+    Put(' ');
     if (a->name != nullptr) Raw(a->name->qname);
-    out_.append("=\"");
-    AttributeValue(a->value);
-    out_ += '"';
+    Lit("=\"");
+    Value(a->value);
+    Put('"');
   }
 }
 
@@ -226,17 +252,17 @@ void MarkupWriter::XhtmlAttributes(const TNode& e) {
     } else if (noNamespace && value.empty() && IsHtmlBooleanAttribute(local)) {
       value = a->name->local;  // libxml2 gives it its name as value (and keeps that)
     }
-    out_ += ' ';
+    Put(' ');
     Raw(a->name->qname);
-    out_.append("=\"");
-    AttributeValue(value);
-    out_ += '"';
+    Lit("=\"");
+    Value(value);
+    Put('"');
   }
   auto repeat = [this](const char* as, const TNode& a) {
-    out_.append(as);
-    out_.append("=\"");
-    AttributeValue(a.value);
-    out_ += '"';
+    Put(std::string_view(as));
+    Lit("=\"");
+    Value(a.value);
+    Put('"');
   };
   if (name != nullptr && id == nullptr && TakesIdFromName(LocalName(e))) repeat(" id", *name);
   if (lang != nullptr && xmlLang == nullptr) {
@@ -249,36 +275,36 @@ void MarkupWriter::XhtmlAttributes(const TNode& e) {
 // On a line of its own, one level in, with indentation.
 void MarkupWriter::ContentTypeMeta() {
   if (format_) {
-    out_ += '\n';
+    Put('\n');
     ++level_;
     Indent();
     --level_;
   }
-  out_.append("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=");
-  out_.append(options_.encoding);
-  out_.append("\" />");
+  Lit("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=");
+  Put(options_.encoding);
+  Lit("\" />");
 }
 
 void MarkupWriter::EndTag(const TNode& e) {
-  out_.append("</");
+  Lit("</");
   if (e.name != nullptr) Raw(e.name->qname);
-  out_ += '>';
+  Put('>');
 }
 
 void MarkupWriter::EmptyElementEnd(const TNode& e) {
   if (!options_.xhtml) {
-    out_.append("/>");
+    Lit("/>");
     return;
   }
   const bool meta = NeedsContentTypeMeta(e);
   if ((e.name == nullptr || e.name->prefix.empty()) && IsXhtmlEmpty(e) && !meta) {
-    out_.append(" />");
+    Lit(" />");
     return;
   }
-  out_ += '>';
+  Put('>');
   if (meta) {
     ContentTypeMeta();
-    if (format_) out_ += '\n';
+    if (format_) Put('\n');
   }
   EndTag(e);
 }
@@ -299,26 +325,26 @@ void MarkupWriter::Leaf(const TNode& n, bool top) {
       CData(n.value);
       return;
     case Kind::kEntityReference:
-      out_ += '&';
+      Put('&');
       if (n.name != nullptr) Raw(n.name->qname);
-      out_ += ';';
+      Put(';');
       return;
     case Kind::kProcessingInstruction:
       if (!top) Indent();
-      out_.append("<?");
+      Lit("<?");
       if (n.name != nullptr) Raw(n.name->qname);
       if (n.value.data != nullptr) {
-        out_ += ' ';
+        Put(' ');
         Raw(n.value);
       }
-      out_.append("?>");
+      Lit("?>");
       return;
     case Kind::kComment:
       if (!top) Indent();
       if (n.value.data == nullptr) return;
-      out_.append("<!--");
+      Lit("<!--");
       Raw(n.value);
-      out_.append("-->");
+      Lit("-->");
       return;
     case Kind::kAttribute:
     case Kind::kNamespace:
@@ -327,7 +353,46 @@ void MarkupWriter::Leaf(const TNode& n, bool top) {
   }
 }
 
+// Brackets a public call: the cursor opened at the string's end, the string
+// cut to the bytes written when the call ends, thrown or not.
+class MarkupWriter::Session {
+ public:
+  explicit Session(MarkupWriter& w) noexcept : w_(w) { w_.Open(); }
+  ~Session() { w_.Close(); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+ private:
+  MarkupWriter& w_;
+};
+
+void MarkupWriter::Open() noexcept {
+  at_ = out_.data() + out_.size();
+  end_ = at_;
+}
+
+void MarkupWriter::Close() noexcept {
+  out_.resize(static_cast<size_t>(at_ - out_.data()));
+  at_ = end_ = nullptr;
+}
+
+void MarkupWriter::Grow(size_t n) {
+  // Room a chunk at a time: the string fills the chunk with zeros, which
+  // stays in the cache until the bytes written overwrite it.
+  constexpr size_t kChunk = size_t{64} << 10;
+  const size_t used = static_cast<size_t>(at_ - out_.data());
+  out_.resize(used + (n > kChunk ? n : kChunk));
+  at_ = out_.data() + used;
+  end_ = out_.data() + out_.size();
+}
+
+void MarkupWriter::AttributeValue(Str value) {
+  const Session session(*this);
+  Value(value);
+}
+
 void MarkupWriter::Node(const TNode& root) {
+  const Session session(*this);
   format_ = options_.indent;
   level_ = 0;
   default_ = Str{};
@@ -338,7 +403,7 @@ void MarkupWriter::Node(const TNode& root) {
     if (cur->kind == Kind::kElement && cur->first != nullptr) {
       if (cur != &root) Indent();
       StartTag(*cur);
-      out_ += '>';
+      Put('>');
       if (options_.xhtml && NeedsContentTypeMeta(*cur)) ContentTypeMeta();
       if (format_) {
         for (const TNode* c = cur->first; c != nullptr; c = c->next) {
@@ -349,14 +414,14 @@ void MarkupWriter::Node(const TNode& root) {
           }
         }
       }
-      if (format_) out_ += '\n';
+      if (format_) Put('\n');
       ++level_;
       cur = cur->first;
       continue;
     }
     Leaf(*cur, cur == &root);
     if (cur == &root) return;
-    if (format_) out_ += '\n';
+    if (format_) Put('\n');
     while (cur->next == nullptr) {
       cur = cur->parent;
       // An element whose children are all written: its end tag.
@@ -369,7 +434,7 @@ void MarkupWriter::Node(const TNode& root) {
         unformatted = nullptr;
       }
       if (cur == &root) return;
-      if (format_) out_ += '\n';
+      if (format_) Put('\n');
     }
     cur = cur->next;
   }

@@ -1,7 +1,10 @@
 // Writes nodes as libxml2 writes them inside a document, into one UTF-8
 // buffer: the shared core of SerializeDocument and WriteNodeMarkup.
+// The bytes go through a cursor into room made in the string ahead of them
+// (a chunk at a time), not through one append call per piece.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +35,7 @@ class MarkupWriter {
   void AttributeValue(Str value);
 
  private:
+  void Value(Str value);
   void StartTag(const TNode& element);
   void XhtmlAttributes(const TNode& element);
   // The end of an element without children: "/>", or XHTML's forms.
@@ -43,10 +47,57 @@ class MarkupWriter {
   void CData(Str text);
   void Leaf(const TNode& node, bool top);
   void Indent();
-  void Raw(Str s) { out_.append(s.data != nullptr ? s.data : "", s.size); }
-  void Raw(const char* s, size_t n) { out_.append(s, n); }
+  void Raw(Str s) {
+    if (s.size != 0) Put(s.data, s.size);
+  }
+
+  // The cursor: the string is sized to the end of the room made in it, the
+  // bytes written end at `at_`. Open() and Close() bracket each public call,
+  // so that the string holds exactly the bytes written between calls.
+  class Session;
+  void Open() noexcept;
+  void Close() noexcept;
+  // At least `n` bytes of room at the cursor. Throws std::bad_alloc.
+  char* Room(size_t n) {
+    if (static_cast<size_t>(end_ - at_) < n) Grow(n);
+    return at_;
+  }
+  void Grow(size_t n);
+  void Put(const char* s, size_t n) {
+    char* d = Room(n);
+    CopyBytes(d, s, n);
+    at_ = d + n;
+  }
+  // Names and short values are a few bytes: copied inline by two
+  // overlapping words rather than by a call.
+  static void CopyBytes(char* d, const char* s, size_t n) noexcept {
+    if (n >= 8 && n <= 16) {
+      std::memcpy(d, s, 8);
+      std::memcpy(d + n - 8, s + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(d, s, 4);
+      std::memcpy(d + n - 4, s + n - 4, 4);
+    } else if (n < 4) {
+      for (size_t i = 0; i < n; ++i) d[i] = s[i];
+    } else {
+      std::memcpy(d, s, n);
+    }
+  }
+  void Put(std::string_view s) {
+    if (!s.empty()) Put(s.data(), s.size());
+  }
+  void Put(char c) {
+    *Room(1) = c;
+    ++at_;
+  }
+  template <size_t N>
+  void Lit(const char (&s)[N]) {
+    Put(s, N - 1);
+  }
 
   std::string& out_;
+  char* at_ = nullptr;
+  char* end_ = nullptr;
   Options options_;
   bool format_ = false;  // indentation in force
   int level_ = 0;
