@@ -378,10 +378,14 @@ void MarkupWriter::Close() noexcept {
 
 void MarkupWriter::Grow(size_t n) {
   // Room a chunk at a time: the string fills the chunk with zeros, which
-  // stays in the cache until the bytes written overwrite it.
-  constexpr size_t kChunk = size_t{64} << 10;
+  // stays in the cache until the bytes written overwrite it. The chunk
+  // grows with the output (half of it, from 512 bytes to 64 KiB), so that a
+  // small document is not charged for zeroing room it never uses.
+  constexpr size_t kSmallestChunk = 512, kLargestChunk = size_t{64} << 10;
   const size_t used = static_cast<size_t>(at_ - out_.data());
-  out_.resize(used + (n > kChunk ? n : kChunk));
+  size_t chunk = used / 2;
+  chunk = chunk < kSmallestChunk ? kSmallestChunk : chunk > kLargestChunk ? kLargestChunk : chunk;
+  out_.resize(used + (n > chunk ? n : chunk));
   at_ = out_.data() + used;
   end_ = out_.data() + out_.size();
 }
