@@ -13,6 +13,7 @@
 #include "libtarvex/domdoc_status.h"
 #include "libtarvex/tarvex_domdoc.h"
 #include "logging/log.h"
+#include "platform/large_copy.h"
 
 namespace tvx {
 
@@ -96,7 +97,7 @@ uint64_t CTarvex_DomDoc::GetXMLandAppDataBinDoc(uint8_t* pDataBuf, uint64_t data
   }
   // The whole image is ready before the first byte is written, so the
   // caller's buffer is either filled completely or not touched.
-  std::memcpy(pDataBuf, text->data, xmlLength);
+  platform::CopyIntoNewBuffer(pDataBuf, text->data, xmlLength);
   if (m_AppDataSize != 0) std::memcpy(pDataBuf + xmlLength, m_pAppData.get(), m_AppDataSize);
   // The fill ends the protocol: the cached copy is not kept beyond it.
   ForgetSerialization();

@@ -11,6 +11,7 @@
 #include "libtarvex/failure_slots.h"
 #include "libtarvex/tarvex_domdoc.h"
 #include "logging/log.h"
+#include "platform/large_copy.h"
 #include "platform/utf.h"
 
 namespace tvx {
@@ -191,7 +192,7 @@ uint64_t CTarvex_DomDoc::SerializeWith(const engine::SaveOptions& options, uint8
     *pErrCode = domdoc::kBufferShort;
     return size;
   }
-  if (size != 0) std::memcpy(pBuf, m_text.data, static_cast<size_t>(size));
+  if (size != 0) platform::CopyIntoNewBuffer(pBuf, m_text.data, static_cast<size_t>(size));
   // The fill ends the protocol: the text's memory goes back.
   m_text = engine::SerializedText{};
   *pErrCode = domdoc::kOk;
