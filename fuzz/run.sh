@@ -4,8 +4,14 @@
 # TVX_FUZZ_JOBS (default 8) at once. Fails when any target finds a crash,
 # leak, timeout or out-of-memory input, or does not run.
 #
+# TVX_FUZZ_ENGINE (libxml2, the default, or native) chooses the engine the
+# library under test links; each engine builds in a directory of its own
+# (build/fuzz, build/fuzz-native) unless TVX_FUZZ_BUILD_DIR names one.
+# TVX_FUZZ_TARGETS (names separated by spaces) runs only those targets.
+#
 #   fuzz/run.sh 600            # ten minutes per target
 #   TVX_FUZZ_JOBS=4 fuzz/run.sh 60
+#   TVX_FUZZ_ENGINE=native TVX_FUZZ_JOBS=4 fuzz/run.sh 1200
 #
 # Seeds are read from fuzz/corpus/<target>/ and never written; inputs found
 # during the run go to <build>/fuzz-work/corpus/<target>/, findings to
@@ -15,18 +21,28 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:?usage: fuzz/run.sh SECONDS}
 jobs=${TVX_FUZZ_JOBS:-8}
-build=${TVX_FUZZ_BUILD_DIR:-build/fuzz}
+engine=${TVX_FUZZ_ENGINE:-libxml2}
+case $engine in
+  libxml2) default_build=build/fuzz ;;
+  native) default_build=build/fuzz-native ;;
+  *) echo "fuzz: TVX_FUZZ_ENGINE must be libxml2 or native, not '$engine'" >&2; exit 1 ;;
+esac
+build=${TVX_FUZZ_BUILD_DIR:-$default_build}
 source_dir=${TVX_FUZZ_SOURCE_DIR:-.}
 work="$build/fuzz-work"
 
 command -v clang++ >/dev/null || { echo "fuzz: clang++ is needed" >&2; exit 1; }
 cmake -S "$source_dir" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVX_BUILD_FUZZ=ON -DTVX_BUILD_TESTS=OFF \
-  -DTVX_BUILD_BENCH=OFF >/dev/null
+  -DTVX_BUILD_BENCH=OFF -DTVX_ENGINE="$engine" >/dev/null
 cmake --build "$build" -j"$jobs" --target tvx_fuzz >/dev/null
 
 targets=()
-for src in fuzz/*_fuzz.cpp; do targets+=("$(basename "$src" .cpp)"); done
+if [ -n "${TVX_FUZZ_TARGETS:-}" ]; then
+  read -r -a targets <<<"$TVX_FUZZ_TARGETS"
+else
+  for src in fuzz/*_fuzz.cpp; do targets+=("$(basename "$src" .cpp)"); done
+fi
 rm -rf "$work/findings" "$work/logs"
 mkdir -p "$work/findings" "$work/logs"
 
@@ -48,6 +64,7 @@ export build work seconds
 status=0
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}' || status=1
 
+echo "engine: $engine"
 printf '%-20s %8s %12s %s\n' target seconds executions findings
 for t in "${targets[@]}"; do
   log="$work/logs/$t.log"
