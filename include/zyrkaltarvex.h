@@ -197,7 +197,7 @@ TVX_API void DeleteDoc(HTVXDOC document);
  * written in the encoding ISO-8859-1."). The same holds for
  * GetXMLandAppDataBin ("serialization failed. ...") and xpSerializeDoc
  * (last error XPERR_FAILED), and for a document declared in a four-byte
- * encoding (UTF-32, UCS-4), which a load cannot read. */
+ * encoding (UTF-32, UCS-4) or in UTF-7, which a load cannot read. */
 TVX_API uint32_t Save(HTVXDOC document, const TVCHAR* pFilePath);
 
 /* ====================== Flat API: byte images =============================== */

@@ -120,4 +120,19 @@ bool ExtractDeclaration(const char* bytes, size_t size, std::string& data, ByteO
   return true;
 }
 
+bool IsUnreadableEncoding(std::string_view name) {
+  for (const std::string_view family :
+       {"UTF-32", "UTF32", "UCS-4", "UCS4", "ISO-10646-UCS-4", "UTF-7", "UTF7"}) {
+    if (name.size() < family.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < family.size() && same; ++i) {
+      char c = name[i];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      same = c == family[i];
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
 }  // namespace tvx::engine::detail

@@ -22,4 +22,10 @@ enum class ByteOrderMark { kNone, kUtf8, kUtf16 };
 bool ExtractDeclaration(const char* bytes, size_t size, std::string& data,
                         ByteOrderMark& bom);
 
+// Encodings a document is not written in because no load reads it back: the
+// four-byte ones (libxml2 writes them but detects none of them when reading)
+// and UTF-7 (where the first "<" itself is written as "+ADw"). The name
+// starts with one of theirs, in any case.
+bool IsUnreadableEncoding(std::string_view name);
+
 }  // namespace tvx::engine::detail

@@ -41,6 +41,7 @@ TEST(NativeSerialize, WritesTheBytesOfTheLibxml2Engine) {
       "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><a \xC3\xA9=\"1\"/>",
       "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><\xC3\xA9:a xmlns:\xC3\xA9=\"u\"/>",
       "<?xml version=\"1.0\" encoding=\"UTF-32\"?><a/>",
+      "<?xml version=\"1.0\" encoding=\"utf-7\"?><a b=\"1\">x</a>",
       "<?xml version=\"1.0\" encoding=\"HTML\"?><a/>",
   };
   for (const char* source : sources) {

@@ -172,9 +172,10 @@ TEST_F(EncodingSave, CharacterReferencesOnlyWhereTheConverterKeepsTheRest) {
             std::string::npos);
 }
 
-// libxml2 converts into four-byte encodings but reads none back.
-TEST_F(EncodingSave, FourByteEncodingsAreNotWritten) {
-  for (const char* encoding : {"UTF-32", "UCS-4", "utf-32le"}) {
+// libxml2 converts into four-byte encodings and UTF-7 but reads none back
+// (in UTF-7 even the declaration's "<" is written as "+ADw").
+TEST_F(EncodingSave, EncodingsThatAreNotReadBackAreNotWritten) {
+  for (const char* encoding : {"UTF-32", "UCS-4", "utf-32le", "UTF-7", "utf7", "UTF-7-IMAP"}) {
     ExpectRefused(encoding, "<cmd/>",
                   u"A document in the encoding " + U16(encoding) + u" cannot be read back: it is not written.");
   }

@@ -40,14 +40,6 @@ std::string DeclaredEncoding(xmlDoc* doc) {
   return encoding.empty() ? std::string("UTF-8") : encoding;
 }
 
-// Four-byte encodings: libxml2 writes them but reads none of them back.
-bool IsFourByteEncoding(const std::string& e) {
-  for (const char* family : {"UTF-32", "UTF32", "UCS-4", "UCS4", "ISO-10646-UCS-4"}) {
-    if (xmlStrncasecmp(X(e), BAD_CAST family, xmlStrlen(BAD_CAST family)) == 0) return true;
-  }
-  return false;
-}
-
 bool IsUtf8(const std::string& e) {
   return xmlStrcasecmp(X(e), BAD_CAST "UTF-8") == 0 || xmlStrcasecmp(X(e), BAD_CAST "UTF8") == 0;
 }
@@ -65,7 +57,7 @@ Status DocImpl::SerializeWith(const SaveOptions& options, SerializedText& text) 
     const std::string encoding = DeclaredEncoding(doc_);
     xmlCharEncodingHandler* handler = nullptr;
     if (!IsUtf8(encoding)) {
-      if (IsFourByteEncoding(encoding)) {
+      if (IsUnreadableEncoding(encoding)) {
         serializeFailure_ = ToU16("A document in the encoding " + encoding + " cannot be read back: it is not written.");
         return kUnencodable;
       }

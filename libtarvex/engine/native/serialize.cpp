@@ -25,21 +25,6 @@ std::string DeclaredEncoding(const TNode& document) {
   return encoding.empty() ? std::string("UTF-8") : encoding;
 }
 
-// Four-byte encodings: libxml2 writes them but reads none of them back.
-bool IsFourByteEncoding(std::string_view e) {
-  for (const std::string_view family : {"UTF-32", "UTF32", "UCS-4", "UCS4", "ISO-10646-UCS-4"}) {
-    if (e.size() < family.size()) continue;
-    bool same = true;
-    for (size_t i = 0; i < family.size() && same; ++i) {
-      char c = e[i];
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      same = c == family[i];
-    }
-    if (same) return true;
-  }
-  return false;
-}
-
 // Each top-level node, with the document type where it stood, each followed
 // by the line end.
 void WriteDocument(const SerializeSource& source, const SaveOptions& options,
@@ -88,7 +73,7 @@ Status SerializeDocument(const SerializeSource& source, const SaveOptions& optio
       WriteDocument(source, options, encoding, bytes);
       return kOk;
     }
-    if (IsFourByteEncoding(encoding)) {
+    if (detail::IsUnreadableEncoding(encoding)) {
       failure = "A document in the encoding " + encoding + " cannot be read back: it is not written.";
       return kUnencodable;
     }
