@@ -131,6 +131,14 @@ Edit PutValue(size_t node, const char16_t* value) {
   return [=](Document&, Nodes& n) { return n[node]->PutValue(value); };
 }
 
+// Lets go of the caller's reference to node `index`.
+Edit Release(size_t index) {
+  return [=](Document&, Nodes& n) {
+    n[index].reset();
+    return kOk;
+  };
+}
+
 // Loads `xml` and keeps the document node.
 Edit Load(const char16_t* xml) {
   return [=](Document& d, Nodes& n) {
@@ -312,6 +320,27 @@ TEST(NativeEdits, LoadedTrees) {
       {"copies", with({Clone(1, true), Clone(2, true), Clone(5, false), Append(6, 7), Append(3, 8), Append(4, 9)})},
       {"new nodes among loaded ones", with({AppendElement(2, u"p:n"), AppendElement(5, u"p:n"),
                                             AppendElement(3, u"m", u""), Element(u"p:z", u"urn:z"), Append(6, 10)})},
+  };
+  for (const Script& s : scripts) RunScript(s);
+}
+
+// An attribute taken out of its element and no longer referenced, whose
+// value text is then moved: the attribute goes as the text leaves it, and
+// the edit must not touch it afterwards.
+TEST(NativeEdits, ValueTextLeavesAnUnreferencedAttribute) {
+  // 0 the document node, 1 <r>, 2 <c>, 3 the attribute, 4 its text; the
+  // attribute removed and let go of.
+  const std::vector<Edit> load{Load(u"<r a='v'><c/></r>"), Child(0, 0), Child(1, 0), AttributeItem(1, 0),
+                               Child(3, 0), Unset(1, u"a"), Release(3)};
+  auto with = [&](Edit last) {
+    std::vector<Edit> edits = load;
+    edits.push_back(std::move(last));
+    return edits;
+  };
+  const Script scripts[] = {
+      {"appended", with(Append(1, 4))},
+      {"replacing a child", with(Replace(1, 4, 2))},
+      {"removed from its attribute", with(RemoveFromParent(4))},
   };
   for (const Script& s : scripts) RunScript(s);
 }

@@ -28,8 +28,12 @@ void Detach(DomTree& tree, TNode* node) {
 
 void Move(DomTree& tree, TNode* node) {
   TNode* parent = node->parent;
-  Detach(tree, node);
+  Departure departure(tree);
+  departure.Prepare(node);
+  // Before the commit: that frees the detached subtree the parent is in when
+  // nothing references it any more.
   LeftBy(tree.store(), parent);
+  departure.Commit();
 }
 
 void LeftBy(Tree& store, TNode* parent) noexcept {

@@ -183,11 +183,13 @@ Status NodeImpl::ReplaceChild(Node* newChild, Node* oldChild, Ref<Node>& removed
     Departure freshLeaves(t), oldLeaves(t);
     freshLeaves.Prepare(fresh);
     oldLeaves.Prepare(old);
+    // Before fresh leaves: that frees the detached subtree its parent is in
+    // when nothing references it any more.
+    LeftBy(t.store(), freshParent);
     freshLeaves.Commit();
     fresh->order = 0;  // its load order no longer tells its place
     t.Attach(fresh, node_, old);
     oldLeaves.Commit();
-    LeftBy(t.store(), freshParent);
     return kOk;
   } catch (...) {
     removed.reset();
