@@ -2,6 +2,7 @@
 // comparisons live in files of their own.
 #include "tests/differential/engine_comparison.h"
 
+#include "libtarvex/engine/native/parse_errors.h"
 #include "tests/differential/comparison_support.h"
 
 namespace tvx::differential {
@@ -43,7 +44,8 @@ bool CompareLoads(const Loaded& r, const Loaded& n, const std::string& load,
   const engine::ParseError& b = n.document->GetParseError();
   Differs(out, load + ": error code", a.errorCode, b.errorCode);
   Differs(out, load + ": error kind", static_cast<int32_t>(a.kind), static_cast<int32_t>(b.kind));
-  Differs(out, load + ": error message", a.reason, b.reason);
+  const int32_t number = b.errorCode - static_cast<int32_t>(engine::kParseErrorBase);
+  if (!engine::native::HasOwnWording(number)) Differs(out, load + ": error message", a.reason, b.reason);
   Differs(out, load + ": error position", ToText(a.line) + ":" + ToText(a.column),
           ToText(b.line) + ":" + ToText(b.column));
   Differs(out, load + ": error offset", a.offset, b.offset);

@@ -14,6 +14,7 @@
 
 #include "libtarvex/engine/engine.h"
 #include "libtarvex/engine/native/native_engine.h"
+#include "libtarvex/engine/native/parse_errors.h"
 #include "tests/native/document_type_probe.h"
 
 namespace tvx::engine {
@@ -99,7 +100,8 @@ std::string Compare(const std::string& text, bool positions = true) {
     diff << "code " << (a.error.errorCode - static_cast<int32_t>(kParseErrorBase)) << " vs "
          << (b.error.errorCode - static_cast<int32_t>(kParseErrorBase)) << "\n";
   }
-  if (a.error.reason != b.error.reason) {
+  const int32_t number = b.error.errorCode - static_cast<int32_t>(kParseErrorBase);
+  if (a.error.reason != b.error.reason && !native::HasOwnWording(number)) {
     diff << "reason [" << Narrow(a.error.reason) << "] vs [" << Narrow(b.error.reason) << "]\n";
   }
   if (positions && (a.error.line != b.error.line || a.error.column != b.error.column)) {
@@ -139,6 +141,17 @@ TEST(NativeParser, BuildsTheSameTree) {
       "<a> <b/> </a>",
   };
   for (const char* text : cases) EXPECT_EQ(Compare(text), "") << text;
+}
+
+// The one message this parser words itself: libxml2's code and position,
+// its own text.
+TEST(NativeParser, NamesAnAttributeWithoutAValue) {
+  Ref<Document> doc;
+  ASSERT_EQ(native::CreateDocument(doc), kOk);
+  const Result r = LoadWith(doc, "<a b/>");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(Narrow(r.error.reason), "A value is required for attribute b");
+  EXPECT_EQ(static_cast<uint32_t>(r.error.errorCode), kParseErrorBase + 41);
 }
 
 TEST(NativeParser, RefusesWithTheSameError) {

@@ -953,7 +953,8 @@ bool DocumentParser::ParseStartTag() noexcept {
     const std::string_view attrLocal = attrPrefix != 0 ? attribute.qname.substr(attrPrefix + 1) : attribute.qname;
     SkipSpaces(p_, end_);
     if (p_ >= end_ || *p_ != '=') {
-      return FailF(err::kAttributeWithoutValue, "Specification mandates value for attribute %s", {attrLocal});
+      // The code stays libxml2's (41); the wording is this parser's own.
+      return FailF(err::kAttributeWithoutValue, "A value is required for attribute %s", {attrLocal});
     }
     ++p_;
     SkipSpaces(p_, end_);

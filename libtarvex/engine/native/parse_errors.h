@@ -135,4 +135,11 @@ enum Number : int32_t {
 // numbers whose texts are made at the place of the fault.
 std::string_view FatalMessage(int32_t number) noexcept;
 
+// Whether the message of this number is worded by this parser rather than
+// copied from libxml2 (an attribute without a value); the number is still
+// libxml2's.
+inline constexpr bool HasOwnWording(int32_t number) noexcept {
+  return number == err::kAttributeWithoutValue;
+}
+
 }  // namespace tvx::engine::native
