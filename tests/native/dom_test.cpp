@@ -225,7 +225,7 @@ TEST(NativeDom, DetachedSubtreeLivesWhileReachedAndIsFreedAtOnce) {
   DomTree& tree = t.impl->Current();
   const uint64_t before = tree.store().LiveNodes();
   {
-    Ref<Node> inner = t.Proxy(t.sample.f->first);  // a proxy below the subtree's root
+    Ref<Node> inner = t.Proxy(t.sample.f->first());  // a proxy below the subtree's root
     tree.Detach(t.sample.f);
     OrphanStats stats = native::GetOrphanStats(*t.doc);
     EXPECT_EQ(stats.liveOrphans, 1u);

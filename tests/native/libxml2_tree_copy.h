@@ -60,7 +60,7 @@ class TreeCopy {
   }
 
   TNode* Made(TNode* n) {
-    n->order = ++order_;
+    n->set_order(++order_);
     return n;
   }
 
@@ -96,7 +96,7 @@ class TreeCopy {
           if (an == "xmlns" || an.rfind("xmlns:", 0) == 0) {
             scope[an == "xmlns" ? std::string() : an.substr(6)] = value;
             TNode* d = Made(Add(*tree_, element, Kind::kNamespace, an));
-            d->uri = tree_->InternUri(value);
+            d->set_uri(tree_->InternUri(value));
           } else {
             plain.emplace_back(an, value);
           }
@@ -106,7 +106,7 @@ class TreeCopy {
           Made(Add(*tree_, element, Kind::kAttribute, an, value,
                    prefix.empty() ? std::string() : Resolve(scope, prefix)));
         }
-        element->uri = tree_->InternUri(Resolve(scope, Prefix(name)));
+        element->set_uri(tree_->InternUri(Resolve(scope, Prefix(name))));
         CopyChildren(from, element, scope);
         return;
       }

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "libtarvex/engine/native/tree_edit.h"
 #include "libtarvex/engine/native/tree_store.h"
 
 namespace tvx::engine::native::testing {
@@ -13,24 +14,26 @@ namespace tvx::engine::native::testing {
 inline TNode* Add(Tree& tree, TNode* parent, Kind kind, std::string_view name = {},
                   std::string_view value = {}, std::string_view uri = {}) {
   TNode* n = tree.NewNode(kind);
-  if (!name.empty()) n->name = tree.Intern(name);
-  if (!value.empty()) tree.CopyString(value, n->value);
-  if (!uri.empty()) n->uri = tree.InternUri(uri);
-  n->parent = parent;
+  if (!name.empty()) n->set_name(tree.Intern(name));
+  if (!value.empty()) {
+    Str copy;
+    tree.CopyString(value, copy);
+    n->set_value(copy);
+  }
+  if (!uri.empty()) n->set_uri(tree.InternUri(uri));
+  n->set_parent(parent);
   if (kind == Kind::kAttribute || kind == Kind::kNamespace) {
-    TNode** link = &parent->attributes;
     TNode* prev = nullptr;
-    while (*link != nullptr) {
-      prev = *link;
-      link = &(*link)->next;
+    for (TNode* a = parent->attributes(); a != nullptr; a = a->next()) prev = a;
+    n->set_prev(prev);
+    if (prev != nullptr) {
+      prev->set_next(n);
+    } else {
+      parent->set_attributes(n);
     }
-    n->prev = prev;
-    *link = n;
     return n;
   }
-  n->prev = parent->last;
-  (parent->last != nullptr ? parent->last->next : parent->first) = n;
-  parent->last = n;
+  LinkChild(parent, n, nullptr);
   return n;
 }
 

@@ -19,8 +19,8 @@ class HandTree {
   TNode* Document() { return Make(Kind::kDocument); }
   TNode* Element(std::string_view qname, std::string_view uri = {}) {
     TNode* e = Make(Kind::kElement);
-    e->name = NameOf(qname);
-    e->uri = Keep(uri);
+    e->set_name(NameOf(qname));
+    e->set_uri(Keep(uri));
     return e;
   }
   TNode* Child(TNode* parent, TNode* child) {
@@ -32,13 +32,13 @@ class HandTree {
   }
   TNode* Leaf(Kind kind, std::string_view name = {}) {
     TNode* n = Make(kind);
-    if (!name.empty()) n->name = NameOf(name);
+    if (!name.empty()) n->set_name(NameOf(name));
     return n;
   }
   TNode* Attribute(TNode* element, std::string_view qname, std::string_view uri = {}) {
     TNode* a = Make(Kind::kAttribute);
-    a->name = NameOf(qname);
-    a->uri = Keep(uri);
+    a->set_name(NameOf(qname));
+    a->set_uri(Keep(uri));
     LinkAttribute(element, a);
     return a;
   }
@@ -46,8 +46,8 @@ class HandTree {
   // the prefix.
   TNode* Declare(TNode* element, std::string_view prefix, std::string_view uri) {
     TNode* d = Make(Kind::kNamespace);
-    d->name = NameOf(prefix);
-    d->uri = Keep(uri);
+    d->set_name(NameOf(prefix));
+    d->set_uri(Keep(uri));
     LinkAttribute(element, d);
     return d;
   }
@@ -87,22 +87,22 @@ class HandTree {
 
 std::vector<std::string> ChildNames(const TNode* parent) {
   std::vector<std::string> names;
-  for (const TNode* c = parent->first; c != nullptr; c = c->next) {
-    names.emplace_back(c->name->qname.view());
-    EXPECT_EQ(c->parent, parent);
-    EXPECT_EQ(c->next != nullptr ? c->next->prev : parent->last, c);
+  for (const TNode* c = parent->first(); c != nullptr; c = c->next()) {
+    names.emplace_back(c->name()->qname.view());
+    EXPECT_EQ(c->parent(), parent);
+    EXPECT_EQ(c->next() != nullptr ? c->next()->prev() : parent->last(), c);
   }
-  EXPECT_EQ(parent->first != nullptr ? parent->first->prev : parent->last, nullptr);
+  EXPECT_EQ(parent->first() != nullptr ? parent->first()->prev() : parent->last(), nullptr);
   return names;
 }
 
 std::vector<std::string> AttributeNames(const TNode* element) {
   std::vector<std::string> names;
   const TNode* prev = nullptr;
-  for (const TNode* a = element->attributes; a != nullptr; prev = a, a = a->next) {
-    EXPECT_EQ(a->prev, prev);
-    EXPECT_EQ(a->parent, element);
-    names.emplace_back(a->name->qname.view());
+  for (const TNode* a = element->attributes(); a != nullptr; prev = a, a = a->next()) {
+    EXPECT_EQ(a->prev(), prev);
+    EXPECT_EQ(a->parent(), element);
+    names.emplace_back(a->name()->qname.view());
   }
   return names;
 }
@@ -118,15 +118,15 @@ TEST(TreeEditTest, LinksKeepBothDirectionsAndTheEnds) {
   TNode* c = t.Element("c");
   LinkChild(p, c, d);
   EXPECT_EQ(ChildNames(p), (Names{"a", "b", "c", "d"}));
-  EXPECT_EQ(c->parent, p);
+  EXPECT_EQ(c->parent(), p);
 
-  UnlinkRaw(p->first);
+  UnlinkRaw(p->first());
   UnlinkRaw(c);
   UnlinkRaw(d);
   EXPECT_EQ(ChildNames(p), (Names{"b"}));
-  EXPECT_EQ(c->parent, nullptr);
-  EXPECT_EQ(c->next, nullptr);
-  EXPECT_EQ(c->prev, nullptr);
+  EXPECT_EQ(c->parent(), nullptr);
+  EXPECT_EQ(c->next(), nullptr);
+  EXPECT_EQ(c->prev(), nullptr);
   UnlinkRaw(b);
   EXPECT_EQ(ChildNames(p), (Names{}));
   UnlinkRaw(b);  // no parent: nothing happens
@@ -140,9 +140,9 @@ TEST(TreeEditTest, LinksKeepBothDirectionsAndTheEnds) {
   EXPECT_EQ(AttributeNames(e), (Names{"", "p", "x", "y"}));
   UnlinkRaw(p1);
   UnlinkRaw(y);
-  UnlinkRaw(e->attributes);
+  UnlinkRaw(e->attributes());
   EXPECT_EQ(AttributeNames(e), (Names{"x"}));
-  EXPECT_EQ(e->first, nullptr);
+  EXPECT_EQ(e->first(), nullptr);
 }
 
 TEST(TreeEditTest, InsertionChecks) {
@@ -237,7 +237,7 @@ TEST(TreeEditTest, NamespaceScope) {
   EXPECT_EQ(uri, kXmlNamespace);
   EXPECT_FALSE(BindingInScope(c, "z", uri));
   EXPECT_EQ(DeclaredPrefix(declP), "p");
-  EXPECT_EQ(DeclaredPrefix(r->attributes), "");
+  EXPECT_EQ(DeclaredPrefix(r->attributes()), "");
 
   const std::string_view urnP = "urn:p", urnD = "urn:d";
   struct Case {

@@ -11,6 +11,7 @@
 #include "libtarvex/engine/engine.h"
 #include "libtarvex/engine/evaluation.h"
 #include "libtarvex/engine/native/tree.h"
+#include "libtarvex/engine/native/tree_edit.h"
 #include "platform/utf.h"
 
 namespace tvx::engine::native::test {
@@ -51,13 +52,18 @@ class MirrorTree {
   TNode* NewNode(Kind kind, TNode* parent) {
     TNode& n = nodes_.emplace_back();
     n.kind = kind;
-    n.parent = parent;
+    n.set_parent(parent);
     return &n;
   }
 
-  static void Link(TNode*& first, TNode*& last, TNode* n) {
-    n->prev = last;
-    if (last != nullptr) last->next = n; else first = n;
+  // Appends n to `to`'s attribute list, whose last node so far is `last`.
+  static void LinkAttribute(TNode& to, TNode*& last, TNode* n) {
+    n->set_prev(last);
+    if (last != nullptr) {
+      last->set_next(n);
+    } else {
+      to.set_attributes(n);
+    }
     last = n;
   }
 
@@ -86,14 +92,14 @@ class MirrorTree {
         d.qname = Keep(name);
         d.prefix = Str{d.qname.data, 5};
         d.local = name.size() > 5 ? Str{d.qname.data + 6, d.qname.size - 6} : Str{};
-        n->name = &d;
-        n->uri = Keep(value);
+        n->set_name(&d);
+        n->set_uri(Keep(value));
       } else {
-        n->name = NameOf(name);
-        n->value = Keep(value);
-        if (!n->name->prefix.empty()) n->uri = Keep(NamespaceUri(*a));
+        n->set_name(NameOf(name));
+        n->set_value(Keep(value));
+        if (!n->name()->prefix.empty()) n->set_uri(Keep(NamespaceUri(*a)));
       }
-      Link(to.attributes, last, n);
+      LinkAttribute(to, last, n);
     }
   }
 
@@ -109,23 +115,23 @@ class MirrorTree {
       child->GetNodeValue(value, isNull);
       switch (n->kind) {
         case Kind::kElement:
-          n->name = NameOf(name);
-          n->uri = Keep(NamespaceUri(*child));
+          n->set_name(NameOf(name));
+          n->set_uri(Keep(NamespaceUri(*child)));
           Attributes(*child, *n);
           Children(*child, *n);
           break;
         case Kind::kProcessingInstruction:
-          n->name = NameOf(name);
+          n->set_name(NameOf(name));
           // The interface gives "" for no data too: the markup tells them apart.
-          if (!isNull && !(value.empty() && HasNoData(*child, name))) n->value = Keep(value);
+          if (!isNull && !(value.empty() && HasNoData(*child, name))) n->set_value(Keep(value));
           break;
         case Kind::kEntityReference:
-          n->name = NameOf(name);
+          n->set_name(NameOf(name));
           break;
         default:
-          if (!isNull) n->value = Keep(value);
+          if (!isNull) n->set_value(Keep(value));
       }
-      Link(to.first, to.last, n);
+      LinkChild(&to, n, nullptr);
       Ref<Node> next;
       s = child->GetNextSibling(next);
       child = next;

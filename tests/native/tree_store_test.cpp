@@ -46,14 +46,15 @@ TEST(TreeStore, FreedSubtreesComeBackThroughTheFreeList) {
   TNode* valueText = tree->NewNode(Kind::kText);
   TNode* text = tree->NewNode(Kind::kText);
   TNode* f = tree->NewNode(Kind::kElement);
-  attribute->first = attribute->last = valueText;
-  e->attributes = attribute;
-  e->first = text;
-  text->next = f;
-  e->last = f;
+  attribute->set_first(valueText);
+  attribute->set_last(valueText);
+  e->set_attributes(attribute);
+  e->set_first(text);
+  text->set_next(f);
+  e->set_last(f);
   ASSERT_TRUE(tree->SetOwnedValue(text, "edited"));
-  ASSERT_TRUE(tree->SetOwnedValue(text, std::string(text->value.view()) + " twice"));
-  EXPECT_EQ(text->value.view(), "edited twice");
+  ASSERT_TRUE(tree->SetOwnedValue(text, std::string(text->value().view()) + " twice"));
+  EXPECT_EQ(text->value().view(), "edited twice");
   EXPECT_EQ(tree->LiveNodes(), 6u);
   tree->FreeSubtree(e);
   EXPECT_EQ(tree->LiveNodes(), 1u);  // the document node
@@ -62,7 +63,7 @@ TEST(TreeStore, FreedSubtreesComeBackThroughTheFreeList) {
     EXPECT_TRUE(again == e || again == attribute || again == valueText || again == text ||
                 again == f);
     EXPECT_EQ(again->flags, 0);
-    EXPECT_EQ(again->first, nullptr);
+    EXPECT_EQ(again->first(), nullptr);
   }
 }
 
@@ -91,7 +92,7 @@ TEST(TreeStore, ArmedAllocationFailsOnceAndChangesNothing) {
   FailAllocation(1);
   EXPECT_FALSE(tree->SetOwnedValue(text, "lost"));
   EXPECT_TRUE(AllocationFailed());
-  EXPECT_EQ(text->value.view(), "kept");
+  EXPECT_EQ(text->value().view(), "kept");
   FailAllocation(1);
   EXPECT_EQ(tree->NewNode(Kind::kText), nullptr);
   FailAllocation(1);

@@ -56,8 +56,8 @@ Status NodeImpl::AppendElement(const char16_t* qname, const char16_t* nsUri,
     Tree& store = t.store();
     NewElement made(store);
     if (made.get() == nullptr) return kOutOfMemory;
-    made.get()->name = store.Intern(name);
-    if (made.get()->name == nullptr) return kOutOfMemory;
+    made.get()->set_name(store.Intern(name));
+    if (made.get()->name() == nullptr) return kOutOfMemory;
     for (size_t i = 0; i < count; ++i) {
       const std::string p = text::ToUtf8(declarations[i].prefix);
       const std::string uri = text::ToUtf8(declarations[i].uri);
@@ -77,23 +77,23 @@ Status NodeImpl::AppendElement(const char16_t* qname, const char16_t* nsUri,
       const std::string wanted = text::ToUtf8(nsUri);
       if (!text::IsXmlChars(wanted) || (!prefix.empty() && wanted.empty())) return kInvalidArg;
       if (own != nullptr) {
-        if (own->uri.view() != wanted) return kInvalidArg;
-        uri = own->uri.view();
+        if (own->uri().view() != wanted) return kInvalidArg;
+        uri = own->uri().view();
       } else if (bound ? inScope == wanted : wanted.empty()) {
         uri = inScope;
       } else {
         if (!IsAcceptableBinding(prefix, wanted)) return kInvalidArg;
         if (!made.Declare(prefix, wanted)) return kOutOfMemory;
-        uri = OwnDeclaration(made.get(), prefix)->uri.view();
+        uri = OwnDeclaration(made.get(), prefix)->uri().view();
       }
     } else if (own != nullptr) {
-      uri = own->uri.view();
+      uri = own->uri().view();
     } else {
       if (!prefix.empty() && !bound) return kInvalidArg;  // undeclared prefix
       uri = inScope;
     }
-    made.get()->uri = store.InternUri(uri);
-    if (made.get()->uri.data == nullptr) return kOutOfMemory;
+    made.get()->set_uri(store.InternUri(uri));
+    if (made.get()->uri().data == nullptr) return kOutOfMemory;
     // An orphan with its proxy first, so that nothing can fail once it is in
     // the tree.
     const Status s = HandOut(t, made.release(), element);

@@ -14,9 +14,9 @@ namespace tvx::engine::native {
 namespace {
 
 TNode* FindAttribute(const TNode* element, std::string_view prefix, std::string_view local) {
-  for (TNode* a = element->attributes; a != nullptr; a = a->next) {
-    if (a->kind == Kind::kAttribute && a->name->prefix.view() == prefix &&
-        a->name->local.view() == local) {
+  for (TNode* a = element->attributes(); a != nullptr; a = a->next()) {
+    if (a->kind == Kind::kAttribute && a->name()->prefix.view() == prefix &&
+        a->name()->local.view() == local) {
       return a;
     }
   }
@@ -31,11 +31,11 @@ TNode* FindAttribute(const TNode* element, std::string_view prefix, std::string_
 Status DeclareNamespace(Tree& store, TNode* element, std::string_view prefix, std::string_view uri) {
   if (!IsAcceptableBinding(prefix, uri)) return kInvalidArg;
   if (const TNode* existing = OwnDeclaration(element, prefix)) {
-    return existing->uri.view() == uri ? kOk : kFail;
+    return existing->uri().view() == uri ? kOk : kFail;
   }
   if (prefix.empty()) {
-    const bool ownDefault = element->name->prefix.empty();
-    if ((ownDefault ? element->uri.view() : std::string_view()) != uri) return kFail;
+    const bool ownDefault = element->name()->prefix.empty();
+    if ((ownDefault ? element->uri().view() : std::string_view()) != uri) return kFail;
   } else if (PrefixUsedInScope(element, prefix, &uri)) {
     return kFail;
   }
@@ -79,9 +79,9 @@ Status NodeImpl::SetAttribute(const char16_t* name, const char16_t* value) noexc
     std::string_view uri;
     if (!parts.prefix.empty()) {
       if (!BindingInScope(node_, parts.prefix, uri)) return kInvalidArg;  // undeclared prefix
-      for (const TNode* a = node_->attributes; a != nullptr; a = a->next) {
-        if (a->kind == Kind::kAttribute && !a->uri.empty() && a->name->local.view() == parts.local &&
-            a->uri.view() == uri) {
+      for (const TNode* a = node_->attributes(); a != nullptr; a = a->next()) {
+        if (a->kind == Kind::kAttribute && !a->uri().empty() && a->name()->local.view() == parts.local &&
+            a->uri().view() == uri) {
           return kFail;  // same expanded name under another prefix
         }
       }
@@ -91,7 +91,7 @@ Status NodeImpl::SetAttribute(const char16_t* name, const char16_t* value) noexc
     if (interned.data == nullptr) return kOutOfMemory;
     TNode* made = NewLeaf(store, Kind::kAttribute, qname, text);
     if (made == nullptr) return kOutOfMemory;
-    made->uri = interned;
+    made->set_uri(interned);
     LinkAttribute(node_, made);
     doc().Touch();
     return kOk;

@@ -140,7 +140,7 @@ TNode* DocumentParser::NewNode(Kind kind) noexcept {
     OutOfMemory();
     return nullptr;
   }
-  node->order = order_++;
+  node->set_order(order_++);
   return node;
 }
 
@@ -241,10 +241,10 @@ bool DocumentParser::FlushText() noexcept {
   TNode* node = NewNode(Kind::kText);
   if (node == nullptr) return false;
   if (textBuffered_) {
-    node->value = Keep(text);
+    node->set_value(Keep(text));
     if (ctx_.Failed()) return false;
   } else {
-    node->value = Str{text.data(), static_cast<uint32_t>(text.size())};
+    node->set_value(Str{text.data(), static_cast<uint32_t>(text.size())});
   }
   return AddChild(node);
 }
@@ -394,8 +394,8 @@ bool DocumentParser::ParseReference() noexcept {
   if (!build_) return true;
   TNode* node = NewNode(Kind::kEntityReference);
   if (node == nullptr) return false;
-  node->name = tree_->Intern(name);
-  if (node->name == nullptr) return OutOfMemory();
+  node->set_name(tree_->Intern(name));
+  if (node->name() == nullptr) return OutOfMemory();
   return AddChild(node);
 }
 
@@ -466,10 +466,10 @@ bool DocumentParser::AddTextNode(Kind kind, const char* from, const char* to, co
   TNode* node = NewNode(kind);
   if (node == nullptr) return false;
   if (kind == Kind::kProcessingInstruction) {
-    node->name = tree_->Intern(target);
-    if (node->name == nullptr) return OutOfMemory();
+    node->set_name(tree_->Intern(target));
+    if (node->name() == nullptr) return OutOfMemory();
   }
-  node->value = KeepNormalized(std::string_view(from, static_cast<size_t>(to - from)));
+  node->set_value(KeepNormalized(std::string_view(from, static_cast<size_t>(to - from))));
   return !ctx_.Failed() && AddChild(node);
 }
 
@@ -539,9 +539,9 @@ bool DocumentParser::ParsePI() noexcept {
   if (!build_) return true;
   TNode* node = NewNode(Kind::kProcessingInstruction);
   if (node == nullptr) return false;
-  node->name = tree_->Intern(name);
-  if (node->name == nullptr) return OutOfMemory();
-  node->value = Str{};  // no data: libxml2 keeps none and writes "<?p?>"
+  node->set_name(tree_->Intern(name));
+  if (node->name() == nullptr) return OutOfMemory();
+  node->set_value(Str{});  // no data: libxml2 keeps none and writes "<?p?>"
   return AddChild(node);
 }
 
@@ -1086,17 +1086,17 @@ bool DocumentParser::FinishStartTag(const char* tagStart, std::string_view qname
   if (sink_ == nullptr) {
     element = NewNode(Kind::kElement);
     if (element == nullptr) return false;
-    element->name = InternName(qname);
-    if (element->name == nullptr) return OutOfMemory();
-    element->uri = uri;
+    element->set_name(InternName(qname));
+    if (element->name() == nullptr) return OutOfMemory();
+    element->set_uri(uri);
     TNode* lastAttribute = nullptr;
     auto link = [&](TNode* a) {
-      a->parent = element;
-      a->prev = lastAttribute;
+      a->set_parent(element);
+      a->set_prev(lastAttribute);
       if (lastAttribute != nullptr) {
-        lastAttribute->next = a;
+        lastAttribute->set_next(a);
       } else {
-        element->attributes = a;
+        element->set_attributes(a);
       }
       lastAttribute = a;
     };
@@ -1106,20 +1106,20 @@ bool DocumentParser::FinishStartTag(const char* tagStart, std::string_view qname
       // A declaration's name is the prefix it declares (empty: the default).
       const std::string_view declared =
           d.defaulted ? d.defaultedPrefix : (d.prefixSize != 0 ? d.qname.substr(d.prefixSize + 1) : std::string_view("", 0));
-      decl->name = tree_->Intern(declared);
-      if (decl->name == nullptr) return OutOfMemory();
-      decl->uri = tree_->InternUri(d.value.view());
-      if (decl->uri.data == nullptr) return OutOfMemory();
-      decl->value = decl->uri;
+      decl->set_name(tree_->Intern(declared));
+      if (decl->name() == nullptr) return OutOfMemory();
+      decl->set_uri(tree_->InternUri(d.value.view()));
+      if (decl->uri().data == nullptr) return OutOfMemory();
+      decl->set_value(decl->uri());
       link(decl);
     }
     for (const Attribute& a : attributes_) {
       TNode* attr = NewNode(Kind::kAttribute);
       if (attr == nullptr) return false;
-      attr->name = InternName(a.qname);
-      if (attr->name == nullptr) return OutOfMemory();
-      attr->uri = a.uri;
-      attr->value = a.value;
+      attr->set_name(InternName(a.qname));
+      if (attr->name() == nullptr) return OutOfMemory();
+      attr->set_uri(a.uri);
+      attr->set_value(a.value);
       link(attr);
     }
     AddChild(element);
@@ -1496,9 +1496,9 @@ bool DocumentParser::ParseDeclaration() noexcept {
   if (sink_ != nullptr) return true;
   TNode* pi = NewNode(Kind::kProcessingInstruction);
   if (pi == nullptr) return false;
-  pi->name = tree_->Intern("xml");
-  if (pi->name == nullptr) return OutOfMemory();
-  pi->value = Str{data.data(), static_cast<uint32_t>(data.size())};
+  pi->set_name(tree_->Intern("xml"));
+  if (pi->name() == nullptr) return OutOfMemory();
+  pi->set_value(Str{data.data(), static_cast<uint32_t>(data.size())});
   return AddChild(pi);
 }
 

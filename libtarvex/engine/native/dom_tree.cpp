@@ -8,12 +8,12 @@ namespace tvx::engine::native {
 
 TNode* TopOf(TNode* node) noexcept {
   TNode* n = node;
-  while (n->parent != nullptr) n = n->parent;
+  while (n->parent() != nullptr) n = n->parent();
   return n;
 }
 
 Ref<Node> DomTree::Proxy(TNode* node) {
-  if (node->proxy != nullptr) return Ref<Node>(static_cast<NodeImpl*>(node->proxy));
+  if (node->proxy() != nullptr) return Ref<Node>(static_cast<NodeImpl*>(node->proxy()));
   // Every detached subtree has a record: with none, the node is in the
   // document and the walk up is not needed.
   OrphanRecord* record = nullptr;
@@ -24,7 +24,7 @@ Ref<Node> DomTree::Proxy(TNode* node) {
   void* block = doc_.ProxyPool().Allocate();
   if (block == nullptr) throw std::bad_alloc();
   auto* proxy = new (block) NodeImpl(node, *this);
-  node->proxy = proxy;
+  node->set_proxy(proxy);
   doc_.AddRef();
   ++proxies_;
   if (record != nullptr) {
@@ -47,7 +47,7 @@ Status DomTree::Give(TNode* node, Ref<Node>& out) noexcept {
 
 void DomTree::ProxyGone(NodeImpl* proxy) noexcept {
   TNode* node = proxy->node();
-  node->proxy = nullptr;
+  node->set_proxy(nullptr);
   --proxies_;
   proxy->~NodeImpl();
   DocImpl& doc = doc_;
@@ -73,9 +73,9 @@ uint64_t DomTree::CountProxiesInside(TNode* root, uint64_t atMost) const noexcep
   if (atMost == 0) return 0;
   // An attribute (or declaration) and its value text.
   auto attribute = [&](const TNode* a) {
-    if (a->proxy != nullptr) ++count;
-    for (const TNode* t = a->first; t != nullptr; t = t->next) {
-      if (t->proxy != nullptr) ++count;
+    if (a->proxy() != nullptr) ++count;
+    for (const TNode* t = a->first(); t != nullptr; t = t->next()) {
+      if (t->proxy() != nullptr) ++count;
     }
     return count >= atMost;
   };
@@ -85,19 +85,19 @@ uint64_t DomTree::CountProxiesInside(TNode* root, uint64_t atMost) const noexcep
   }
   TNode* cur = root;
   for (;;) {
-    if (cur->proxy != nullptr && ++count >= atMost) return count;
+    if (cur->proxy() != nullptr && ++count >= atMost) return count;
     if (HasChildList(cur)) {
-      for (const TNode* a = cur->attributes; a != nullptr; a = a->next) {
+      for (const TNode* a = cur->attributes(); a != nullptr; a = a->next()) {
         if (attribute(a)) return count;
       }
-      if (cur->first != nullptr) {
-        cur = cur->first;
+      if (cur->first() != nullptr) {
+        cur = cur->first();
         continue;
       }
     }
-    while (cur != root && cur->next == nullptr) cur = cur->parent;
+    while (cur != root && cur->next() == nullptr) cur = cur->parent();
     if (cur == root) return count;
-    cur = cur->next;
+    cur = cur->next();
   }
 }
 
@@ -161,7 +161,7 @@ DomTree::DetachPlan::~DetachPlan() {
 }
 
 void DomTree::PrepareDetach(TNode* node, DetachPlan& plan) {
-  if (node->parent == nullptr) return;  // already an orphan root
+  if (node->parent() == nullptr) return;  // already an orphan root
   const auto [record, added] = orphans_.Insert(node);
   plan.record_ = record;
   plan.recordStamp_ = orphans_.Changes();
@@ -205,19 +205,23 @@ void DomTree::Attach(TNode* node, TNode* parent, TNode* before) noexcept {
     orphans_.EraseRecord(record);
   }
   node->flags &= static_cast<uint8_t>(~kDetached);
-  node->parent = parent;
+  node->set_parent(parent);
   if (IsAttribute(node)) {
     // The attribute list has no tail pointer: appending walks it.
-    TNode** link = &parent->attributes;
     TNode* prev = nullptr;
-    while (*link != nullptr && *link != before) {
-      prev = *link;
-      link = &(*link)->next;
+    TNode* at = parent->attributes();
+    while (at != nullptr && at != before) {
+      prev = at;
+      at = at->next();
     }
-    node->prev = prev;
-    node->next = *link;
-    if (*link != nullptr) (*link)->prev = node;
-    *link = node;
+    node->set_prev(prev);
+    node->set_next(at);
+    if (at != nullptr) at->set_prev(node);
+    if (prev != nullptr) {
+      prev->set_next(node);
+    } else {
+      parent->set_attributes(node);
+    }
   } else {
     LinkChild(parent, node, before);
   }
@@ -227,23 +231,24 @@ void DomTree::Attach(TNode* node, TNode* parent, TNode* before) noexcept {
 }
 
 TNode* DomTree::AttributeValueText(TNode* attribute) {
-  if (attribute->first != nullptr || attribute->kind != Kind::kAttribute ||
-      attribute->value.empty()) {
-    return attribute->first;
+  if (attribute->first() != nullptr || attribute->kind != Kind::kAttribute ||
+      attribute->value().empty()) {
+    return attribute->first();
   }
   TNode* text = store_->NewNode(Kind::kText);
   if (text == nullptr) throw std::bad_alloc();
   if ((attribute->flags & kOwnsValue) != 0) {
     // The attribute's block goes with its next value; the text keeps its own.
-    if (!store_->SetOwnedValue(text, attribute->value.view())) {
+    if (!store_->SetOwnedValue(text, attribute->value().view())) {
       store_->FreeNode(text);
       throw std::bad_alloc();
     }
   } else {
-    text->value = attribute->value;
+    text->set_value(attribute->value());
   }
-  text->parent = attribute;
-  attribute->first = attribute->last = text;
+  text->set_parent(attribute);
+  attribute->set_first(text);
+  attribute->set_last(text);
   return text;
 }
 

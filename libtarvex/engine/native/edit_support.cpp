@@ -5,7 +5,7 @@
 namespace tvx::engine::native {
 
 void Departure::Prepare(TNode* node) {
-  if (node->parent == nullptr) return;  // already an orphan root
+  if (node->parent() == nullptr) return;  // already an orphan root
   // Names may be bound by declarations of the old ancestors; the subtree
   // gets its own so that it keeps its meaning wherever it goes.
   if (!declarations_.Prepare(tree_.store(), node)) throw std::bad_alloc();
@@ -27,7 +27,7 @@ void Detach(DomTree& tree, TNode* node) {
 }
 
 void Move(DomTree& tree, TNode* node) {
-  TNode* parent = node->parent;
+  TNode* parent = node->parent();
   Departure departure(tree);
   departure.Prepare(node);
   // Before the commit: that frees the detached subtree the parent is in when
@@ -41,7 +41,7 @@ void LeftBy(Tree& store, TNode* parent) noexcept {
   // An attribute's value text left it: the attribute is left without a
   // value (when even that cannot be had, its old block stays with the tree).
   if (!SetValue(store, parent, {})) {
-    parent->value = Str{};
+    parent->set_value(Str{});
     parent->flags &= static_cast<uint8_t>(~kOwnsValue);
   }
 }
@@ -70,14 +70,14 @@ Status HandOut(DomTree& tree, TNode* made, Ref<Node>& node) noexcept {
 
 bool SetValue(Tree& store, TNode* node, std::string_view value) noexcept {
   if (value.empty() && (node->flags & kOwnsValue) == 0) {
-    node->value = Str{"", 0};  // present, and empty
+    node->set_value(Str{"", 0});  // present, and empty
     return true;
   }
   return store.SetOwnedValue(node, value);
 }
 
 Status SetAttributeValue(DomTree& tree, TNode* attribute, std::string_view value) {
-  while (TNode* child = attribute->first) Drop(tree, child);
+  while (TNode* child = attribute->first()) Drop(tree, child);
   return SetValue(tree.store(), attribute, value) ? kOk : kOutOfMemory;
 }
 
@@ -85,8 +85,8 @@ TNode* NewLeaf(Tree& store, Kind kind, std::string_view name, std::string_view v
   TNode* node = store.NewNode(kind);
   if (node == nullptr) return nullptr;
   if (!name.empty()) {
-    node->name = store.Intern(name);
-    if (node->name == nullptr) {
+    node->set_name(store.Intern(name));
+    if (node->name() == nullptr) {
       store.FreeNode(node);
       return nullptr;
     }

@@ -65,26 +65,26 @@ std::string EncodingCheck::Check(const TNode& node) {
   std::string why;
   switch (node.kind) {
     case Kind::kElement:
-      if (node.name != nullptr) {
-        if (!(why = check(node.name->local, "an element name")).empty()) return why;
-        if (!(why = check(node.name->prefix, "a namespace prefix")).empty()) return why;
+      if (node.name() != nullptr) {
+        if (!(why = check(node.name()->local, "an element name")).empty()) return why;
+        if (!(why = check(node.name()->prefix, "a namespace prefix")).empty()) return why;
       }
-      for (const TNode* a = node.attributes; a != nullptr && a->kind == Kind::kNamespace; a = a->next) {
-        if (a->name != nullptr && !(why = check(a->name->local, "a namespace prefix")).empty()) return why;
+      for (const TNode* a = node.attributes(); a != nullptr && a->kind == Kind::kNamespace; a = a->next()) {
+        if (a->name() != nullptr && !(why = check(a->name()->local, "a namespace prefix")).empty()) return why;
       }
-      for (const TNode* a = node.attributes; a != nullptr; a = a->next) {
-        if (a->kind != Kind::kAttribute || a->name == nullptr) continue;
-        if (!(why = check(a->name->local, "an attribute name")).empty()) return why;
-        if (!(why = check(a->name->prefix, "a namespace prefix")).empty()) return why;
+      for (const TNode* a = node.attributes(); a != nullptr; a = a->next()) {
+        if (a->kind != Kind::kAttribute || a->name() == nullptr) continue;
+        if (!(why = check(a->name()->local, "an attribute name")).empty()) return why;
+        if (!(why = check(a->name()->prefix, "a namespace prefix")).empty()) return why;
       }
       return why;
-    case Kind::kCData: return check(node.value, "a CDATA section");
-    case Kind::kComment: return check(node.value, "a comment");
+    case Kind::kCData: return check(node.value(), "a CDATA section");
+    case Kind::kComment: return check(node.value(), "a comment");
     case Kind::kProcessingInstruction:
-      if (node.name != nullptr && !(why = check(node.name->qname, "a processing instruction")).empty()) return why;
-      return check(node.value, "a processing instruction");
+      if (node.name() != nullptr && !(why = check(node.name()->qname, "a processing instruction")).empty()) return why;
+      return check(node.value(), "a processing instruction");
     case Kind::kEntityReference:
-      return node.name != nullptr ? check(node.name->qname, "an entity reference") : why;
+      return node.name() != nullptr ? check(node.name()->qname, "an entity reference") : why;
     default:
       return why;
   }
@@ -96,17 +96,17 @@ std::string EncodingCheck::FirstUnwritable(const TNode& document, const Document
       if (!Writable(l.text)) return Reason(l.text, l.where);
     }
   }
-  const TNode* cur = document.first;
+  const TNode* cur = document.first();
   while (cur != nullptr) {
     std::string why = Check(*cur);
     if (!why.empty()) return why;
-    if (cur->kind == Kind::kElement && cur->first != nullptr) {
-      cur = cur->first;
+    if (cur->kind == Kind::kElement && cur->first() != nullptr) {
+      cur = cur->first();
       continue;
     }
-    while (cur != &document && cur->next == nullptr) cur = cur->parent;
+    while (cur != &document && cur->next() == nullptr) cur = cur->parent();
     if (cur == &document) break;
-    cur = cur->next;
+    cur = cur->next();
   }
   return {};
 }

@@ -62,7 +62,7 @@ bool StopsIndentation(Kind k, bool xhtml) {
   return k == Kind::kText || k == Kind::kEntityReference || (k == Kind::kCData && !xhtml);
 }
 
-std::string_view LocalName(const TNode& n) { return n.name != nullptr ? n.name->local.view() : std::string_view(); }
+std::string_view LocalName(const TNode& n) { return n.name() != nullptr ? n.name()->local.view() : std::string_view(); }
 
 constexpr int kMaxIndentLevels = 30;  // libxml2 indents at most 60 spaces
 constexpr char kSpaces[] = "                                                            ";
@@ -158,7 +158,7 @@ void MarkupWriter::CData(Str text) {
 }
 
 void MarkupWriter::NamespaceDeclaration(const TNode& d) {
-  const std::string_view prefix = d.name != nullptr ? d.name->local.view() : std::string_view();
+  const std::string_view prefix = d.name() != nullptr ? d.name()->local.view() : std::string_view();
   if (prefix == "xml") return;
   Lit(" xmlns");
   if (!prefix.empty()) {
@@ -169,7 +169,7 @@ void MarkupWriter::NamespaceDeclaration(const TNode& d) {
   // libxml2 quotes the URI: single quotes when it holds a double quote but
   // no single one. "&" and "<" are escaped so that the output stays well
   // formed (libxml2 writes them bare).
-  const std::string_view uri = d.uri.view();
+  const std::string_view uri = d.uri().view();
   const bool single = uri.find('"') != std::string_view::npos && uri.find('\'') == std::string_view::npos;
   const char quote = single ? '\'' : '"';
   Put(quote);
@@ -189,18 +189,18 @@ void MarkupWriter::NamespaceDeclaration(const TNode& d) {
 
 void MarkupWriter::StartTag(const TNode& e) {
   Put('<');
-  if (e.name != nullptr) Raw(e.name->qname);
+  if (e.name() != nullptr) Raw(e.name()->qname);
   bool declared = false;
   if (options_.undeclareDefault) {
     Str current = default_;
     bool changed = false;
-    for (const TNode* a = e.attributes; a != nullptr && a->kind == Kind::kNamespace; a = a->next) {
-      if (a->name == nullptr || a->name->local.empty()) {
-        current = a->uri;
+    for (const TNode* a = e.attributes(); a != nullptr && a->kind == Kind::kNamespace; a = a->next()) {
+      if (a->name() == nullptr || a->name()->local.empty()) {
+        current = a->uri();
         changed = true;
       }
     }
-    if (e.uri.empty() && !current.empty() && (e.name == nullptr || e.name->prefix.empty())) {
+    if (e.uri().empty() && !current.empty() && (e.name() == nullptr || e.name()->prefix.empty())) {
       Lit(" xmlns=\"\"");
       current = Str{};
       changed = true;
@@ -211,12 +211,12 @@ void MarkupWriter::StartTag(const TNode& e) {
       default_ = current;
     }
   }
-  for (const TNode* a = e.attributes; a != nullptr && a->kind == Kind::kNamespace; a = a->next) {
+  for (const TNode* a = e.attributes(); a != nullptr && a->kind == Kind::kNamespace; a = a->next()) {
     NamespaceDeclaration(*a);
     declared = true;
   }
   if (options_.xhtml) {
-    if (LocalName(e) == "html" && e.uri.empty() && !declared) {
+    if (LocalName(e) == "html" && e.uri().empty() && !declared) {
       Lit(" xmlns=\"");
       Lit(kXhtmlNamespace);
       Put('"');
@@ -224,36 +224,36 @@ void MarkupWriter::StartTag(const TNode& e) {
     XhtmlAttributes(e);
     return;
   }
-  for (const TNode* a = e.attributes; a != nullptr; a = a->next) {
+  for (const TNode* a = e.attributes(); a != nullptr; a = a->next()) {
     if (a->kind == Kind::kNamespace) continue;
     Put(' ');
-    if (a->name != nullptr) Raw(a->name->qname);
+    if (a->name() != nullptr) Raw(a->name()->qname);
     Lit("=\"");
-    Value(a->value);
+    Value(a->value());
     Put('"');
   }
 }
 
 void MarkupWriter::XhtmlAttributes(const TNode& e) {
   const TNode *id = nullptr, *name = nullptr, *lang = nullptr, *xmlLang = nullptr;
-  for (const TNode* a = e.attributes; a != nullptr; a = a->next) {
+  for (const TNode* a = e.attributes(); a != nullptr; a = a->next()) {
     if (a->kind == Kind::kNamespace) continue;
     const std::string_view local = LocalName(*a);
-    const bool noNamespace = a->uri.empty();
-    Str value = a->value;
+    const bool noNamespace = a->uri().empty();
+    Str value = a->value();
     if (noNamespace && local == "id") {
       id = a;
     } else if (noNamespace && local == "name") {
       name = a;
     } else if (noNamespace && local == "lang") {
       lang = a;
-    } else if (!noNamespace && local == "lang" && a->name->prefix.view() == "xml") {
+    } else if (!noNamespace && local == "lang" && a->name()->prefix.view() == "xml") {
       xmlLang = a;
     } else if (noNamespace && value.empty() && IsHtmlBooleanAttribute(local)) {
-      value = a->name->local;  // libxml2 gives it its name as value (and keeps that)
+      value = a->name()->local;  // libxml2 gives it its name as value (and keeps that)
     }
     Put(' ');
-    Raw(a->name->qname);
+    Raw(a->name()->qname);
     Lit("=\"");
     Value(value);
     Put('"');
@@ -261,7 +261,7 @@ void MarkupWriter::XhtmlAttributes(const TNode& e) {
   auto repeat = [this](const char* as, const TNode& a) {
     Put(std::string_view(as));
     Lit("=\"");
-    Value(a.value);
+    Value(a.value());
     Put('"');
   };
   if (name != nullptr && id == nullptr && TakesIdFromName(LocalName(e))) repeat(" id", *name);
@@ -287,7 +287,7 @@ void MarkupWriter::ContentTypeMeta() {
 
 void MarkupWriter::EndTag(const TNode& e) {
   Lit("</");
-  if (e.name != nullptr) Raw(e.name->qname);
+  if (e.name() != nullptr) Raw(e.name()->qname);
   Put('>');
 }
 
@@ -297,7 +297,7 @@ void MarkupWriter::EmptyElementEnd(const TNode& e) {
     return;
   }
   const bool meta = NeedsContentTypeMeta(e);
-  if ((e.name == nullptr || e.name->prefix.empty()) && IsXhtmlEmpty(e) && !meta) {
+  if ((e.name() == nullptr || e.name()->prefix.empty()) && IsXhtmlEmpty(e) && !meta) {
     Lit(" />");
     return;
   }
@@ -319,31 +319,31 @@ void MarkupWriter::Leaf(const TNode& n, bool top) {
       LeaveDefaultScope(n);
       return;
     case Kind::kText:
-      Text(n.value);
+      Text(n.value());
       return;
     case Kind::kCData:
-      CData(n.value);
+      CData(n.value());
       return;
     case Kind::kEntityReference:
       Put('&');
-      if (n.name != nullptr) Raw(n.name->qname);
+      if (n.name() != nullptr) Raw(n.name()->qname);
       Put(';');
       return;
     case Kind::kProcessingInstruction:
       if (!top) Indent();
       Lit("<?");
-      if (n.name != nullptr) Raw(n.name->qname);
-      if (n.value.data != nullptr) {
+      if (n.name() != nullptr) Raw(n.name()->qname);
+      if (n.value().data != nullptr) {
         Put(' ');
-        Raw(n.value);
+        Raw(n.value());
       }
       Lit("?>");
       return;
     case Kind::kComment:
       if (!top) Indent();
-      if (n.value.data == nullptr) return;
+      if (n.value().data == nullptr) return;
       Lit("<!--");
-      Raw(n.value);
+      Raw(n.value());
       Lit("-->");
       return;
     case Kind::kAttribute:
@@ -404,13 +404,13 @@ void MarkupWriter::Node(const TNode& root) {
   const TNode* unformatted = nullptr;
   const TNode* cur = &root;
   while (true) {
-    if (cur->kind == Kind::kElement && cur->first != nullptr) {
+    if (cur->kind == Kind::kElement && cur->first() != nullptr) {
       if (cur != &root) Indent();
       StartTag(*cur);
       Put('>');
       if (options_.xhtml && NeedsContentTypeMeta(*cur)) ContentTypeMeta();
       if (format_) {
-        for (const TNode* c = cur->first; c != nullptr; c = c->next) {
+        for (const TNode* c = cur->first(); c != nullptr; c = c->next()) {
           if (StopsIndentation(c->kind, options_.xhtml)) {
             format_ = false;
             unformatted = cur;
@@ -420,14 +420,14 @@ void MarkupWriter::Node(const TNode& root) {
       }
       if (format_) Put('\n');
       ++level_;
-      cur = cur->first;
+      cur = cur->first();
       continue;
     }
     Leaf(*cur, cur == &root);
     if (cur == &root) return;
     if (format_) Put('\n');
-    while (cur->next == nullptr) {
-      cur = cur->parent;
+    while (cur->next() == nullptr) {
+      cur = cur->parent();
       // An element whose children are all written: its end tag.
       if (level_ > 0) --level_;
       Indent();
@@ -440,7 +440,7 @@ void MarkupWriter::Node(const TNode& root) {
       if (cur == &root) return;
       if (format_) Put('\n');
     }
-    cur = cur->next;
+    cur = cur->next();
   }
 }
 

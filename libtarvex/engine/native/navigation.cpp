@@ -10,19 +10,19 @@ namespace {
 bool HasSiblings(const TNode* n) noexcept { return !IsAttribute(n) && !IsDocument(n); }
 
 TNode* FirstElementFrom(TNode* n) noexcept {
-  while (n != nullptr && !IsElement(n)) n = n->next;
+  while (n != nullptr && !IsElement(n)) n = n->next();
   return n;
 }
 
 TNode* Target(TNode* n, Step step) noexcept {
   switch (step) {
-    case Step::kFirstChild: return HasChildList(n) ? n->first : nullptr;
-    case Step::kLastChild: return HasChildList(n) ? n->last : nullptr;
-    case Step::kNextSibling: return HasSiblings(n) ? n->next : nullptr;
-    case Step::kPreviousSibling: return HasSiblings(n) ? n->prev : nullptr;
-    case Step::kParent: return n->parent;  // an attribute's: its element
-    case Step::kFirstChildElement: return HasChildList(n) ? FirstElementFrom(n->first) : nullptr;
-    case Step::kNextSiblingElement: return HasSiblings(n) ? FirstElementFrom(n->next) : nullptr;
+    case Step::kFirstChild: return HasChildList(n) ? n->first() : nullptr;
+    case Step::kLastChild: return HasChildList(n) ? n->last() : nullptr;
+    case Step::kNextSibling: return HasSiblings(n) ? n->next() : nullptr;
+    case Step::kPreviousSibling: return HasSiblings(n) ? n->prev() : nullptr;
+    case Step::kParent: return n->parent();  // an attribute's: its element
+    case Step::kFirstChildElement: return HasChildList(n) ? FirstElementFrom(n->first()) : nullptr;
+    case Step::kNextSiblingElement: return HasSiblings(n) ? FirstElementFrom(n->next()) : nullptr;
   }
   return nullptr;
 }

@@ -12,22 +12,22 @@ namespace {
 
 // Concatenated text and CDATA below `root`, without recursion.
 void AppendDescendantText(const TNode* root, std::string& out) {
-  const TNode* cur = root->first;
+  const TNode* cur = root->first();
   while (cur != nullptr) {
     if (cur->kind == Kind::kText || cur->kind == Kind::kCData) {
-      out.append(cur->value.data != nullptr ? cur->value.data : "", cur->value.size);
-    } else if (IsElement(cur) && cur->first != nullptr) {
-      cur = cur->first;
+      out.append(cur->value().data != nullptr ? cur->value().data : "", cur->value().size);
+    } else if (IsElement(cur) && cur->first() != nullptr) {
+      cur = cur->first();
       continue;
     }
-    while (cur != root && cur->next == nullptr) cur = cur->parent;
+    while (cur != root && cur->next() == nullptr) cur = cur->parent();
     if (cur == root) break;
-    cur = cur->next;
+    cur = cur->next();
   }
 }
 
 // The value callers see: a declaration's is its URI.
-Str ValueOf(const TNode* n) noexcept { return n->kind == Kind::kNamespace ? n->uri : n->value; }
+Str ValueOf(const TNode* n) noexcept { return n->kind == Kind::kNamespace ? n->uri() : n->value(); }
 
 // Kinds that the element walks pass over.
 bool IsSkippedByElementWalks(const TNode* n) noexcept {
@@ -68,10 +68,10 @@ Status NodeImpl::GetNodeName(std::u16string& name) noexcept {
       case Kind::kAttribute:
       case Kind::kProcessingInstruction:
       case Kind::kEntityReference:
-        AssignUtf16(name, node_->name->qname.view());
+        AssignUtf16(name, node_->name()->qname.view());
         return kOk;
       case Kind::kNamespace: {
-        const std::string_view prefix = node_->name->local.view();
+        const std::string_view prefix = node_->name()->local.view();
         AssignUtf16(name, prefix);
         name.insert(0, prefix.empty() ? u"xmlns" : u"xmlns:");
         return kOk;
@@ -121,22 +121,22 @@ Status NodeImpl::GetText(std::u16string& text) noexcept {
 // ---- navigation ----
 
 Status NodeImpl::GetParentNode(Ref<Node>& parent) noexcept {
-  return tree_->Give(IsAttribute(node_) ? nullptr : node_->parent, parent);
+  return tree_->Give(IsAttribute(node_) ? nullptr : node_->parent(), parent);
 }
 
 Status NodeImpl::GetFirstChild(Ref<Node>& child) noexcept {
-  return tree_->Give(HasChildList(node_) ? node_->first : nullptr, child);
+  return tree_->Give(HasChildList(node_) ? node_->first() : nullptr, child);
 }
 
 Status NodeImpl::GetNextSibling(Ref<Node>& sibling) noexcept {
   const bool none = IsAttribute(node_) || IsDocument(node_);
-  return tree_->Give(none ? nullptr : node_->next, sibling);
+  return tree_->Give(none ? nullptr : node_->next(), sibling);
 }
 
 Status NodeImpl::GetNextElementSibling(Ref<Node>& sibling) noexcept {
   const bool none = IsAttribute(node_) || IsDocument(node_);
-  TNode* next = none ? nullptr : node_->next;
-  while (next != nullptr && IsSkippedByElementWalks(next)) next = next->next;
+  TNode* next = none ? nullptr : node_->next();
+  while (next != nullptr && IsSkippedByElementWalks(next)) next = next->next();
   return tree_->Give(next, sibling);
 }
 
@@ -149,7 +149,7 @@ Status NodeImpl::GetChildElements(std::vector<Ref<Node>>* elements, uint64_t lim
   if (node_->kind == Kind::kNamespace) return kFalse;
   if (!HasChildList(node_)) return kOk;
   try {
-    for (TNode* c = node_->first; c != nullptr; c = c->next) {
+    for (TNode* c = node_->first(); c != nullptr; c = c->next()) {
       if (IsSkippedByElementWalks(c)) continue;
       if (!IsElement(c)) {
         if (elements != nullptr) elements->clear();
@@ -202,7 +202,7 @@ Status NodeImpl::GetOwnerDocument(Ref<Document>& document) noexcept {
 int32_t NodeImpl::ElementLevel() noexcept {
   // An attribute stands on its element's level.
   int32_t level = 0;
-  for (const TNode* n = IsAttribute(node_) ? node_->parent : node_; n != nullptr; n = n->parent) {
+  for (const TNode* n = IsAttribute(node_) ? node_->parent() : node_; n != nullptr; n = n->parent()) {
     if (IsElement(n)) ++level;
   }
   return level;

@@ -57,7 +57,7 @@ Status NodeImpl::PutText(const char16_t* text) noexcept {
         }
         try {
           // Children still referenced live on as orphans.
-          while (TNode* child = node_->first) Drop(t, child);
+          while (TNode* child = node_->first()) Drop(t, child);
         } catch (...) {
           if (replacement != nullptr) t.DropIfUnreferenced(replacement);
           throw;
@@ -78,8 +78,8 @@ Status NodeImpl::PutText(const char16_t* text) noexcept {
           return kInvalidArg;
         }
         if (!SetValue(t.store(), node_, value)) return kOutOfMemory;
-        if (node_->parent != nullptr && node_->parent->kind == Kind::kAttribute &&
-            !SetValue(t.store(), node_->parent, value)) {
+        if (node_->parent() != nullptr && node_->parent()->kind == Kind::kAttribute &&
+            !SetValue(t.store(), node_->parent(), value)) {
           return kOutOfMemory;  // an attribute's value text: the value is the attribute's
         }
         doc().Touch();
@@ -97,14 +97,15 @@ Status NodeImpl::PutValue(const char16_t* value) noexcept {
   try {
     const std::string text = text::ToUtf8(value);
     if (IsDeclaration(node_)) {
-      if (node_->uri.view() == text) return kOk;
+      if (node_->uri().view() == text) return kOk;
       const std::string_view prefix = DeclaredPrefix(node_);
       if (!text::IsXmlChars(text) || !IsAcceptableBinding(prefix, text)) return kInvalidArg;
       // Names bound by this declaration would change their namespace.
-      if (node_->parent != nullptr && PrefixUsedInScope(node_->parent, prefix)) return kFail;
+      if (node_->parent() != nullptr && PrefixUsedInScope(node_->parent(), prefix)) return kFail;
       const Str uri = tree().store().InternUri(text);
       if (uri.data == nullptr) return kOutOfMemory;
-      node_->uri = node_->value = uri;
+      node_->set_uri(uri);
+      node_->set_value(uri);
       doc().Touch();
       return kOk;
     }
@@ -126,7 +127,7 @@ Status NodeImpl::AppendChild(Node* newChild, Ref<Node>& appended) noexcept {
   try {
     DomTree& t = tree();
     Move(t, child);
-    child->order = 0;  // its load order no longer tells its place
+    child->set_order(0);  // its load order no longer tells its place
     t.Attach(child, node_, nullptr);
     appended = t.Proxy(child);
     return kOk;
@@ -138,7 +139,7 @@ Status NodeImpl::AppendChild(Node* newChild, Ref<Node>& appended) noexcept {
 Status NodeImpl::RemoveChild(Node* child, Ref<Node>& removed) noexcept {
   removed.reset();
   TNode* old = RawNode(child);
-  if (old == nullptr || old->parent != node_ || IsAttribute(old)) return kInvalidArg;
+  if (old == nullptr || old->parent() != node_ || IsAttribute(old)) return kInvalidArg;
   try {
     DomTree& t = tree();
     removed = t.Proxy(old);
@@ -152,7 +153,7 @@ Status NodeImpl::RemoveChild(Node* child, Ref<Node>& removed) noexcept {
 
 Status NodeImpl::RemoveFromParent() noexcept {
   if (IsDeclaration(node_)) return kNoInterface;
-  if (IsAttribute(node_) || node_->parent == nullptr) return kFalse;
+  if (IsAttribute(node_) || node_->parent() == nullptr) return kFalse;
   try {
     Move(tree(), node_);
     return kOk;
@@ -165,7 +166,7 @@ Status NodeImpl::ReplaceChild(Node* newChild, Node* oldChild, Ref<Node>& removed
   removed.reset();
   TNode* fresh = MovableNode(newChild);
   TNode* old = RawNode(oldChild);
-  if (fresh == nullptr || old == nullptr || old->parent != node_ || IsAttribute(old)) {
+  if (fresh == nullptr || old == nullptr || old->parent() != node_ || IsAttribute(old)) {
     return kInvalidArg;
   }
   try {
@@ -179,7 +180,7 @@ Status NodeImpl::ReplaceChild(Node* newChild, Node* oldChild, Ref<Node>& removed
     // Every allocation comes first, so that running out of memory leaves the
     // tree as it was.
     removed = t.Proxy(old);
-    TNode* freshParent = fresh->parent;
+    TNode* freshParent = fresh->parent();
     Departure freshLeaves(t), oldLeaves(t);
     freshLeaves.Prepare(fresh);
     oldLeaves.Prepare(old);
@@ -187,7 +188,7 @@ Status NodeImpl::ReplaceChild(Node* newChild, Node* oldChild, Ref<Node>& removed
     // when nothing references it any more.
     LeftBy(t.store(), freshParent);
     freshLeaves.Commit();
-    fresh->order = 0;  // its load order no longer tells its place
+    fresh->set_order(0);  // its load order no longer tells its place
     t.Attach(fresh, node_, old);
     oldLeaves.Commit();
     return kOk;

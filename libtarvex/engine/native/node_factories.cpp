@@ -64,13 +64,13 @@ Status DocImpl::CreateNode(int32_t type, const char16_t* name, const char16_t* n
     Tree& store = tree.store();
     TNode* element = store.NewNode(Kind::kElement);
     if (element == nullptr) return kOutOfMemory;
-    element->name = store.Intern(qname);
-    element->uri = store.InternUri(uri);
+    element->set_name(store.Intern(qname));
+    element->set_uri(store.InternUri(uri));
     // A name in a namespace is declared on the element (the "xml" prefix
     // needs no declaration).
     TNode* declaration =
         uri.empty() || xmlPrefix ? nullptr : NewDeclaration(store, prefix, uri);
-    if (element->name == nullptr || element->uri.data == nullptr ||
+    if (element->name() == nullptr || element->uri().data == nullptr ||
         (declaration == nullptr && !uri.empty() && !xmlPrefix)) {
       store.FreeNode(declaration);
       store.FreeNode(element);

@@ -11,11 +11,11 @@ TNode* Cursor::Seek(TNode* first, int64_t index) noexcept {
     pos = 0;
   }
   while (cur != nullptr && pos < index) {
-    cur = cur->next;
+    cur = cur->next();
     ++pos;
   }
   while (cur != nullptr && pos > index) {
-    cur = cur->prev;
+    cur = cur->prev();
     --pos;
   }
   return cur;
@@ -32,7 +32,7 @@ void LiveList::Sync() noexcept {
 Status LiveList::LengthFrom(TNode* first, int64_t& length) noexcept {
   if (length_ < 0) {
     int64_t n = 0;
-    for (const TNode* c = first; c != nullptr; c = c->next) ++n;
+    for (const TNode* c = first; c != nullptr; c = c->next()) ++n;
     length_ = n;
   }
   length = length_;
@@ -50,7 +50,7 @@ TNode* ChildList::First() {
   TNode* n = Owner().node();
   // An attribute's value is its text child, as in the DOM.
   if (IsAttribute(n)) return Owner().tree().AttributeValueText(n);
-  return HasChildList(n) ? n->first : nullptr;
+  return HasChildList(n) ? n->first() : nullptr;
 }
 
 Status ChildList::GetLength(int64_t& length) noexcept {
@@ -76,13 +76,13 @@ Status ChildList::GetItem(int64_t index, Ref<Node>& item) noexcept {
 
 Status AttributeMap::GetLength(int64_t& length) noexcept {
   Sync();
-  return LengthFrom(Owner().node()->attributes, length);
+  return LengthFrom(Owner().node()->attributes(), length);
 }
 
 Status AttributeMap::GetItem(int64_t index, Ref<Node>& item) noexcept {
   item.reset();
   Sync();
-  return ItemFrom(Owner().node()->attributes, index, item);
+  return ItemFrom(Owner().node()->attributes(), index, item);
 }
 
 // ---- XPath results ----

@@ -10,7 +10,7 @@ namespace tvx::engine::native {
 namespace {
 
 bool HasRootElement(const TNode* document) noexcept {
-  for (const TNode* c = document->first; c != nullptr; c = c->next) {
+  for (const TNode* c = document->first(); c != nullptr; c = c->next()) {
     if (IsElement(c)) return true;
   }
   return false;

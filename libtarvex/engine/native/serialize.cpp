@@ -11,14 +11,14 @@ namespace tvx::engine::native {
 namespace {
 
 bool IsDeclaration(const TNode& n) {
-  return n.kind == Kind::kProcessingInstruction && n.name != nullptr && n.name->qname.view() == "xml";
+  return n.kind == Kind::kProcessingInstruction && n.name() != nullptr && n.name()->qname.view() == "xml";
 }
 
 std::string DeclaredEncoding(const TNode& document) {
   std::string encoding;
-  for (const TNode* c = document.first; c != nullptr; c = c->next) {
+  for (const TNode* c = document.first(); c != nullptr; c = c->next()) {
     if (IsDeclaration(*c)) {
-      detail::ParseDeclarationData(c->value.view(), &encoding);
+      detail::ParseDeclarationData(c->value().view(), &encoding);
       break;
     }
   }
@@ -43,7 +43,7 @@ void WriteDocument(const SerializeSource& source, const SaveOptions& options,
     out.append(lineEnd);
     dtd = nullptr;
   };
-  for (const TNode* c = source.document->first; c != nullptr; c = c->next) {
+  for (const TNode* c = source.document->first(); c != nullptr; c = c->next()) {
     if (dtd != nullptr &&
         ((c == source.documentTypeBefore && !IsDeclaration(*c)) || c->kind == Kind::kElement)) {
       writeDocumentType();
@@ -109,22 +109,22 @@ Status WriteNodeMarkup(const TNode& node, const SerializeSource& source, std::st
       // declaration's name holds the prefix it declares.
       if (node.kind == Kind::kNamespace) {
         utf8.append("xmlns");
-        if (node.name != nullptr && !node.name->local.empty()) {
+        if (node.name() != nullptr && !node.name()->local.empty()) {
           utf8 += ':';
-          utf8.append(node.name->local.view());
+          utf8.append(node.name()->local.view());
         }
-      } else if (node.name != nullptr) {
-        utf8.append(node.name->qname.view());
+      } else if (node.name() != nullptr) {
+        utf8.append(node.name()->qname.view());
       }
       utf8.append("=\"");
       MarkupWriter::Options plain;
-      MarkupWriter(utf8, plain).AttributeValue(node.kind == Kind::kNamespace ? node.uri : node.value);
+      MarkupWriter(utf8, plain).AttributeValue(node.kind == Kind::kNamespace ? node.uri() : node.value());
       utf8 += '"';
       return kOk;
     }
     MarkupWriter writer(utf8, options);
     if (node.kind == Kind::kDocument) {
-      for (const TNode* c = node.first; c != nullptr; c = c->next) {
+      for (const TNode* c = node.first(); c != nullptr; c = c->next()) {
         writer.Node(*c);
         utf8 += '\n';
       }

@@ -50,35 +50,69 @@ enum class Kind : uint8_t {
 inline constexpr uint8_t kOwnsValue = 1;  // value.data is a heap block of this node
 inline constexpr uint8_t kDetached = 2;   // root of a subtree outside the document
 
-struct TNode {
+// A node's links, name and strings are read and written through its
+// accessors only, so that their storage can change without touching the
+// code that walks or edits the tree.
+class TNode {
+ public:
   Kind kind = Kind::kText;
   uint8_t flags = 0;
   uint16_t spare = 0;
+
   // Ascending in document order among the nodes of a load (attributes and
   // declarations after their element, before its children); 0 for nodes
   // made or moved by edits, whose order is found by walking.
-  uint32_t order = 0;
-  // The fields a walk reads come first, so that they share a cache line
-  // as often as a node's place in its chunk allows.
-  TNode* next = nullptr;  // siblings; in an element's attribute list for attributes
-  void* proxy = nullptr;  // the DOM layer's object for this node, null when none
+  uint32_t order() const noexcept { return order_; }
+  void set_order(uint32_t order) noexcept { order_ = order; }
+
+  // Siblings; in an element's attribute list for attributes.
+  TNode* next() const noexcept { return next_; }
+  void set_next(TNode* n) noexcept { next_ = n; }
+  TNode* prev() const noexcept { return prev_; }
+  void set_prev(TNode* n) noexcept { prev_ = n; }
+  // The DOM layer's object for this node, null when none.
+  void* proxy() const noexcept { return proxy_; }
+  void set_proxy(void* proxy) noexcept { proxy_ = proxy; }
   // The element or document that holds this node. Attributes and namespace
-  // declarations point to their element (callers see no parent for them).
-  TNode* parent = nullptr;
-  TNode* first = nullptr;  // children (element, document); an attribute's value text node
-  TNode* prev = nullptr;
-  TNode* last = nullptr;
+  // declarations give their element (callers see no parent for them).
+  TNode* parent() const noexcept { return parent_; }
+  void set_parent(TNode* n) noexcept { parent_ = n; }
+  // Children (element, document); an attribute's value text node.
+  TNode* first() const noexcept { return first_; }
+  void set_first(TNode* n) noexcept { first_ = n; }
+  TNode* last() const noexcept { return last_; }
+  void set_last(TNode* n) noexcept { last_ = n; }
   // Element: its namespace declarations, then its attributes, in order.
-  TNode* attributes = nullptr;
+  TNode* attributes() const noexcept { return attributes_; }
+  void set_attributes(TNode* n) noexcept { attributes_ = n; }
   // Element, attribute, processing-instruction target, entity reference,
   // namespace declaration.
-  const Name* name = nullptr;
-  Str uri;    // element or attribute namespace URI (empty: none); declaration: its URI
+  const Name* name() const noexcept { return name_; }
+  void set_name(const Name* name) noexcept { name_ = name; }
+  // Element or attribute namespace URI (empty: none); declaration: its URI.
+  Str uri() const noexcept { return uri_; }
+  void set_uri(Str uri) noexcept { uri_ = uri; }
   // Text, CDATA, comment, processing-instruction data, attribute value. A
   // processing instruction without data ("<?p?>") has data null; one with
   // empty data ("<?p ?>") an empty value with data set, as libxml2 writes
   // them apart.
-  Str value;
+  Str value() const noexcept { return value_; }
+  void set_value(Str value) noexcept { value_ = value; }
+
+ private:
+  uint32_t order_ = 0;
+  // The fields a walk reads come first, so that they share a cache line
+  // as often as a node's place in its chunk allows.
+  TNode* next_ = nullptr;
+  void* proxy_ = nullptr;
+  TNode* parent_ = nullptr;
+  TNode* first_ = nullptr;
+  TNode* prev_ = nullptr;
+  TNode* last_ = nullptr;
+  TNode* attributes_ = nullptr;
+  const Name* name_ = nullptr;
+  Str uri_;
+  Str value_;
 };
 
 // ---- node kinds as the DOM sees them ----

@@ -11,9 +11,9 @@ TNode* NewDeclaration(Tree& tree, std::string_view prefix, std::string_view uri)
   if (name == nullptr || interned.data == nullptr) return nullptr;
   TNode* declaration = tree.NewNode(Kind::kNamespace);
   if (declaration == nullptr) return nullptr;
-  declaration->name = name;
-  declaration->uri = interned;
-  declaration->value = interned;
+  declaration->set_name(name);
+  declaration->set_uri(interned);
+  declaration->set_value(interned);
   return declaration;
 }
 
@@ -69,13 +69,13 @@ namespace {
 TNode* CopyOne(Tree& tree, const TNode* source) noexcept {
   TNode* copy = tree.NewNode(source->kind);
   if (copy == nullptr) return nullptr;
-  copy->name = source->name;
-  copy->uri = source->uri;
+  copy->set_name(source->name());
+  copy->set_uri(source->uri());
   // A value in the loaded text or the string store lives as long as the
   // tree and is shared; a node's own block is copied into one of its own.
   if ((source->flags & kOwnsValue) == 0) {
-    copy->value = source->value;
-  } else if (!tree.SetOwnedValue(copy, source->value.view())) {
+    copy->set_value(source->value());
+  } else if (!tree.SetOwnedValue(copy, source->value().view())) {
     tree.FreeNode(copy);
     return nullptr;
   }
@@ -91,7 +91,7 @@ TNode* CopyWithAttributes(Tree& tree, const TNode* source) noexcept {
   TNode* copy = CopyOne(tree, source);
   if (copy == nullptr || !IsElement(source)) return copy;
   TNode* tail = nullptr;
-  for (const TNode* a = source->attributes; a != nullptr; a = a->next) {
+  for (const TNode* a = source->attributes(); a != nullptr; a = a->next()) {
     if (IsXmlPrefixDeclaration(a)) continue;
     TNode* attribute = CopyOne(tree, a);
     if (attribute == nullptr) {
@@ -99,9 +99,13 @@ TNode* CopyWithAttributes(Tree& tree, const TNode* source) noexcept {
       return nullptr;
     }
     // In source order, which has the declarations first.
-    attribute->parent = copy;
-    attribute->prev = tail;
-    (tail != nullptr ? tail->next : copy->attributes) = attribute;
+    attribute->set_parent(copy);
+    attribute->set_prev(tail);
+    if (tail != nullptr) {
+      tail->set_next(attribute);
+    } else {
+      copy->set_attributes(attribute);
+    }
     tail = attribute;
   }
   return copy;
@@ -114,7 +118,7 @@ TNode* CopySubtree(Tree& tree, const TNode* source, bool deep) noexcept {
   if (root == nullptr || !IsElement(source)) return root;
   if (deep) {
     TNode* parentCopy = root;
-    const TNode* cur = source->first;
+    const TNode* cur = source->first();
     while (cur != nullptr) {
       TNode* copy = CopyWithAttributes(tree, cur);
       if (copy == nullptr) {
@@ -122,16 +126,16 @@ TNode* CopySubtree(Tree& tree, const TNode* source, bool deep) noexcept {
         return nullptr;
       }
       LinkChild(parentCopy, copy, nullptr);
-      if (IsElement(cur) && cur->first != nullptr) {
+      if (IsElement(cur) && cur->first() != nullptr) {
         parentCopy = copy;
-        cur = cur->first;
+        cur = cur->first();
         continue;
       }
-      while (cur != source && cur->next == nullptr) {
-        cur = cur->parent;
-        parentCopy = parentCopy->parent;
+      while (cur != source && cur->next() == nullptr) {
+        cur = cur->parent();
+        parentCopy = parentCopy->parent();
       }
-      cur = cur == source ? nullptr : cur->next;
+      cur = cur == source ? nullptr : cur->next();
     }
   }
   std::vector<Binding> bindings;

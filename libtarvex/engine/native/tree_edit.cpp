@@ -9,7 +9,7 @@ namespace tvx::engine::native {
 namespace {
 
 TNode* ElementFrom(TNode* n) noexcept {
-  while (n != nullptr && !IsElement(n)) n = n->next;
+  while (n != nullptr && !IsElement(n)) n = n->next();
   return n;
 }
 
@@ -26,7 +26,7 @@ bool WalkElements(const TNode* root, Enter enter, Leave leave) {
     const Step step = enter(cur);
     if (step == Step::kStop) return false;
     if (step == Step::kDescend) {
-      if (const TNode* child = ElementFrom(cur->first)) {
+      if (const TNode* child = ElementFrom(cur->first())) {
         cur = child;
         continue;
       }
@@ -34,11 +34,11 @@ bool WalkElements(const TNode* root, Enter enter, Leave leave) {
     for (;;) {
       leave(cur);
       if (cur == root) return true;
-      if (const TNode* next = ElementFrom(cur->next)) {
+      if (const TNode* next = ElementFrom(cur->next())) {
         cur = next;
         break;
       }
-      cur = cur->parent;
+      cur = cur->parent();
     }
   }
 }
@@ -46,7 +46,7 @@ bool WalkElements(const TNode* root, Enter enter, Leave leave) {
 bool IsDeclaration(const TNode* n) noexcept { return n->kind == Kind::kNamespace; }
 
 std::string_view PrefixOf(const TNode* n) noexcept {
-  return n->name != nullptr ? n->name->prefix.view() : std::string_view();
+  return n->name() != nullptr ? n->name()->prefix.view() : std::string_view();
 }
 
 }  // namespace
@@ -54,74 +54,80 @@ std::string_view PrefixOf(const TNode* n) noexcept {
 // ---- links ----
 
 void LinkChild(TNode* parent, TNode* child, TNode* before) noexcept {
-  child->parent = parent;
+  child->set_parent(parent);
   if (before != nullptr) {
-    child->next = before;
-    child->prev = before->prev;
-    if (before->prev != nullptr) {
-      before->prev->next = child;
+    child->set_next(before);
+    child->set_prev(before->prev());
+    if (before->prev() != nullptr) {
+      before->prev()->set_next(child);
     } else {
-      parent->first = child;
+      parent->set_first(child);
     }
-    before->prev = child;
+    before->set_prev(child);
     return;
   }
-  child->next = nullptr;
-  child->prev = parent->last;
-  if (parent->last != nullptr) {
-    parent->last->next = child;
+  child->set_next(nullptr);
+  child->set_prev(parent->last());
+  if (parent->last() != nullptr) {
+    parent->last()->set_next(child);
   } else {
-    parent->first = child;
+    parent->set_first(child);
   }
-  parent->last = child;
+  parent->set_last(child);
 }
 
 void LinkAttribute(TNode* element, TNode* attribute) noexcept {
-  attribute->parent = element;
+  attribute->set_parent(element);
   // After the last node that goes before it: every node for an attribute,
   // the declarations for a declaration.
   const bool declaration = IsDeclaration(attribute);
   TNode* after = nullptr;
-  for (TNode* a = element->attributes; a != nullptr; a = a->next) {
+  for (TNode* a = element->attributes(); a != nullptr; a = a->next()) {
     if (declaration && !IsDeclaration(a)) break;
     after = a;
   }
-  attribute->prev = after;
-  TNode** link = after != nullptr ? &after->next : &element->attributes;
-  attribute->next = *link;
-  if (*link != nullptr) (*link)->prev = attribute;
-  *link = attribute;
+  attribute->set_prev(after);
+  TNode* next = after != nullptr ? after->next() : element->attributes();
+  attribute->set_next(next);
+  if (next != nullptr) next->set_prev(attribute);
+  if (after != nullptr) {
+    after->set_next(attribute);
+  } else {
+    element->set_attributes(attribute);
+  }
 }
 
 void UnlinkRaw(TNode* node) noexcept {
-  TNode* parent = node->parent;
+  TNode* parent = node->parent();
   if (IsAttribute(node)) {
-    if (node->prev != nullptr) {
-      node->prev->next = node->next;
+    if (node->prev() != nullptr) {
+      node->prev()->set_next(node->next());
     } else if (parent != nullptr) {
-      parent->attributes = node->next;
+      parent->set_attributes(node->next());
     }
-    if (node->next != nullptr) node->next->prev = node->prev;
+    if (node->next() != nullptr) node->next()->set_prev(node->prev());
   } else {
-    if (node->prev != nullptr) {
-      node->prev->next = node->next;
+    if (node->prev() != nullptr) {
+      node->prev()->set_next(node->next());
     } else if (parent != nullptr) {
-      parent->first = node->next;
+      parent->set_first(node->next());
     }
-    if (node->next != nullptr) {
-      node->next->prev = node->prev;
+    if (node->next() != nullptr) {
+      node->next()->set_prev(node->prev());
     } else if (parent != nullptr) {
-      parent->last = node->prev;
+      parent->set_last(node->prev());
     }
   }
-  node->parent = node->next = node->prev = nullptr;
+  node->set_parent(nullptr);
+  node->set_next(nullptr);
+  node->set_prev(nullptr);
 }
 
 // ---- checks ----
 
 int32_t ElementLevel(const TNode* node) noexcept {
   int32_t levels = 0;
-  for (; node != nullptr; node = node->parent) {
+  for (; node != nullptr; node = node->parent()) {
     if (IsElement(node)) ++levels;
   }
   return levels;
@@ -144,8 +150,8 @@ int32_t SubtreeElementLevels(const TNode* root, int32_t atMost) noexcept {
 }
 
 bool IsXmlDeclaration(const TNode* n) noexcept {
-  return n->kind == Kind::kProcessingInstruction && n->name != nullptr &&
-         n->name->qname.view() == kXmlPrefix;
+  return n->kind == Kind::kProcessingInstruction && n->name() != nullptr &&
+         n->name()->qname.view() == kXmlPrefix;
 }
 
 Status CheckInsertion(const TNode* parent, const TNode* child, const TNode* replacing) noexcept {
@@ -161,7 +167,7 @@ Status CheckInsertion(const TNode* parent, const TNode* child, const TNode* repl
     default:
       return kFail;
   }
-  for (const TNode* up = parent; up != nullptr; up = up->parent) {
+  for (const TNode* up = parent; up != nullptr; up = up->parent()) {
     if (up == child) return kFail;  // would become its own ancestor
   }
   if (IsElement(child)) {
@@ -171,10 +177,10 @@ Status CheckInsertion(const TNode* parent, const TNode* child, const TNode* repl
   if (IsXmlDeclaration(child)) {
     // Only ever the document's first child.
     if (!IsDocument(parent)) return kFail;
-    const TNode* first = parent->first;
+    const TNode* first = parent->first();
     const bool firstPlace = replacing != nullptr
                                 ? replacing == first
-                                : first == nullptr || (first == child && first->next == nullptr);
+                                : first == nullptr || (first == child && first->next() == nullptr);
     if (!firstPlace) return kFail;
   }
   if (IsDocument(parent)) {
@@ -183,7 +189,7 @@ Status CheckInsertion(const TNode* parent, const TNode* child, const TNode* repl
       return kFail;
     }
     if (IsElement(child)) {
-      for (const TNode* c = parent->first; c != nullptr; c = c->next) {
+      for (const TNode* c = parent->first(); c != nullptr; c = c->next()) {
         if (IsElement(c) && c != child && c != replacing) return kFail;  // one root only
       }
     }
@@ -195,19 +201,19 @@ Status CheckInsertion(const TNode* parent, const TNode* child, const TNode* repl
 
 std::string_view DeclaredPrefix(const TNode* declaration) noexcept {
   // A declaration is named by the prefix it declares.
-  const Name* name = declaration->name;
+  const Name* name = declaration->name();
   return name != nullptr ? name->local.view() : std::string_view();
 }
 
 TNode* OwnDeclaration(const TNode* element, std::string_view prefix) noexcept {
-  for (TNode* a = element->attributes; a != nullptr && IsDeclaration(a); a = a->next) {
+  for (TNode* a = element->attributes(); a != nullptr && IsDeclaration(a); a = a->next()) {
     if (DeclaredPrefix(a) == prefix) return a;
   }
   return nullptr;
 }
 
 TNode* DeclarationInScope(const TNode* element, std::string_view prefix) noexcept {
-  for (const TNode* e = element; e != nullptr && IsElement(e); e = e->parent) {
+  for (const TNode* e = element; e != nullptr && IsElement(e); e = e->parent()) {
     if (TNode* d = OwnDeclaration(e, prefix)) return d;
   }
   return nullptr;
@@ -220,18 +226,18 @@ bool BindingInScope(const TNode* element, std::string_view prefix, std::string_v
   }
   const TNode* d = DeclarationInScope(element, prefix);
   if (d == nullptr) return false;
-  uri = d->uri.view();
+  uri = d->uri().view();
   return true;
 }
 
 bool PrefixUsedInScope(const TNode* element, std::string_view prefix,
                        const std::string_view* uri) noexcept {
-  auto counts = [&](const TNode* n) { return uri == nullptr || n->uri.view() != *uri; };
+  auto counts = [&](const TNode* n) { return uri == nullptr || n->uri().view() != *uri; };
   auto enter = [&](const TNode* e) {
     if (e != element && OwnDeclaration(e, prefix) != nullptr) return Step::kSkip;  // shadowed
     if (PrefixOf(e) == prefix && counts(e)) return Step::kStop;
     if (!prefix.empty()) {  // attributes never take the default namespace
-      for (const TNode* a = e->attributes; a != nullptr; a = a->next) {
+      for (const TNode* a = e->attributes(); a != nullptr; a = a->next()) {
         if (!IsDeclaration(a) && PrefixOf(a) == prefix && counts(a)) return Step::kStop;
       }
     }
@@ -266,13 +272,13 @@ void OuterBindings(const TNode* root, std::vector<Binding>& bindings, bool deep)
   };
   auto enter = [&](const TNode* e) {
     ++depth;
-    for (const TNode* a = e->attributes; a != nullptr && IsDeclaration(a); a = a->next) {
+    for (const TNode* a = e->attributes(); a != nullptr && IsDeclaration(a); a = a->next()) {
       declared.push_back(Declared{DeclaredPrefix(a), depth});
       ++onTheWay[declared.back().prefix];
     }
-    if (!e->uri.empty()) use(PrefixOf(e), e->uri);
-    for (const TNode* a = e->attributes; a != nullptr; a = a->next) {
-      if (!IsDeclaration(a) && !a->uri.empty()) use(PrefixOf(a), a->uri);
+    if (!e->uri().empty()) use(PrefixOf(e), e->uri());
+    for (const TNode* a = e->attributes(); a != nullptr; a = a->next()) {
+      if (!IsDeclaration(a) && !a->uri().empty()) use(PrefixOf(a), a->uri());
     }
     return deep ? Step::kDescend : Step::kSkip;
   };

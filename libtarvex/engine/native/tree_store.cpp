@@ -100,7 +100,7 @@ TNode* Tree::NewNode(Kind kind) noexcept {
   if (freeNodes_ != nullptr) {
     node = freeNodes_;
     TVX_UNPOISON(node, sizeof(TNode));
-    freeNodes_ = node->next;
+    freeNodes_ = node->next();
   } else {
     if (unusedNodes_ == endNodes_ && !GrowNodes()) return nullptr;
     node = unusedNodes_++;
@@ -114,34 +114,34 @@ TNode* Tree::NewNode(Kind kind) noexcept {
 void Tree::FreeNode(TNode* node) noexcept {
   if (node == nullptr) return;
   FreeOwnedValue(node);
-  node->next = freeNodes_;
+  node->set_next(freeNodes_);
   freeNodes_ = node;
   --liveNodes_;
   TVX_POISON(node, sizeof(TNode));
 }
 
 void Tree::FreeOwnedValue(TNode* node) noexcept {
-  if ((node->flags & kOwnsValue) == 0 || node->value.data == nullptr) return;
-  auto* block = reinterpret_cast<OwnedBlock*>(const_cast<char*>(node->value.data)) - 1;
+  if ((node->flags & kOwnsValue) == 0 || node->value().data == nullptr) return;
+  auto* block = reinterpret_cast<OwnedBlock*>(const_cast<char*>(node->value().data)) - 1;
   (block->prev != nullptr ? block->prev->next : owned_) = block->next;
   if (block->next != nullptr) block->next->prev = block->prev;
   std::free(block);
   node->flags &= static_cast<uint8_t>(~kOwnsValue);
-  node->value = Str{};
+  node->set_value(Str{});
 }
 
 void Tree::FreeSubtree(TNode* root) noexcept {
   // A work list threaded through `prev`, which no freed node needs.
   if (root == nullptr) return;
-  root->prev = nullptr;
+  root->set_prev(nullptr);
   TNode* work = root;
   while (work != nullptr) {
     TNode* node = work;
-    work = node->prev;
-    for (TNode* list : {node->first, node->attributes}) {
+    work = node->prev();
+    for (TNode* list : {node->first(), node->attributes()}) {
       for (TNode* c = list; c != nullptr;) {
-        TNode* next = c->next;
-        c->prev = work;
+        TNode* next = c->next();
+        c->set_prev(work);
         work = c;
         c = next;
       }
@@ -220,7 +220,7 @@ bool Tree::SetOwnedValue(TNode* node, std::string_view value) noexcept {
   if (owned_ != nullptr) owned_->prev = block;
   owned_ = block;
   FreeOwnedValue(node);
-  node->value = Str{bytes, static_cast<uint32_t>(value.size())};
+  node->set_value(Str{bytes, static_cast<uint32_t>(value.size())});
   node->flags |= kOwnsValue;
   return true;
 }

@@ -12,7 +12,7 @@ bool OneOf(std::string_view name, std::initializer_list<std::string_view> names)
   return false;
 }
 
-std::string_view LocalName(const TNode& n) { return n.name != nullptr ? n.name->local.view() : std::string_view(); }
+std::string_view LocalName(const TNode& n) { return n.name() != nullptr ? n.name()->local.view() : std::string_view(); }
 
 }  // namespace
 
@@ -25,21 +25,21 @@ bool IsXhtmlDocumentType(std::string_view publicId, std::string_view systemId) n
 }
 
 bool IsXhtmlEmpty(const TNode& e) noexcept {
-  if (e.kind != Kind::kElement || e.first != nullptr) return false;
-  if (!e.uri.empty() && e.uri.view() != kXhtmlNamespace) return false;
+  if (e.kind != Kind::kElement || e.first() != nullptr) return false;
+  if (!e.uri().empty() && e.uri().view() != kXhtmlNamespace) return false;
   return OneOf(LocalName(e), {"area", "br", "base", "basefont", "col", "frame", "hr", "img", "input",
                               "isindex", "link", "meta", "param"});
 }
 
 bool NeedsContentTypeMeta(const TNode& e) noexcept {
-  const TNode* parent = e.parent;
-  if (parent == nullptr || parent->parent == nullptr || parent->parent->kind != Kind::kDocument) return false;
+  const TNode* parent = e.parent();
+  if (parent == nullptr || parent->parent() == nullptr || parent->parent()->kind != Kind::kDocument) return false;
   if (LocalName(e) != "head" || LocalName(*parent) != "html") return false;
-  for (const TNode* c = e.first; c != nullptr; c = c->next) {
+  for (const TNode* c = e.first(); c != nullptr; c = c->next()) {
     if (c->kind != Kind::kElement || LocalName(*c) != "meta") continue;
-    for (const TNode* a = c->attributes; a != nullptr; a = a->next) {
+    for (const TNode* a = c->attributes(); a != nullptr; a = a->next()) {
       if (a->kind == Kind::kAttribute && LocalName(*a) == "http-equiv" &&
-          EqualsIgnoringAsciiCase(a->value.view(), "Content-Type")) {
+          EqualsIgnoringAsciiCase(a->value().view(), "Content-Type")) {
         return false;
       }
     }

@@ -21,17 +21,17 @@ bool IsAttributeLike(const TNode* n) noexcept {
 // The node after `n` in document order within the subtree of `top`
 // (attributes aside), or null.
 const TNode* NextInSubtree(const TNode* n, const TNode* top) noexcept {
-  if (n->first != nullptr && HasChildren(n)) return n->first;
-  while (n != top && n->next == nullptr) n = n->parent;
-  return n == top ? nullptr : n->next;
+  if (n->first() != nullptr && HasChildren(n)) return n->first();
+  while (n != top && n->next() == nullptr) n = n->parent();
+  return n == top ? nullptr : n->next();
 }
 
 // The node before `n` in document order (attributes aside): the last
 // descendant of its previous sibling, else its parent.
 TNode* PreviousInDocument(const TNode* n) noexcept {
-  if (n->prev == nullptr) return n->parent;
-  TNode* p = n->prev;
-  while (HasChildren(p) && p->last != nullptr) p = p->last;
+  if (n->prev() == nullptr) return n->parent();
+  TNode* p = n->prev();
+  while (HasChildren(p) && p->last() != nullptr) p = p->last();
   return p;
 }
 
@@ -43,18 +43,18 @@ bool Evaluator::Passes(const Expr& step, std::string_view uri, const TNode* n) c
                                                          : Kind::kElement;
   switch (step.test) {
     case Test::kAll: return n->kind == principal;
-    case Test::kPrefixAll: return n->kind == principal && principal != Kind::kNamespace && n->uri.view() == uri;
+    case Test::kPrefixAll: return n->kind == principal && principal != Kind::kNamespace && n->uri().view() == uri;
     case Test::kName:
-      if (n->kind != principal || n->name == nullptr) return false;
+      if (n->kind != principal || n->name() == nullptr) return false;
       if (principal == Kind::kNamespace) return uri.empty() && DeclaredPrefix(n) == step.text;
-      return n->name->local.view() == step.text && n->uri.view() == uri;
+      return n->name()->local.view() == step.text && n->uri().view() == uri;
     case Test::kNode: return n->kind != Kind::kEntityReference;
     case Test::kText: return n->kind == Kind::kText || n->kind == Kind::kCData;
     case Test::kComment: return n->kind == Kind::kComment;
     case Test::kPI: return n->kind == Kind::kProcessingInstruction;
     case Test::kPINamed:
-      return n->kind == Kind::kProcessingInstruction && n->name != nullptr &&
-             n->name->qname.view() == step.text;
+      return n->kind == Kind::kProcessingInstruction && n->name() != nullptr &&
+             n->name()->qname.view() == step.text;
   }
   return false;
 }
@@ -67,51 +67,51 @@ void Evaluator::Collect(const Expr& step, std::string_view uri, TNode* node, Nod
     case Axis::kSelf: take(node); return;
     case Axis::kChild:
       if (!HasChildren(node)) return;
-      for (TNode* c = node->first; c != nullptr; c = c->next) take(c);
+      for (TNode* c = node->first(); c != nullptr; c = c->next()) take(c);
       return;
     case Axis::kParent:
-      if (node->parent != nullptr) take(node->parent);
+      if (node->parent() != nullptr) take(node->parent());
       return;
     case Axis::kAncestorOrSelf: take(node); [[fallthrough]];
     case Axis::kAncestor:
-      for (TNode* a = node->parent; a != nullptr; a = a->parent) take(a);
+      for (TNode* a = node->parent(); a != nullptr; a = a->parent()) take(a);
       return;
     case Axis::kDescendantOrSelf: take(node); [[fallthrough]];
     case Axis::kDescendant: {
       if (!HasChildren(node)) return;
       if (step.test == Test::kAll) {
         // The walk of //*: elements only, no test call per node.
-        for (const TNode* d = node->first; d != nullptr; d = NextInSubtree(d, node)) {
+        for (const TNode* d = node->first(); d != nullptr; d = NextInSubtree(d, node)) {
           if (d->kind == Kind::kElement) out.push_back(const_cast<TNode*>(d));
         }
         return;
       }
-      for (const TNode* d = node->first; d != nullptr; d = NextInSubtree(d, node)) {
+      for (const TNode* d = node->first(); d != nullptr; d = NextInSubtree(d, node)) {
         take(const_cast<TNode*>(d));
       }
       return;
     }
     case Axis::kFollowingSibling:
       if (IsAttributeLike(node)) return;
-      for (TNode* s = node->next; s != nullptr; s = s->next) take(s);
+      for (TNode* s = node->next(); s != nullptr; s = s->next()) take(s);
       return;
     case Axis::kPrecedingSibling:
       if (IsAttributeLike(node)) return;
-      for (TNode* s = node->prev; s != nullptr; s = s->prev) take(s);
+      for (TNode* s = node->prev(); s != nullptr; s = s->prev()) take(s);
       return;
     case Axis::kFollowing: {
       const TNode* from = node;
       if (IsAttributeLike(node)) {
-        from = node->parent;
+        from = node->parent();
         if (from == nullptr) return;
-        for (const TNode* d = from->first; d != nullptr; d = NextInSubtree(d, from)) {
+        for (const TNode* d = from->first(); d != nullptr; d = NextInSubtree(d, from)) {
           take(const_cast<TNode*>(d));
         }
       }
-      for (const TNode* a = from; a != nullptr; a = a->parent) {
-        for (const TNode* s = a->next; s != nullptr; s = s->next) {
+      for (const TNode* a = from; a != nullptr; a = a->parent()) {
+        for (const TNode* s = a->next(); s != nullptr; s = s->next()) {
           take(const_cast<TNode*>(s));
-          for (const TNode* d = s->first; d != nullptr && HasChildren(s);
+          for (const TNode* d = s->first(); d != nullptr && HasChildren(s);
                d = NextInSubtree(d, s)) {
             take(const_cast<TNode*>(d));
           }
@@ -120,12 +120,12 @@ void Evaluator::Collect(const Expr& step, std::string_view uri, TNode* node, Nod
       return;
     }
     case Axis::kPreceding: {
-      const TNode* from = IsAttributeLike(node) ? node->parent : node;
+      const TNode* from = IsAttributeLike(node) ? node->parent() : node;
       if (from == nullptr) return;
-      const TNode* ancestor = from->parent;
+      const TNode* ancestor = from->parent();
       for (TNode* p = PreviousInDocument(from); p != nullptr; p = PreviousInDocument(p)) {
         if (p == ancestor) {
-          ancestor = p->parent;
+          ancestor = p->parent();
           continue;
         }
         take(p);
@@ -134,7 +134,7 @@ void Evaluator::Collect(const Expr& step, std::string_view uri, TNode* node, Nod
     }
     case Axis::kAttribute:
       if (node->kind != Kind::kElement) return;
-      for (TNode* a = node->attributes; a != nullptr; a = a->next) {
+      for (TNode* a = node->attributes(); a != nullptr; a = a->next()) {
         if (a->kind == Kind::kAttribute) take(a);
       }
       return;
@@ -149,8 +149,8 @@ void Evaluator::Collect(const Expr& step, std::string_view uri, TNode* node, Nod
 // farthest ancestor's last; a default namespace undeclared gives none.
 void Evaluator::CollectNamespaces(const Expr& step, TNode* element, NodeSet& out) {
   std::vector<const TNode*> found;
-  for (const TNode* e = element; e != nullptr && e->kind == Kind::kElement; e = e->parent) {
-    for (const TNode* a = e->attributes; a != nullptr && a->kind == Kind::kNamespace; a = a->next) {
+  for (const TNode* e = element; e != nullptr && e->kind == Kind::kElement; e = e->parent()) {
+    for (const TNode* a = e->attributes(); a != nullptr && a->kind == Kind::kNamespace; a = a->next()) {
       const std::string_view prefix = DeclaredPrefix(a);
       bool seen = prefix == "xml";
       for (const TNode* f : found) seen = seen || DeclaredPrefix(f) == prefix;
@@ -164,7 +164,7 @@ void Evaluator::CollectNamespaces(const Expr& step, TNode* element, NodeSet& out
   };
   take(nullptr);
   for (auto it = found.rbegin(); it != found.rend(); ++it) {
-    if (!(*it)->uri.empty()) take(*it);
+    if (!(*it)->uri().empty()) take(*it);
   }
 }
 
@@ -172,7 +172,7 @@ TNode* Evaluator::NamespaceNode(TNode* element, const TNode* declaration, uint16
   static const Name kXmlName{{"xmlns:xml", 9}, {"xmlns", 5}, {"xml", 3}};
   // The namespace node of a declaration on its own element is the
   // declaration itself when that is the context node: a result then.
-  if (declaration != nullptr && declaration == context_ && element == declaration->parent) {
+  if (declaration != nullptr && declaration == context_ && element == declaration->parent()) {
     return context_;
   }
   auto [it, added] = namespaceIndex_.try_emplace({element, declaration}, nullptr);
@@ -181,10 +181,10 @@ TNode* Evaluator::NamespaceNode(TNode* element, const TNode* declaration, uint16
   n.kind = Kind::kNamespace;
   n.flags = kAxisNamespaceNode;
   n.spare = place;
-  n.parent = element;
-  n.name = declaration != nullptr ? declaration->name : &kXmlName;
-  n.uri = declaration != nullptr ? declaration->uri
-                                 : Str{kXmlNamespace.data(), static_cast<uint32_t>(kXmlNamespace.size())};
+  n.set_parent(element);
+  n.set_name(declaration != nullptr ? declaration->name() : &kXmlName);
+  n.set_uri(declaration != nullptr ? declaration->uri()
+                                   : Str{kXmlNamespace.data(), static_cast<uint32_t>(kXmlNamespace.size())});
   it->second = &n;
   return &n;
 }

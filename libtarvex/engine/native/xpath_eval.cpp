@@ -185,8 +185,8 @@ void Evaluator::Filter(const std::vector<int32_t>& predicates, NodeSet& nodes) {
       const std::string_view text = compiled_.exprs[static_cast<size_t>(pe.right)].text;
       for (TNode* n : nodes) {
         if (n->kind != Kind::kElement) continue;
-        for (const TNode* a = n->attributes; a != nullptr; a = a->next) {
-          if (Passes(*attribute, uri, a) && a->value.view() == text) {
+        for (const TNode* a = n->attributes(); a != nullptr; a = a->next()) {
+          if (Passes(*attribute, uri, a) && a->value().view() == text) {
             kept.push_back(n);
             break;
           }

@@ -34,27 +34,27 @@ const TNode* FirstNode(const std::vector<Value>& args, const TNode* context) {
 }
 
 std::string LocalName(const TNode* n) {
-  if (n == nullptr || n->name == nullptr) return {};
+  if (n == nullptr || n->name() == nullptr) return {};
   switch (n->kind) {
     case Kind::kElement:
-    case Kind::kAttribute: return std::string(n->name->local.view());
+    case Kind::kAttribute: return std::string(n->name()->local.view());
     case Kind::kNamespace: return std::string(DeclaredPrefix(n));
-    case Kind::kProcessingInstruction: return std::string(n->name->qname.view());
+    case Kind::kProcessingInstruction: return std::string(n->name()->qname.view());
     default: return {};
   }
 }
 
 std::string QualifiedName(const TNode* n) {
-  if (n != nullptr && n->name != nullptr &&
+  if (n != nullptr && n->name() != nullptr &&
       (n->kind == Kind::kElement || n->kind == Kind::kAttribute)) {
-    return std::string(n->name->qname.view());
+    return std::string(n->name()->qname.view());
   }
   return LocalName(n);
 }
 
 std::string NamespaceUri(const TNode* n) {
   if (n == nullptr || (n->kind != Kind::kElement && n->kind != Kind::kAttribute)) return {};
-  return std::string(n->uri.view());
+  return std::string(n->uri().view());
 }
 
 // The string argument `i`, or the context node's string-value when there
@@ -182,41 +182,41 @@ NodeSet Evaluator::Ids(const Value& of) {
   if (tokens.empty() || document_ == nullptr) return out;
   for (const TNode* n = document_; n != nullptr;) {
     if (n->kind == Kind::kElement) {
-      for (const TNode* a = n->attributes; a != nullptr; a = a->next) {
-        if (IsId(n, a) && tokens.count(std::string(a->value.view())) != 0) {
+      for (const TNode* a = n->attributes(); a != nullptr; a = a->next()) {
+        if (IsId(n, a) && tokens.count(std::string(a->value().view())) != 0) {
           out.push_back(const_cast<TNode*>(n));
           break;
         }
       }
     }
-    if (n->first != nullptr && (n->kind == Kind::kElement || n->kind == Kind::kDocument)) {
-      n = n->first;
+    if (n->first() != nullptr && (n->kind == Kind::kElement || n->kind == Kind::kDocument)) {
+      n = n->first();
       continue;
     }
-    while (n != nullptr && n->next == nullptr) n = n->parent;
-    if (n != nullptr) n = n->next;
+    while (n != nullptr && n->next() == nullptr) n = n->parent();
+    if (n != nullptr) n = n->next();
   }
   return out;
 }
 
 // Whether the attribute is an ID: xml:id, or declared of type ID.
 bool Evaluator::IsId(const TNode* element, const TNode* a) const noexcept {
-  if (a->kind != Kind::kAttribute || a->name == nullptr) return false;
-  if (a->uri.view() == kXmlNamespace && a->name->local.view() == "id") return true;
-  return IsIdAttribute(dtd_, element->name->qname.view(), a->name->qname.view());
+  if (a->kind != Kind::kAttribute || a->name() == nullptr) return false;
+  if (a->uri().view() == kXmlNamespace && a->name()->local.view() == "id") return true;
+  return IsIdAttribute(dtd_, element->name()->qname.view(), a->name()->qname.view());
 }
 
 // Whether the xml:lang in scope of `node` is `lang` or a sub-language of it,
 // letters compared without case.
 bool Evaluator::Lang(const std::string& lang, const TNode* node) const {
-  for (const TNode* e = node; e != nullptr; e = e->parent) {
+  for (const TNode* e = node; e != nullptr; e = e->parent()) {
     if (e->kind != Kind::kElement) continue;
-    for (const TNode* a = e->attributes; a != nullptr; a = a->next) {
-      if (a->kind != Kind::kAttribute || a->name == nullptr || a->uri.view() != kXmlNamespace ||
-          a->name->local.view() != "lang") {
+    for (const TNode* a = e->attributes(); a != nullptr; a = a->next()) {
+      if (a->kind != Kind::kAttribute || a->name() == nullptr || a->uri().view() != kXmlNamespace ||
+          a->name()->local.view() != "lang") {
         continue;
       }
-      const std::string_view value = a->value.view();
+      const std::string_view value = a->value().view();
       if (value.size() < lang.size()) return false;
       for (size_t i = 0; i < lang.size(); ++i) {
         if (AsciiUpper(value[i]) != AsciiUpper(lang[i])) return false;

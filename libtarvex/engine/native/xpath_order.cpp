@@ -8,10 +8,10 @@ namespace {
 // Whether the load order of `node` still tells its place: it and its
 // ancestors up to the document node kept theirs.
 bool HasLoadOrder(const TNode* node) noexcept {
-  if ((node->flags & kAxisNamespaceNode) != 0) node = node->parent;
-  for (const TNode* n = node; n != nullptr; n = n->parent) {
+  if ((node->flags & kAxisNamespaceNode) != 0) node = node->parent();
+  for (const TNode* n = node; n != nullptr; n = n->parent()) {
     if (n->kind == Kind::kDocument) return true;
-    if (n->order == 0) return false;
+    if (n->order() == 0) return false;
   }
   return false;  // a detached subtree
 }
@@ -29,17 +29,17 @@ DocumentOrder::Key DocumentOrder::KeyOf(const TNode* node, bool loadOrder) {
   // A namespace node of the axis stands after its element and before the
   // element's attributes: rank(element) * 2 + 1, in its place among them.
   if ((node->flags & kAxisNamespaceNode) != 0) {
-    return Key{Rank(node->parent, loadOrder) * 2 + 1, node->spare};
+    return Key{Rank(node->parent(), loadOrder) * 2 + 1, node->spare};
   }
   return Key{Rank(node, loadOrder) * 2, 0};
 }
 
 uint64_t DocumentOrder::Rank(const TNode* node, bool loadOrder) {
-  if (loadOrder) return node->kind == Kind::kDocument ? 0 : uint64_t{node->order} + 1;
+  if (loadOrder) return node->kind == Kind::kDocument ? 0 : uint64_t{node->order()} + 1;
   auto it = ranks_.find(node);
   if (it != ranks_.end()) return it->second;
   const TNode* top = node;
-  while (top->parent != nullptr) top = top->parent;
+  while (top->parent() != nullptr) top = top->parent();
   RankTree(top);
   it = ranks_.find(node);
   return it != ranks_.end() ? it->second : UINT64_MAX / 4;
@@ -51,14 +51,14 @@ void DocumentOrder::RankTree(const TNode* top) {
   const TNode* n = top;
   while (n != nullptr) {
     ranks_[n] = nextRank_++;
-    for (const TNode* a = n->attributes; a != nullptr; a = a->next) ranks_[a] = nextRank_++;
-    if (n->first != nullptr && (n->kind == Kind::kElement || n->kind == Kind::kDocument)) {
-      n = n->first;
+    for (const TNode* a = n->attributes(); a != nullptr; a = a->next()) ranks_[a] = nextRank_++;
+    if (n->first() != nullptr && (n->kind == Kind::kElement || n->kind == Kind::kDocument)) {
+      n = n->first();
       continue;
     }
-    while (n != top && n->next == nullptr) n = n->parent;
+    while (n != top && n->next() == nullptr) n = n->parent();
     if (n == top) break;
-    n = n->next;
+    n = n->next();
   }
 }
 

@@ -56,28 +56,28 @@ void AppendStringValue(const TNode* node, std::string& out) {
     case Kind::kElement:
     case Kind::kDocument: {
       // The text and CDATA descendants, in document order, without recursion.
-      const TNode* n = node->first;
+      const TNode* n = node->first();
       while (n != nullptr) {
-        if (n->kind == Kind::kText || n->kind == Kind::kCData) out.append(n->value.view());
-        if (n->first != nullptr && (n->kind == Kind::kElement)) {
-          n = n->first;
+        if (n->kind == Kind::kText || n->kind == Kind::kCData) out.append(n->value().view());
+        if (n->first() != nullptr && (n->kind == Kind::kElement)) {
+          n = n->first();
           continue;
         }
-        while (n != nullptr && n->next == nullptr) {
-          n = n->parent;
+        while (n != nullptr && n->next() == nullptr) {
+          n = n->parent();
           if (n == node) return;
         }
-        if (n != nullptr) n = n->next;
+        if (n != nullptr) n = n->next();
       }
       return;
     }
     case Kind::kNamespace:
-      out.append(node->uri.view());
+      out.append(node->uri().view());
       return;
     case Kind::kEntityReference:
       return;
     default:
-      out.append(node->value.view());
+      out.append(node->value().view());
       return;
   }
 }

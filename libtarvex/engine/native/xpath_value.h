@@ -19,9 +19,9 @@ using NodeSet = std::vector<TNode*>;
 // The prefix that a namespace declaration or namespace node binds, "" for
 // the default namespace (whether its name is "xmlns" or empty).
 inline std::string_view DeclaredPrefix(const TNode* n) noexcept {
-  if (n->name == nullptr) return {};
-  if (n->name->prefix.empty() && n->name->local.view() == "xmlns") return {};
-  return n->name->local.view();
+  if (n->name() == nullptr) return {};
+  if (n->name()->prefix.empty() && n->name()->local.view() == "xmlns") return {};
+  return n->name()->local.view();
 }
 
 struct Value {
