@@ -86,8 +86,10 @@ def passes(tests, entry):
         return False
     if out.returncode != 0:
         return False
-    # A pattern that matches no case passes without running anything.
-    return case is None or b"[  PASSED  ] 0 tests" not in out.stdout
+    # A pattern that matches no case passes without running anything; a
+    # case that skips itself (it runs only in a copy made by another case,
+    # only as an unprivileged user, only in a release build) passes.
+    return case is None or b"[==========] 0 tests from 0 test suites ran" not in out.stdout
 
 
 def parse_line(line):

@@ -2,8 +2,11 @@
 // comparisons live in files of their own.
 #include "tests/differential/engine_comparison.h"
 
+#include <cstdio>
+
 #include "libtarvex/engine/native/parse_errors.h"
 #include "tests/differential/comparison_support.h"
+#include "tests/differential/known_differences.h"
 
 namespace tvx::differential {
 namespace {
@@ -29,8 +32,41 @@ Loaded LoadWith(const Engine& e, std::string_view bytes, bool keepBlanks) {
   return loaded;
 }
 
+// The four bytes a conversion failure shows, read from its message; empty
+// for another message.
+std::vector<int> ShownBytes(const std::u16string& message) {
+  const std::string text = Shown(message, 200);
+  const std::string prefix = "input conversion failed due to input error, bytes ";
+  if (!text.starts_with(prefix)) return {};
+  std::vector<int> shown;
+  unsigned value = 0;
+  for (size_t at = prefix.size(); at + 4 <= text.size(); at += 5) {
+    if (std::sscanf(text.c_str() + at, "0x%2X", &value) != 1) return {};
+    shown.push_back(static_cast<int>(value));
+  }
+  return shown.size() == 4 ? shown : std::vector<int>{};
+}
+
+// Whether two conversion failures differ only in the bytes they show past
+// the end of `bytes`: the ones before agree and are the input's last
+// bytes, and the native engine shows 0x00 for each one past it.
+bool DifferOnlyPastTheEnd(std::string_view bytes, const std::u16string& reference, const std::u16string& native) {
+  const std::vector<int> a = ShownBytes(reference), b = ShownBytes(native);
+  if (a.empty() || b.empty()) return false;
+  for (size_t inInput = 1; inInput < b.size() && inInput <= bytes.size(); ++inInput) {
+    bool agrees = true;
+    for (size_t i = 0; i < b.size(); ++i) {
+      const bool past = i >= inInput;
+      agrees = agrees && (past ? b[i] == 0
+                               : a[i] == b[i] && static_cast<unsigned char>(bytes[bytes.size() - inInput + i]) == b[i]);
+    }
+    if (agrees) return true;
+  }
+  return false;
+}
+
 // Verdict and error of one load; true when both loaded.
-bool CompareLoads(const Loaded& r, const Loaded& n, const std::string& load,
+bool CompareLoads(std::string_view bytes, const Loaded& r, const Loaded& n, const std::string& load,
                   std::vector<Difference>& out) {
   if (!n.document) {
     out.push_back({load + ": document", "the native engine made no document"});
@@ -45,7 +81,12 @@ bool CompareLoads(const Loaded& r, const Loaded& n, const std::string& load,
   Differs(out, load + ": error code", a.errorCode, b.errorCode);
   Differs(out, load + ": error kind", static_cast<int32_t>(a.kind), static_cast<int32_t>(b.kind));
   const int32_t number = b.errorCode - static_cast<int32_t>(engine::kParseErrorBase);
-  if (!engine::native::HasOwnWording(number)) Differs(out, load + ": error message", a.reason, b.reason);
+  if (a.reason != b.reason && DifferOnlyPastTheEnd(bytes, a.reason, b.reason)) {
+    out.push_back(Accepted(Known::kConversionBytesPastEnd,
+                           "libxml2 " + ToText(a.reason) + " | native " + ToText(b.reason)));
+  } else if (!engine::native::HasOwnWording(number)) {
+    Differs(out, load + ": error message", a.reason, b.reason);
+  }
   Differs(out, load + ": error position", ToText(a.line) + ":" + ToText(a.column),
           ToText(b.line) + ":" + ToText(b.column));
   Differs(out, load + ": error offset", a.offset, b.offset);
@@ -84,7 +125,7 @@ std::vector<Difference> CompareEngines(std::string_view bytes, const ComparisonL
   std::vector<Difference> out;
   const Loaded r = LoadWith(kReferenceEngine, bytes, false);
   const Loaded n = LoadWith(kNativeEngine, bytes, false);
-  if (CompareLoads(r, n, "load", out)) {
+  if (CompareLoads(bytes, r, n, "load", out)) {
     CompareTrees(*r.document, *n.document, limits, out);
     CompareSerialization(*r.document, *n.document, {}, "serialization", out);
     CompareSerialization(*r.document, *n.document, {.lineFeed = true, .indent = true},
@@ -93,7 +134,7 @@ std::vector<Difference> CompareEngines(std::string_view bytes, const ComparisonL
     // White space kept: only the documents' bytes can differ further.
     const Loaded rb = LoadWith(kReferenceEngine, bytes, true);
     const Loaded nb = LoadWith(kNativeEngine, bytes, true);
-    if (CompareLoads(rb, nb, "load keeping blanks", out)) {
+    if (CompareLoads(bytes, rb, nb, "load keeping blanks", out)) {
       CompareSerialization(*rb.document, *nb.document, {}, "serialization keeping blanks", out);
     }
   }

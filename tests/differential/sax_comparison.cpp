@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "libtarvex/engine/native/parse_errors.h"
 #include "tests/differential/comparison_support.h"
 
 namespace tvx::differential {
@@ -57,9 +58,16 @@ class Recorder final : public engine::SaxContentHandler, public engine::SaxError
       locator->GetLineNumber(line);
       locator->GetColumnNumber(column);
     }
+    // A message the native parser words itself is left out (its number is
+    // libxml2's, compared with the status).
+    const auto number = static_cast<int32_t>(static_cast<uint32_t>(status) - engine::kParseErrorBase);
+    const bool ownWording = (static_cast<uint32_t>(status) & ~0xFFFu) == engine::kParseErrorBase &&
+                            engine::native::HasOwnWording(number);
     try {
       events.push_back(std::string(what) + " at " + std::to_string(line) + ":" + std::to_string(column) +
-                       " status " + ToText(status) + ": " + Shown(std::u16string_view(message != nullptr ? message : u"")));
+                       " status " + ToText(status) + ": " +
+                       (ownWording ? std::string("(the parser's own wording)")
+                                   : Shown(std::u16string_view(message != nullptr ? message : u""))));
     } catch (...) {
     }
     return status;

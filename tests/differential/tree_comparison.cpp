@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/differential/comparison_support.h"
+#include "tests/differential/known_differences.h"
 
 namespace tvx::differential {
 namespace {
@@ -167,8 +168,7 @@ class TreePair {
     if (countA == 1 && countB == 0 && value.empty()) {
       // engine.h: no text child for an empty value; the libxml2 engine lists
       // the empty one libxml2 makes for a loaded a="".
-      out_.push_back({"tree: empty attribute value without a text child",
-                      path + ": libxml2 1 child | native none", true});
+      out_.push_back(Accepted(Known::kEmptyAttributeText, path + ": libxml2 1 child | native none"));
       return true;
     }
     return !Differs(out_, "tree: attribute child list", countA, countB, path);

@@ -4,10 +4,12 @@
 // whose failures (code, message, position) must agree.
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/differential/comparison_support.h"
+#include "tests/differential/known_differences.h"
 
 namespace tvx::differential {
 namespace {
@@ -67,6 +69,39 @@ void CompareFailures(const engine::XPathFailure& a, const engine::XPathFailure& 
   Differs(out, "xpath: failure position", a.position, b.position, where);
 }
 
+std::string Both(const std::string& where, const std::u16string& reference, const std::u16string& native) {
+  return where + ": libxml2 " + ToText(reference) + " | native " + ToText(native);
+}
+
+// The libxml2 engine's string result of `xpath` with every namespace node
+// of an empty URI left out (none when the expression has no namespace
+// step or fails so).
+std::optional<std::u16string> WithoutUndeclaredDefaults(engine::Document* reference, const std::u16string& xpath) {
+  const std::u16string step = u"namespace::*";
+  std::u16string changed = xpath;
+  const size_t at = changed.find(step);
+  if (at == std::u16string::npos) return std::nullopt;
+  changed.insert(at + step.size(), u"[string() != '']");
+  XPathValue v;
+  if (engine::Failed(kReferenceEngine.evaluate(reference, nullptr, changed.c_str(), kNamespaces, v))) {
+    return std::nullopt;
+  }
+  return v.string;
+}
+
+// Whether the libxml2 engine treats `xpath` as `xpath` with ")" added: the
+// same status and, for a failure, the same failure.
+bool ClosedAtTheEnd(engine::Document* reference, const std::u16string& xpath, engine::Status status,
+                    const engine::XPathFailure& failure) {
+  const std::u16string closed = xpath + u")";
+  XPathValue v;
+  const engine::Status s = kReferenceEngine.evaluate(reference, nullptr, closed.c_str(), kNamespaces, v);
+  if (s != status) return false;
+  if (!engine::Failed(s)) return true;
+  const engine::XPathFailure& f = kReferenceEngine.lastXPathFailure();
+  return f.code == failure.code && f.reason == failure.reason && f.position == failure.position;
+}
+
 void CompareOne(engine::Document* reference, engine::Document* native, const std::u16string& xpath,
                 std::vector<Difference>& out) {
   const std::string where = Shown(xpath);
@@ -75,6 +110,13 @@ void CompareOne(engine::Document* reference, engine::Document* native, const std
   const engine::XPathFailure failureA = kReferenceEngine.lastXPathFailure();
   const engine::Status sb = kNativeEngine.evaluate(native, nullptr, xpath.c_str(), kNamespaces, b);
   const engine::XPathFailure failureB = kNativeEngine.lastXPathFailure();
+  if (engine::Failed(sb) && failureB.position > xpath.size() &&
+      (sa != sb || failureA.reason != failureB.reason) && ClosedAtTheEnd(reference, xpath, sa, failureA)) {
+    out.push_back(Accepted(Known::kUnclosedFunctionCall,
+                           where + ": libxml2 " + (engine::Failed(sa) ? ToText(failureA.reason) : "a result") +
+                               " | native " + ToText(failureB.reason)));
+    return;
+  }
   if (Differs(out, "xpath: status", sa, sb, where)) return;
   if (engine::Failed(sa)) {
     CompareFailures(failureA, failureB, where, out);
@@ -87,8 +129,10 @@ void CompareOne(engine::Document* reference, engine::Document* native, const std
   }
   const bool digitsOnly = a.string != b.string && SameNumberInOtherDigits(a.string, b.string);
   if (digitsOnly) {
-    out.push_back({"xpath: number in XPath 1.0's digits", where + ": libxml2 " + ToText(a.string) +
-                                                            " | native " + ToText(b.string), true});
+    out.push_back(Accepted(Known::kNumberDigits, Both(where, a.string, b.string)));
+  } else if (a.string != b.string && WithoutUndeclaredDefaults(reference, xpath) == b.string) {
+    out.push_back(Accepted(Known::kUndeclaredDefaultNamespace, Both(where, a.string, b.string)));
+    return;
   } else if (Differs(out, "xpath: string", a.string, b.string, where)) {
     return;
   }

@@ -25,6 +25,12 @@ bool IsBlank(std::string_view text) noexcept {
   return true;
 }
 
+bool IsAscii(std::string_view text) noexcept {
+  unsigned char any = 0;
+  for (char c : text) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
 // A number's decimal or hexadecimal digits, held for a message.
 struct Digits {
   char text[24];
@@ -596,6 +602,7 @@ bool DocumentParser::CheckCDataAsPushed(const char* start, const char* close) no
     p_ = start;
     return Fail(err::kDocumentEnd, FatalMessage(err::kDocumentEnd));
   }
+  bool nonAscii = false;
   for (const char* c = start; c < close;) {
     const auto b = static_cast<unsigned char>(*c);
     uint32_t length = 1;
@@ -604,6 +611,7 @@ bool DocumentParser::CheckCDataAsPushed(const char* start, const char* close) no
       const Decoded d = DecodeUtf8(c, end_);
       good = d.length != 0 && IsXmlChar(d.cp);
       length = d.length;
+      nonAscii = true;
     }
     if (!good) {
       p_ = c;
@@ -611,6 +619,8 @@ bool DocumentParser::CheckCDataAsPushed(const char* start, const char* close) no
     }
     c += length;
   }
+  // The push parse moves its column by the section's bytes.
+  if (nonAscii) ctx_.CountBytesAsColumns(start, close);
   p_ = close + 3;
   return true;
 }
@@ -1169,6 +1179,8 @@ bool DocumentParser::ParseEndTag() noexcept {
       (p_ + expected.size() >= end_ || p_[expected.size()] == '>' ||
        IsSpace(static_cast<unsigned char>(p_[expected.size()])))) {
     matched = true;
+    // libxml2 moves its column by the name's bytes here.
+    if (!IsAscii(expected)) ctx_.CountBytesAsColumns(p_, p_ + expected.size());
     p_ += expected.size();
   } else {
     const char* nameStart = p_;

@@ -40,6 +40,22 @@ size_t CountCharacters(const char* p, const char* end) noexcept {
   return total - continuation;
 }
 
+size_t ContinuationBytes(const char* p, const char* end) noexcept {
+  return static_cast<size_t>(end - p) - CountCharacters(p, end);
+}
+
+// The last line feed in [from, to), or null.
+const char* LastLineFeed(const char* from, const char* to) noexcept {
+  while (to > from) {
+    if (*--to == '\n') return to;
+  }
+  return nullptr;
+}
+
+bool HasLineFeed(const char* from, const char* to) noexcept {
+  return std::memchr(from, '\n', static_cast<size_t>(to - from)) != nullptr;
+}
+
 // Line and column of `at` in the text that starts at `from`.
 TextPosition PositionFrom(const char* from, const char* at) noexcept {
   TextPosition pos;
@@ -60,7 +76,23 @@ TextPosition PositionFrom(const char* from, const char* at) noexcept {
 TextPosition ParseContext::PositionOf(const char* at) const noexcept {
   if (InEntity(at)) return PositionFrom(entityBegin, at);
   if (at < begin) return TextPosition{};
-  return PositionFrom(begin, at > end ? end : at);
+  if (at > end) at = end;
+  TextPosition pos = PositionFrom(begin, at);
+  if (lastSpanEnd_ != nullptr && at >= lastSpanEnd_ && !HasLineFeed(lastSpanEnd_, at)) {
+    pos.column += lineExtra_;
+  }
+  return pos;
+}
+
+void ParseContext::CountBytesAsColumns(const char* from, const char* to) noexcept {
+  if (from < begin || to > end || from >= to) return;
+  if (lastSpanEnd_ == nullptr || from < lastSpanEnd_ || HasLineFeed(lastSpanEnd_, from)) lineExtra_ = 0;
+  if (const char* lf = LastLineFeed(from, to)) {
+    lineExtra_ = 0;
+    from = lf + 1;
+  }
+  lineExtra_ += static_cast<int32_t>(ContinuationBytes(from, to));
+  lastSpanEnd_ = to;
 }
 
 bool ParseContext::InEntity(const char* at) const noexcept {

@@ -86,9 +86,20 @@ class ParseContext {
   TextPosition PositionOf(const char* at) const noexcept;
   bool InEntity(const char* at) const noexcept;
 
+  // A span of the main text in which libxml2 counts every byte as a
+  // column (a matching end tag's name, a CDATA section of the SAX pass):
+  // its continuation bytes add to the column of the positions after it on
+  // its line. Spans are given in the order of the text; a position before
+  // the last span keeps the count of characters.
+  void CountBytesAsColumns(const char* from, const char* to) noexcept;
+
  private:
   bool failed_ = false;
   ParseFailure failure_;
+  // The extra columns of the spans since the last line end before them,
+  // and where the last span ends.
+  const char* lastSpanEnd_ = nullptr;
+  int32_t lineExtra_ = 0;
 };
 
 }  // namespace tvx::engine::native
