@@ -27,6 +27,8 @@ TEST(EnginesLoad, NativeLoadsOfBytesFailAsTheLibxml2Engines) {
       {"utf-8 mark, not proper", "\xEF\xBB\xBF<a>\xC3\x28</a>"},
       {"shift_jis invalid", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a>\xFF\xFF</a>"},
       {"unknown encoding", "<?xml version=\"1.0\" encoding=\"no-such\"?><a/>"},
+      // libxml2 moves its column by an end tag's name in bytes.
+      {"column after multi-byte end tag names", "<\xC3\xA9><\xC3\xA9\xE2\x82\xAC></\xC3\xA9\xE2\x82\xAC ></\xC3\xA9>x"},
   };
   for (const auto& c : cases) {
     Ref<Document> libxml2, native;

@@ -154,6 +154,12 @@ TEST(NativeSaxReader, StopsWhereTheHandlerStops) {
   ExpectSame(image, "cmd");
   ExpectSame("<cmd><a/><b/></cmd>", "a");
   ExpectSame("\xEF\xBB\xBF<cmd>\r\n<a/></cmd>junk", "cmd");
+  // The locator's column where multi-byte characters come before the stop
+  // on its line: libxml2 counts the bytes of end tag names and (in its
+  // push parse) of CDATA sections, the characters elsewhere.
+  ExpectSame("<cmd a='\xC3\xA9'><\xC3\xA9>\xC3\xA9</\xC3\xA9><![CDATA[\xE2\x82\xAC]]></cmd>APP", "cmd");
+  ExpectSame("<cmd><![CDATA[\xE2\x82\xAC\n\xC3\xA9\xC3\xA9]]><\xC3\xA9/></cmd>APP", "cmd");
+  ExpectSame("<cmd><\xC3\xA9></\xC3\xA9>\n<a/></cmd>APP", "cmd");
 }
 
 TEST(NativeSaxReader, RefusesElementsBelowTheDepthLimit) {
