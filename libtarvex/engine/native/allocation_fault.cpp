@@ -6,10 +6,14 @@
 namespace tvx::engine::native {
 
 namespace detail {
+std::atomic<bool> g_allocationHookUsed{false};
 thread_local uint64_t g_allocationCountdown = 0;
 }  // namespace detail
 
-void FailAllocation(uint64_t k) noexcept { detail::g_allocationCountdown = k; }
+void FailAllocation(uint64_t k) noexcept {
+  if (k != 0) detail::g_allocationHookUsed.store(true, std::memory_order_relaxed);
+  detail::g_allocationCountdown = k;
+}
 bool AllocationFailed() noexcept { return detail::g_allocationCountdown == 0; }
 
 }  // namespace tvx::engine::native

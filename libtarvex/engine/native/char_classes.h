@@ -15,6 +15,10 @@ inline constexpr uint8_t kCharName = 2;       // NameStart, digit, '-', '.'
 inline constexpr uint8_t kCharSpace = 4;      // S: space, tab, CR, LF
 inline constexpr uint8_t kCharInvalid = 8;    // a control character XML does not allow
 inline constexpr uint8_t kCharPubid = 16;     // PubidChar (without the quotes' special case)
+inline constexpr uint8_t kCharNcNameStart = 32;  // NameStart but ':'
+inline constexpr uint8_t kCharNcName = 64;       // Name but ':'
+// What ends a name inside a tag: S, '>', '/', '='.
+inline constexpr uint8_t kCharTagDelimiter = 128;
 
 namespace detail {
 constexpr std::array<uint8_t, 256> MakeAsciiClass() {
@@ -28,6 +32,11 @@ constexpr std::array<uint8_t, 256> MakeAsciiClass() {
   t['-'] = t['.'] = kCharName;
   // PubidChar: #x20 | #xD | #xA | [a-zA-Z0-9] | [-'()+,./:=?;!*#@$_%]
   for (const char* p = " \r\n-'()+,./:=?;!*#@$_%"; *p != 0; ++p) t[static_cast<unsigned char>(*p)] |= kCharPubid;
+  for (int c = 0; c < 0x80; ++c) {
+    if ((t[c] & kCharNameStart) != 0 && c != ':') t[c] |= kCharNcNameStart;
+    if ((t[c] & kCharName) != 0 && c != ':') t[c] |= kCharNcName;
+  }
+  for (int c : {' ', '\t', '\r', '\n', '>', '/', '='}) t[c] |= kCharTagDelimiter;
   return t;
 }
 }  // namespace detail

@@ -1,6 +1,7 @@
 #include "libtarvex/engine/native/document_parser.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -58,14 +59,20 @@ Digits Hex(uint64_t value, size_t width = 1) noexcept {
 
 constexpr char kPcdataInvalid[] = "PCDATA invalid Char value %s";
 
-// Bytes an attribute value keeps as they stand: printable ASCII but the
-// quotes, '<' and '&'.
-constexpr std::array<bool, 256> MakePlainValueBytes() {
-  std::array<bool, 256> t{};
-  for (int c = 0x20; c < 0x80; ++c) t[c] = c != '"' && c != '\'' && c != '<' && c != '&';
-  return t;
+// The first eight bytes of a name (n of them when shorter, the rest zero),
+// for the name cache. `end` bounds the text the name lies in.
+uint64_t NameHead(const char* s, size_t n, const char* end) noexcept {
+  uint64_t head = 0;
+  if (n >= 8) {
+    std::memcpy(&head, s, 8);
+  } else if (std::endian::native == std::endian::little && end - s >= 8) {
+    std::memcpy(&head, s, 8);
+    head &= ~uint64_t{0} >> (64 - 8 * n);
+  } else {
+    std::memcpy(&head, s, n);
+  }
+  return head;
 }
-constexpr std::array<bool, 256> kPlainValueByte = MakePlainValueBytes();
 
 // CR LF and a lone CR as LF. Throws std::bad_alloc.
 std::string LineEndsAsLf(std::string_view raw) {
@@ -106,7 +113,15 @@ DocumentParser::DocumentParser(ParseContext& ctx, Tree* tree, TNode* document,
       build_(sink == nullptr),
       parent_(document),
       expansion_(static_cast<size_t>(ctx.end - ctx.begin)),
-      saxTextLimit_(static_cast<uint64_t>(ctx.end - ctx.begin) * 10 + (uint64_t{1} << 20)) {}
+      saxTextLimit_(static_cast<uint64_t>(ctx.end - ctx.begin) * 10 + (uint64_t{1} << 20)) {
+  // Room for common documents, so that the tags rarely grow these; short
+  // of memory, they grow (or fail) when used.
+  try {
+    attributes_.reserve(kPairwise);
+    open_.reserve(64);
+  } catch (...) {
+  }
+}
 
 bool DocumentParser::OutOfMemory() noexcept {
   return ctx_.FailAt(nullptr, err::kNoMemory, "Memory allocation failed", ParseErrorKind::kTooLarge);
@@ -160,16 +175,20 @@ bool DocumentParser::AddChild(TNode* node) noexcept {
 }
 
 // Element and attribute names repeat: a small cache in front of the
-// tree's table saves hashing the whole name at each tag.
-const Name* DocumentParser::InternName(std::string_view qname) noexcept {
+// tree's table, keyed by a name's length and first eight bytes, saves
+// hashing the whole name at each tag; most names are no longer, and
+// compare in one step. `qname` lies in the text being parsed.
+inline const Name* DocumentParser::InternName(std::string_view qname) noexcept {
   const size_t n = qname.size();
-  const auto first = static_cast<unsigned char>(qname[0]);
-  const auto last = static_cast<unsigned char>(qname[n - 1]);
-  const auto second = static_cast<unsigned char>(n > 1 ? qname[1] : 0);
-  const Name*& slot = nameCache_[(n * 7 + first * 31 + second * 3 + last) & (kNameCacheSize - 1)];
-  if (slot != nullptr && slot->qname.size == n && SameBytes(slot->qname.data, qname.data(), n)) return slot;
+  const uint64_t head = NameHead(qname.data(), n, end_);
+  CachedName& slot = nameCache_[((head ^ n) * 0x9E3779B97F4A7C15ull) >> 56];
+  static_assert(kNameCacheSize == 256, "the slot is the product's top byte");
+  if (slot.size == n && slot.head == head && slot.name != nullptr &&
+      (n <= 8 || SameBytes(slot.name->qname.data + 8, qname.data() + 8, n - 8))) {
+    return slot.name;
+  }
   const Name* name = tree_->Intern(qname);
-  if (name != nullptr) slot = name;
+  if (name != nullptr) slot = CachedName{head, n, name};
   return name;
 }
 
@@ -322,11 +341,17 @@ bool DocumentParser::ParseText() noexcept {
   const char* runStart = p_;
   bool fast = true;
   for (;;) {
-    const char* stop = FindAny4(q, end_, '<', '&', ']', '\r');
     bool nonAscii = false;
-    if (!CheckRun(q, stop, false, err::kInvalidChar, kPcdataInvalid, {}, nonAscii)) {
-      if (cut_ == nullptr) return false;
-      return FailCutShort(err::kInternalError, "internal error: detected an error in element content", {});
+    const char* stop = ScanText(q, end_, nonAscii);
+    if (stop < end_ && *stop != '<' && *stop != '&' && *stop != ']' && *stop != '\r') {
+      // A control character or bytes past ASCII that are no allowed
+      // character: checked up to the next delimiter, which reports them.
+      const char* runEnd = FindAny4(stop, end_, '<', '&', ']', '\r');
+      if (!CheckRun(stop, runEnd, false, err::kInvalidChar, kPcdataInvalid, {}, nonAscii)) {
+        if (cut_ == nullptr) return false;
+        return FailCutShort(err::kInternalError, "internal error: detected an error in element content", {});
+      }
+      stop = runEnd;
     }
     fast = fast && !nonAscii;
     AppendRaw(q, stop);
@@ -736,9 +761,8 @@ bool DocumentParser::ParseAttributeValue(Attribute& attribute, bool tokenized) n
   }
   const char quote = *p_++;
   const char* start = p_;
-  // Most values are short and plain: a table walk finds their end.
-  const char* plain = start;
-  while (plain < end_ && kPlainValueByte[static_cast<unsigned char>(*plain)]) ++plain;
+  // Most values need no change: a scan finds their end.
+  const char* plain = ScanValue(start, end_, quote);
   if (plain < end_ && *plain == quote && !tokenized) {
     p_ = plain + 1;
     attribute.after = p_;
@@ -910,7 +934,6 @@ size_t DocumentParser::EarlierClash(size_t i) noexcept {
     if (localOf(a) != localOf(b)) return false;
     return a.qname == b.qname || (a.prefixSize != 0 && b.prefixSize != 0 && a.uri.view() == b.uri.view());
   };
-  constexpr size_t kPairwise = 32;
   if (attributes_.size() <= kPairwise) {
     for (size_t j = 0; j < i; ++j) {
       if (clash(attributes_[j])) return j;
@@ -933,7 +956,83 @@ size_t DocumentParser::EarlierClash(size_t i) noexcept {
   }
 }
 
+// A start tag in its most common form, read in one pass: names of ASCII
+// characters, attributes without a prefix (and no namespace declaration)
+// whose values need no change, no document type. True when it was that
+// (`ok`: the tag's result, p_ past it); false when it was not, with nothing
+// changed: the general path then reads the tag from its start, with every
+// check and fault.
+bool DocumentParser::ReadPlainStartTag(bool& ok) noexcept {
+  const char* tagStart = p_;
+  const char* nameStart = p_ + 1;
+  uint32_t prefixSize = 0;
+  const char* q = ScanPlainQName(nameStart, end_, prefixSize);
+  if (q == nullptr || static_cast<size_t>(q - nameStart) > kMaxNameLength) return false;
+  const std::string_view qname(nameStart, static_cast<size_t>(q - nameStart));
+  attributes_.clear();
+  for (;;) {
+    const size_t spaces = SkipSpaces(q, end_);
+    if (q >= end_) return false;
+    if (*q == '>' || (*q == '/' && q + 1 < end_ && q[1] == '>')) break;
+    if (spaces == 0 || attributes_.size() >= kPairwise) return false;
+    const char* attrStart = q;
+    uint32_t attrPrefix = 0;
+    q = ScanPlainQName(attrStart, end_, attrPrefix);
+    if (q == nullptr || attrPrefix != 0 || static_cast<size_t>(q - attrStart) > kMaxNameLength) return false;
+    const std::string_view attrName(attrStart, static_cast<size_t>(q - attrStart));
+    if (attrName == "xmlns") return false;
+    SkipSpaces(q, end_);
+    if (q >= end_ || *q != '=') return false;
+    ++q;
+    SkipSpaces(q, end_);
+    if (q >= end_ || (*q != '"' && *q != '\'')) return false;
+    const char* value = q + 1;
+    const char* valueEnd = ScanValue(value, end_, *q);
+    if (valueEnd >= end_ || *valueEnd != *q) return false;
+    q = valueEnd + 1;
+    if (static_cast<size_t>(q - tagStart) > kMaxTextLength) return false;
+    if (attributes_.size() < attributes_.capacity()) {
+      attributes_.emplace_back();  // no allocation, nothing to throw
+    } else if (!Push(attributes_, Attribute{})) {
+      ok = false;
+      return true;
+    }
+    Attribute& a = attributes_.back();
+    a.qname = attrName;
+    a.value = Str{value, static_cast<uint32_t>(valueEnd - value)};
+    a.after = q;
+  }
+  // Interned names are equal when the names are.
+  for (size_t i = 0; i < attributes_.size(); ++i) {
+    Attribute& a = attributes_[i];
+    a.name = InternName(a.qname);
+    if (a.name == nullptr) {
+      ok = OutOfMemory();
+      return true;
+    }
+    for (size_t j = 0; j < i; ++j) {
+      if (attributes_[j].name == a.name) return false;
+    }
+  }
+  Str uri;
+  const std::string_view prefix = qname.substr(0, prefixSize);
+  if (prefixSize != 0 && prefix == "xml") {
+    uri = tree_->InternUri(kXmlNamespace);
+  } else if (const Str* bound = FindBinding(prefix)) {
+    uri = *bound;
+  } else if (prefixSize != 0) {
+    return false;
+  }
+  p_ = q;
+  ok = CompleteStartTag(tagStart, qname, prefixSize, static_cast<uint32_t>(bindings_.size()), uri);
+  return true;
+}
+
 bool DocumentParser::ParseStartTag() noexcept {
+  if (build_ && dtd_ == nullptr) {
+    bool ok = false;
+    if (ReadPlainStartTag(ok)) return ok;
+  }
   const char* tagStart = p_;
   ++p_;
   const char* nameStart = p_;
@@ -1083,6 +1182,14 @@ bool DocumentParser::FinishStartTag(const char* tagStart, std::string_view qname
   } else if (prefixSize != 0) {
     return FailF(err::kNsUndefinedNamespace, "Namespace prefix %s on %s is not defined", {prefix, local});
   }
+  return CompleteStartTag(tagStart, qname, prefixSize, mark, uri);
+}
+
+// The element of a checked start tag (p_ at its '>' or "/>"): its node,
+// namespace declarations and attributes, and the element opened.
+bool DocumentParser::CompleteStartTag(const char* tagStart, std::string_view qname, uint32_t prefixSize,
+                                      uint32_t mark, Str uri) noexcept {
+  const std::string_view local = prefixSize != 0 ? qname.substr(prefixSize + 1) : qname;
   if (open_.size() >= static_cast<size_t>(kMaxElementDepth)) {
     return ctx_.FailWith(ctx_.PositionOf(p_), UINT64_MAX, err::kInternalError, kTooDeepMessage);
   }
@@ -1126,7 +1233,7 @@ bool DocumentParser::FinishStartTag(const char* tagStart, std::string_view qname
     for (const Attribute& a : attributes_) {
       TNode* attr = NewNode(Kind::kAttribute);
       if (attr == nullptr) return false;
-      attr->set_name(InternName(a.qname));
+      attr->set_name(a.name != nullptr ? a.name : InternName(a.qname));
       if (attr->name() == nullptr) return OutOfMemory();
       attr->set_uri(a.uri);
       attr->set_value(a.value);

@@ -76,7 +76,11 @@ class DocumentParser {
     Str uri;
     bool defaulted = false;  // a namespace declaration from the document type
     std::string_view defaultedPrefix;
+    const Name* name = nullptr;  // interned already (null: not yet)
   };
+  // A start tag's attributes that EarlierClash compares pairwise (past them:
+  // by a hash table); the plain start tag reads no more.
+  static constexpr size_t kPairwise = 32;
 
   bool Fail(int32_t code, std::string_view message) noexcept { return ctx_.FailAt(p_, code, message); }
   bool FailF(int32_t code, std::string_view format, std::initializer_list<std::string_view> parts) noexcept;
@@ -97,8 +101,11 @@ class DocumentParser {
   bool ParseContent(size_t floor) noexcept;
   bool ParseEntityContent(const Entity& entity) noexcept;
   bool ParseStartTag() noexcept;
+  bool ReadPlainStartTag(bool& ok) noexcept;
   bool FinishStartTag(const char* tagStart, std::string_view qname, uint32_t prefixSize,
                       uint32_t mark) noexcept;
+  bool CompleteStartTag(const char* tagStart, std::string_view qname, uint32_t prefixSize, uint32_t mark,
+                        Str uri) noexcept;
   bool ParseEndTag() noexcept;
   bool ParseAttributeValue(Attribute& attribute, bool tokenized) noexcept;
   bool FailDtd(const DtdError& error) noexcept;
@@ -171,8 +178,14 @@ class DocumentParser {
   bool textBuffered_ = false;
   std::string textBuffer_;
 
+  // Names by their first eight bytes and length (see InternName).
+  struct CachedName {
+    uint64_t head = 0;
+    size_t size = 0;
+    const Name* name = nullptr;
+  };
   static constexpr size_t kNameCacheSize = 256;
-  const Name* nameCache_[kNameCacheSize] = {};
+  CachedName nameCache_[kNameCacheSize];
 
   const char* rootEnd_ = nullptr;
   bool rootSeen_ = false;

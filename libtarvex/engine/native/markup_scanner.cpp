@@ -1,5 +1,6 @@
 #include "libtarvex/engine/native/markup_scanner.h"
 
+#include <array>
 #include <charconv>
 #include <string>
 
@@ -80,6 +81,97 @@ const char* FindAny4(const char* p, const char* end, char a, char b, char c, cha
   return p;
 }
 #endif
+
+namespace {
+
+// ASCII bytes that end ScanText and ScanValue (bytes past ASCII are looked
+// at by AllowedSequenceLength).
+enum : uint8_t { kTextStop = 1, kValueStop = 2 };
+constexpr std::array<uint8_t, 128> MakeScanStops() {
+  std::array<uint8_t, 128> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = kTextStop | kValueStop;
+  t['\t'] = kValueStop;
+  t['\n'] = kValueStop;
+  t['<'] = t['&'] = kTextStop | kValueStop;
+  t[']'] = kTextStop;
+  return t;
+}
+constexpr std::array<uint8_t, 128> kScanStops = MakeScanStops();
+
+// The scalar part of ScanText and ScanValue: from p to the first stop.
+template <uint8_t kStop>
+const char* ScanTail(const char* p, const char* end, char quote, bool& nonAscii) noexcept {
+  while (p < end) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c >= 0x80) {
+      const uint32_t length = AllowedSequenceLength(p, end);
+      if (length == 0) return p;
+      nonAscii = true;
+      p += length;
+      continue;
+    }
+    if ((kScanStops[c] & kStop) != 0 || (kStop == kValueStop && c == static_cast<unsigned char>(quote))) return p;
+    ++p;
+  }
+  return p;
+}
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time: `stops` marks the bytes to look at (every byte
+// past ASCII among them); a character past ASCII that XML allows is passed.
+template <uint8_t kStop, class Stops>
+const char* ScanBlocks(const char* p, const char* end, char quote, bool& nonAscii, Stops stops) noexcept {
+  while (end - p >= 16) {
+    const int mask = _mm_movemask_epi8(stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+    if (mask == 0) {
+      p += 16;
+      continue;
+    }
+    p = FirstMatch(p, mask);
+    if (static_cast<unsigned char>(*p) < 0x80) return p;
+    const uint32_t length = AllowedSequenceLength(p, end);
+    if (length == 0) return p;
+    nonAscii = true;
+    p += length;
+  }
+  return ScanTail<kStop>(p, end, quote, nonAscii);
+}
+#endif
+
+}  // namespace
+
+const char* ScanText(const char* p, const char* end, bool& nonAscii) noexcept {
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), bracket = _mm_set1_epi8(']'),
+                cr = _mm_set1_epi8('\r'), tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'),
+                space = _mm_set1_epi8(0x20);
+  return ScanBlocks<kTextStop>(p, end, 0, nonAscii, [&](__m128i v) {
+    // Signed bytes below 0x20: the controls and everything past ASCII.
+    const __m128i low = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)),
+                                         _mm_cmplt_epi8(v, space));
+    return _mm_or_si128(_mm_or_si128(low, _mm_cmpeq_epi8(v, cr)),
+                        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
+                                     _mm_cmpeq_epi8(v, bracket)));
+  });
+#else
+  return ScanTail<kTextStop>(p, end, 0, nonAscii);
+#endif
+}
+
+const char* ScanValue(const char* p, const char* end, char quote) noexcept {
+  bool nonAscii = false;
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), q = _mm_set1_epi8(quote),
+                space = _mm_set1_epi8(0x20);
+  return ScanBlocks<kValueStop>(p, end, quote, nonAscii, [&](__m128i v) {
+    return _mm_or_si128(_mm_cmplt_epi8(v, space),
+                        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
+                                     _mm_cmpeq_epi8(v, q)));
+  });
+#else
+  return ScanTail<kValueStop>(p, end, quote, nonAscii);
+#endif
+}
 
 namespace {
 

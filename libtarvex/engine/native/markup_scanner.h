@@ -33,6 +33,51 @@ const char* FindAny4(const char* p, const char* end, char a, char b, char c, cha
 // when none): the bytes a check of characters must look at more closely.
 const char* SkipPlainAscii(const char* p, const char* end) noexcept;
 
+// The length of the character at p (p < end, *p >= 0x80) when its bytes are
+// UTF-8 for a character XML allows, else 0: where the scans below need no
+// closer look (DecodeUtf8 and IsXmlChar decide the same).
+inline uint32_t AllowedSequenceLength(const char* p, const char* end) noexcept {
+  const auto* s = reinterpret_cast<const unsigned char*>(p);
+  if (s[0] >= 0xC2 && s[0] < 0xE0) return end - p >= 2 && (s[1] & 0xC0) == 0x80 ? 2 : 0;
+  if (s[0] >= 0xE0 && s[0] < 0xF0) {
+    if (end - p < 3 || (s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80) return 0;
+    const uint32_t cp = (uint32_t{s[0]} & 0x0F) << 12 | uint32_t{s[1] & 0x3Fu} << 6 | (s[2] & 0x3Fu);
+    return cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF) && cp < 0xFFFE ? 3 : 0;
+  }
+  const Decoded d = DecodeUtf8(p, end);
+  return d.length != 0 && IsXmlChar(d.cp) ? d.length : 0;
+}
+
+// Character data at p as far as it needs no closer look: stops at '<', '&',
+// ']', CR, a control character but tab and LF, and bytes past ASCII that
+// are no character XML allows (end when none). `nonAscii` is set when a
+// character past ASCII was passed.
+const char* ScanText(const char* p, const char* end, bool& nonAscii) noexcept;
+// The same for an attribute value in `quote`: stops at the quote, '<', '&',
+// tab, LF, CR (which a value changes) and at the same characters as
+// ScanText but ']'.
+const char* ScanValue(const char* p, const char* end, char quote) noexcept;
+
+// A QName at p of ASCII name characters (one colon at most, neither first
+// nor last) that ends at S, '>', '/' or '=' before end: its end, with the
+// prefix's length in prefixSize (0 when none). Null for any other name, or
+// none: the general scan (ScanNCName) then reads it, with its faults.
+inline const char* ScanPlainQName(const char* p, const char* end, uint32_t& prefixSize) noexcept {
+  const auto cls = [](char c) { return kAsciiClass[static_cast<unsigned char>(c)]; };
+  if (p >= end || (cls(*p) & kCharNcNameStart) == 0) return nullptr;
+  const char* q = p + 1;
+  while (q < end && (cls(*q) & kCharNcName) != 0) ++q;
+  prefixSize = 0;
+  if (q < end && *q == ':') {
+    prefixSize = static_cast<uint32_t>(q - p);
+    if (++q >= end || (cls(*q) & kCharNcNameStart) == 0) return nullptr;
+    while (++q < end && (cls(*q) & kCharNcName) != 0) {
+    }
+  }
+  if (q >= end || (cls(*q) & kCharTagDelimiter) == 0) return nullptr;
+  return q;
+}
+
 // The end of the Name at p (p itself when none starts there). A byte that is
 // not UTF-8 ends it. Colons are name characters.
 const char* ScanName(const char* p, const char* end) noexcept;
