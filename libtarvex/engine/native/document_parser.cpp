@@ -177,18 +177,26 @@ bool DocumentParser::AddChild(TNode* node) noexcept {
 // Element and attribute names repeat: a small cache in front of the
 // tree's table, keyed by a name's length and first eight bytes, saves
 // hashing the whole name at each tag; most names are no longer, and
-// compare in one step. `qname` lies in the text being parsed.
+// compare in one step. Two names share a set, so that two that meet in
+// one do not push each other out at every tag. `qname` lies in the text
+// being parsed.
 inline const Name* DocumentParser::InternName(std::string_view qname) noexcept {
   const size_t n = qname.size();
   const uint64_t head = NameHead(qname.data(), n, end_);
-  CachedName& slot = nameCache_[((head ^ n) * 0x9E3779B97F4A7C15ull) >> 56];
-  static_assert(kNameCacheSize == 256, "the slot is the product's top byte");
-  if (slot.size == n && slot.head == head && slot.name != nullptr &&
-      (n <= 8 || SameBytes(slot.name->qname.data + 8, qname.data() + 8, n - 8))) {
-    return slot.name;
+  static_assert(kNameCacheSize == 256, "128 sets: the product's top seven bits");
+  CachedName* set = &nameCache_[(((head ^ n) * 0x9E3779B97F4A7C15ull) >> 57) * 2];
+  for (int way = 0; way < 2; ++way) {
+    const CachedName& slot = set[way];
+    if (slot.size == n && slot.head == head && slot.name != nullptr &&
+        (n <= 8 || SameBytes(slot.name->qname.data + 8, qname.data() + 8, n - 8))) {
+      return slot.name;
+    }
   }
   const Name* name = tree_->Intern(qname);
-  if (name != nullptr) slot = CachedName{head, n, name};
+  if (name != nullptr) {
+    set[1] = set[0];
+    set[0] = CachedName{head, n, name};
+  }
   return name;
 }
 
@@ -383,6 +391,12 @@ bool DocumentParser::ParseText() noexcept {
 }
 
 bool DocumentParser::ParseReference() noexcept {
+  size_t length = 0;
+  if (const char c = PredefinedReference(p_, end_, length); c != 0) {
+    p_ += length;
+    AppendDecoded(&c, 1);
+    return !ctx_.Failed();
+  }
   if (p_ + 1 < end_ && p_[1] == '#') {
     const char* next = nullptr;
     const uint32_t cp = ParseCharRef(ctx_, p_, end_, next);
@@ -1018,7 +1032,7 @@ bool DocumentParser::ReadPlainStartTag(bool& ok) noexcept {
   const std::string_view prefix = qname.substr(0, prefixSize);
   if (prefixSize != 0 && prefix == "xml") {
     uri = tree_->InternUri(kXmlNamespace);
-  } else if (const Str* bound = FindBinding(prefix)) {
+  } else if (const Str* bound = bindings_.empty() ? nullptr : FindBinding(prefix)) {
     uri = *bound;
   } else if (prefixSize != 0) {
     return false;
@@ -1280,6 +1294,26 @@ bool DocumentParser::ParseEndTag() noexcept {
   p_ += 2;
   const std::string_view expected(open.qname, open.qnameSize);
   const std::string_view local = open.prefixSize != 0 ? expected.substr(open.prefixSize + 1) : expected;
+  const size_t n = expected.size();
+  if (static_cast<size_t>(end_ - p_) > n && p_[n] == '>' && SameBytes(p_, expected.data(), n)) {
+    p_ += n + 1;  // "</name>", the common form
+  } else if (!ParseEndTagName(open, expected, local)) {
+    return false;
+  }
+  if (sink_ != nullptr && !sink_->End(open.uri.view(), local, expected)) {
+    stopped_ = true;
+    return false;
+  }
+  if (bindings_.size() != open.bindings) bindings_.resize(open.bindings);
+  open_.pop_back();
+  parent_ = open_.empty() ? document_ : open_.back().node;
+  if (open_.empty()) rootEnd_ = p_;
+  return true;
+}
+
+// The rest of an end tag (p_ past its "</") in any form: its name matched
+// against the open element's `expected`, then S? and '>'.
+bool DocumentParser::ParseEndTagName(const Open& open, std::string_view expected, std::string_view local) noexcept {
   bool matched = false;
   std::string_view found;
   if (static_cast<size_t>(end_ - p_) >= expected.size() && SameBytes(p_, expected.data(), expected.size()) &&
@@ -1311,14 +1345,6 @@ bool DocumentParser::ParseEndTag() noexcept {
     return FailF(err::kTagNameMismatch, "Opening and ending tag mismatch: %s line %s and %s",
                  {local, Decimal(static_cast<uint64_t>(ctx_.PositionOf(open.startTag).line)).view(), found});
   }
-  if (sink_ != nullptr && !sink_->End(open.uri.view(), local, expected)) {
-    stopped_ = true;
-    return false;
-  }
-  bindings_.resize(open.bindings);
-  open_.pop_back();
-  parent_ = open_.empty() ? document_ : open_.back().node;
-  if (open_.empty()) rootEnd_ = p_;
   return true;
 }
 

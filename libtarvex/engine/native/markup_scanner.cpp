@@ -118,21 +118,28 @@ const char* ScanTail(const char* p, const char* end, char quote, bool& nonAscii)
 
 #if defined(__SSE2__)
 // Sixteen bytes at a time: `stops` marks the bytes to look at (every byte
-// past ASCII among them); a character past ASCII that XML allows is passed.
+// past ASCII among them); a character past ASCII that XML allows is passed
+// within the same block.
 template <uint8_t kStop, class Stops>
 const char* ScanBlocks(const char* p, const char* end, char quote, bool& nonAscii, Stops stops) noexcept {
   while (end - p >= 16) {
-    const int mask = _mm_movemask_epi8(stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
-    if (mask == 0) {
-      p += 16;
-      continue;
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)))));
+    unsigned done = 16;
+    while (mask != 0) {
+      const auto i = static_cast<unsigned>(__builtin_ctz(mask));
+      const char* at = p + i;
+      if (static_cast<unsigned char>(*at) < 0x80) return at;
+      const uint32_t length = AllowedSequenceLength(at, end);
+      if (length == 0) return at;
+      nonAscii = true;
+      const unsigned next = i + length;
+      if (next >= 16) {
+        done = next;
+        break;
+      }
+      mask &= ~0u << next;
     }
-    p = FirstMatch(p, mask);
-    if (static_cast<unsigned char>(*p) < 0x80) return p;
-    const uint32_t length = AllowedSequenceLength(p, end);
-    if (length == 0) return p;
-    nonAscii = true;
-    p += length;
+    p += done;
   }
   return ScanTail<kStop>(p, end, quote, nonAscii);
 }

@@ -95,7 +95,15 @@ inline bool SameBytes(const char* a, const char* b, size_t n) noexcept {
     std::memcpy(&b1, b + n - 8, 8);
     return ((a0 ^ b0) | (a1 ^ b1)) == 0;
   }
-  if (n < 8) {
+  if (n >= 4 && n < 8) {
+    uint32_t a0, b0, a1, b1;
+    std::memcpy(&a0, a, 4);
+    std::memcpy(&b0, b, 4);
+    std::memcpy(&a1, a + n - 4, 4);
+    std::memcpy(&b1, b + n - 4, 4);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (n < 4) {
     for (size_t i = 0; i < n; ++i) {
       if (a[i] != b[i]) return false;
     }
@@ -113,5 +121,25 @@ uint32_t ParseCharRef(ParseContext& ctx, const char* p, const char* end, const c
 // A predefined entity's character for name ("lt" gives '<'), 0 when the
 // name is none of them.
 char PredefinedEntity(std::string_view name) noexcept;
+
+// The character of a reference to a predefined entity at p ("&amp;" and
+// the like, p[0] '&'), with the reference's length; 0 when p holds none.
+inline char PredefinedReference(const char* p, const char* end, size_t& length) noexcept {
+  struct Reference {
+    std::string_view text;
+    char character;
+  };
+  static constexpr Reference kReferences[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  if (end - p < 4) return 0;
+  for (const Reference& r : kReferences) {
+    if (p[1] == r.text[1] && static_cast<size_t>(end - p) >= r.text.size() &&
+        std::memcmp(p, r.text.data(), r.text.size()) == 0) {
+      length = r.text.size();
+      return r.character;
+    }
+  }
+  return 0;
+}
 
 }  // namespace tvx::engine::native

@@ -19,6 +19,24 @@ size_t CountCharacters(const char* p, const char* end) noexcept {
   // blocks at a time and then widened with a sum of absolute differences.
   const __m128i limit = _mm_set1_epi8(static_cast<char>(0xC0));
   const __m128i zero = _mm_setzero_si128();
+  const auto addSums = [&](__m128i sums) {
+    const __m128i wide = _mm_sad_epu8(sums, zero);
+    continuation += static_cast<size_t>(_mm_cvtsi128_si32(wide)) +
+                    static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(wide, 8)));
+  };
+  const auto continuations = [&](const char* at) {
+    return _mm_cmplt_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), limit);
+  };
+  // Four blocks a step for long lines (a document on one line), each lane
+  // at most 252.
+  while (end - p >= 64) {
+    __m128i sums = zero;
+    for (int steps = 0; steps < 63 && end - p >= 64; ++steps, p += 64) {
+      sums = _mm_sub_epi8(sums, _mm_add_epi8(_mm_add_epi8(continuations(p), continuations(p + 16)),
+                                             _mm_add_epi8(continuations(p + 32), continuations(p + 48))));
+    }
+    addSums(sums);
+  }
   while (end - p >= 16) {
     __m128i sums = zero;
     int blocks = 0;
@@ -29,9 +47,7 @@ size_t CountCharacters(const char* p, const char* end) noexcept {
       p += 16;
       ++blocks;
     }
-    const __m128i wide = _mm_sad_epu8(sums, zero);
-    continuation += static_cast<size_t>(_mm_cvtsi128_si32(wide)) +
-                    static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(wide, 8)));
+    addSums(sums);
   }
 #endif
   for (; p < end; ++p) {
