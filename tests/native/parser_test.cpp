@@ -329,6 +329,79 @@ TEST(NativeParser, FindsDuplicatesAmongManyAttributes) {
   for (const std::string& text : cases) EXPECT_EQ(Compare(text), "") << text;
 }
 
+// Start tags at the edges of the form the parser reads in one pass (ASCII
+// names, attributes without a prefix, values that need no change): each
+// reads as libxml2 reads it, whichever way the parser takes.
+TEST(NativeParser, ReadsTagsAtTheEdgesOfTheCommonForm) {
+  const std::string cases[] = {
+      "<a b='1' c=\"2\" d = '3'\t\r\ne='4'/>",
+      "<a b=\"it's\" c='say \"x\"'/>",
+      "<a b='\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80'>t</a>",
+      "<a b='x\xC3'/>",
+      "<a b='x\xED\xA0\x80'/>",
+      "<a b='x\xEF\xBF\xBE'/>",
+      "<a b='x&amp;y' c='&#65;'/>",
+      "<a b='1' c='2' b='3'/>",
+      "<a b='1' xmlns='urn:d'/>",
+      "<p:a xmlns:p='urn:p' b='1'><p:c d='2'/></p:a>",
+      "<a xml:lang='en' b='1'/>",
+      "<xml:a b='1'/>",
+      "<p:a b='1'/>",
+      "<ab\xC3\xA9 c='1'/>",
+      "<a b\xC3\xA9='1'/>",
+      "<a.b-c_d e.f-g_h='1'/>",
+      "<a b='1'/ >",
+      "<a b='1'",
+      "<a b='1",
+      "<a b=",
+      "<a b",
+      "<abc",
+      "<a!b/>",
+      "<a b='1'!/>",
+      "<a b='1'>x</a\t>",
+      "<abc></ab>",
+      "<ab></abc>",
+      "<a></a",
+      "<a>&lt;&gt;&amp;&quot;&apos;&ltx;</a>",
+      "<a>&am;</a>",
+      "<a>&a",
+      "<a>&amp",
+  };
+  for (const std::string& text : cases) EXPECT_EQ(Compare(text), "") << text;
+  std::string many = "<a";
+  for (int i = 0; i < 40; ++i) many += " a" + std::to_string(i) + "='v'";
+  for (const char* last : {"/>", " a35='w'/>", " a3='w'/>"}) EXPECT_EQ(Compare(many + last), "") << last;
+}
+
+// Names are looked up by their length and first eight bytes: names that
+// share those, and more names than the lookup holds, keep apart.
+TEST(NativeParser, KeepsManyNamesApart) {
+  std::string text = "<root>";
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 300; ++i) {
+      const std::string n = std::to_string(i);
+      text += "<n" + n + " abcdefgh" + n + "='1' a" + n + "='2'/>";
+      text += "<abcdefgh" + n + " abcdefgh" + n + "x='3'/>";
+    }
+  }
+  text += "<abcdefgh/><abcdefghi/><abcdefghij/><abcdefghijklmnopq/><abcdefghijklmnopr/></root>";
+  EXPECT_EQ(Compare(text), "");
+}
+
+// Text and values are scanned in blocks of sixteen bytes: a character past
+// ASCII, allowed or not, is checked wherever it falls in a block.
+TEST(NativeParser, ChecksCharactersAtEveryPlaceInABlock) {
+  const char* const sequences[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3", "\xE2\x82",
+                                   "\xED\xA0\x80", "\xEF\xBF\xBF", "\x01", "\xC0\xAF", "]]>"};
+  for (const char* sequence : sequences) {
+    for (size_t before = 0; before < 20; ++before) {
+      const std::string run = std::string(before, 'x') + sequence + "yz\xC3\xA9" + std::string(20, 'w');
+      EXPECT_EQ(Compare("<a>" + run + "</a>"), "") << before << " " << sequence;
+      EXPECT_EQ(Compare("<a b='" + run + "'/>"), "") << before << " " << sequence;
+    }
+  }
+}
+
 TEST(NativeParser, RefusesElementsBelowTheDepthLimit) {
   std::string deep;
   for (int i = 0; i < kMaxElementDepth + 1; ++i) deep += "<a>";

@@ -62,12 +62,20 @@ constexpr char kPcdataInvalid[] = "PCDATA invalid Char value %s";
 // The first eight bytes of a name (n of them when shorter, the rest zero),
 // for the name cache. `end` bounds the text the name lies in.
 uint64_t NameHead(const char* s, size_t n, const char* end) noexcept {
+  static constexpr uint64_t kLowBytes[8] = {0,
+                                            0xFF,
+                                            0xFFFF,
+                                            0xFFFFFF,
+                                            0xFFFFFFFF,
+                                            0xFFFFFFFFFF,
+                                            0xFFFFFFFFFFFF,
+                                            0xFFFFFFFFFFFFFF};
   uint64_t head = 0;
   if (n >= 8) {
     std::memcpy(&head, s, 8);
   } else if (std::endian::native == std::endian::little && end - s >= 8) {
     std::memcpy(&head, s, 8);
-    head &= ~uint64_t{0} >> (64 - 8 * n);
+    head &= kLowBytes[n];
   } else {
     std::memcpy(&head, s, n);
   }
@@ -117,8 +125,8 @@ DocumentParser::DocumentParser(ParseContext& ctx, Tree* tree, TNode* document,
   // Room for common documents, so that the tags rarely grow these; short
   // of memory, they grow (or fail) when used.
   try {
-    attributes_.reserve(kPairwise);
-    open_.reserve(64);
+    attributes_.reserve(8);
+    open_.reserve(16);
   } catch (...) {
   }
 }
@@ -187,7 +195,7 @@ inline const Name* DocumentParser::InternName(std::string_view qname) noexcept {
   CachedName* set = &nameCache_[(((head ^ n) * 0x9E3779B97F4A7C15ull) >> 57) * 2];
   for (int way = 0; way < 2; ++way) {
     const CachedName& slot = set[way];
-    if (slot.size == n && slot.head == head && slot.name != nullptr &&
+    if (slot.size == n && slot.head == head &&
         (n <= 8 || SameBytes(slot.name->qname.data + 8, qname.data() + 8, n - 8))) {
       return slot.name;
     }
@@ -1352,9 +1360,10 @@ bool DocumentParser::ParseEndTagName(const Open& open, std::string_view expected
 
 bool DocumentParser::ParseContent(size_t floor) noexcept {
   const bool inEntity = entityDepth_ != 0;
+  const bool saxMain = !build_ && !inEntity;
   while (inEntity || open_.size() > floor) {
     // The push parse of the SAX pass waits for two bytes in content.
-    if (!build_ && !inEntity && end_ - p_ == 1) return Fail(err::kDocumentEnd, FatalMessage(err::kDocumentEnd));
+    if (saxMain && end_ - p_ == 1) return Fail(err::kDocumentEnd, FatalMessage(err::kDocumentEnd));
     // libxml2 takes a NUL byte where a content item would start for the end.
     if (p_ >= end_ || (*p_ == 0 && !inEntity)) {
       // An entity's text that closes what it opened: the text goes on

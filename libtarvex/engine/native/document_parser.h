@@ -182,7 +182,7 @@ class DocumentParser {
   // Names by their first eight bytes and length (see InternName).
   struct CachedName {
     uint64_t head = 0;
-    size_t size = 0;
+    size_t size = ~size_t{0};  // no name's: the slot is empty
     const Name* name = nullptr;
   };
   static constexpr size_t kNameCacheSize = 256;
