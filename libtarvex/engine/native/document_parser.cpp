@@ -1304,7 +1304,9 @@ bool DocumentParser::ParseEndTag() noexcept {
   const std::string_view local = open.prefixSize != 0 ? expected.substr(open.prefixSize + 1) : expected;
   const size_t n = expected.size();
   if (static_cast<size_t>(end_ - p_) > n && p_[n] == '>' && SameBytes(p_, expected.data(), n)) {
-    p_ += n + 1;  // "</name>", the common form
+    // "</name>", the common form (libxml2 moves its column by the name's bytes).
+    if (!IsAscii(expected)) ctx_.CountBytesAsColumns(p_, p_ + n);
+    p_ += n + 1;
   } else if (!ParseEndTagName(open, expected, local)) {
     return false;
   }
