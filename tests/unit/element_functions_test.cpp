@@ -269,6 +269,44 @@ TEST_F(ElementTest, ListingFollowsTheSizeProtocol) {
   ExpectRecords(kFlatUnit, {});
 }
 
+// The fill lists the children as they are when it is called, whatever
+// changed since the size query (of the same element or of another).
+TEST_F(ElementTest, FillAfterAnEditListsTheChildrenAsTheyAreNow) {
+  struct {
+    const char* edit;
+    std::function<void()> run;
+    std::vector<std::u16string> expected;
+  } cases[] = {
+      {"element appended", [&] { Own(CreateElement(root_, u"n", nullptr, &code_)); },
+       {u"a", u"b", u"c", u"n"}},
+      {"element removed", [&] { EXPECT_EQ(RemoveElement(One(u"/r/b")), RC_OK); }, {u"a", u"c"}},
+      {"element replaced",
+       [&] {
+         PNODE n = Own(CreateElement(root_, u"n", nullptr, &code_));
+         EXPECT_EQ(RemoveElement(n), RC_OK);
+         Own(ReplaceChild(root_, n, One(u"/r/a"), &code_));
+       },
+       {u"n", u"b", u"c"}},
+      {"another element listed",
+       [&] { EXPECT_EQ(GetAllChildElements(One(u"/r/c"), nullptr, 0, &count_, &code_), 1u); },
+       {u"a", u"b", u"c"}},
+      {"a child's text set", [&] { EXPECT_EQ(SetElementValue(One(u"/r/b"), u"v", 0), RC_OK); },
+       {u"a", u"b", u"c"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.edit);
+    Reload("<r><a/><b/><c><d/></c></r>");
+    EXPECT_EQ(GetAllChildElements(root_, nullptr, 0, &count_, &code_), 3u);
+    c.run();
+    HandleArray got(8);
+    ASSERT_EQ(GetAllChildElements(root_, got.data(), got.size(), &count_, &code_),
+              c.expected.size());
+    EXPECT_EQ(code_, RC_OK);
+    ASSERT_EQ(count_, c.expected.size());
+    for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(NameOf(got[i]), c.expected[i]);
+  }
+}
+
 TEST_F(ElementTest, ElementWithoutElementChildren) {
   Load("<r><t>text<!--c--></t></r>");
   PNODE t = One(u"t");

@@ -101,6 +101,20 @@ inline TNode* RawNode(Node* node) noexcept {
   return impl != nullptr ? impl->node() : nullptr;
 }
 
+// Kinds that the element walks pass over.
+inline bool IsSkippedByElementWalks(const TNode* n) noexcept {
+  switch (n->kind) {
+    case Kind::kText:
+    case Kind::kCData:
+    case Kind::kComment:
+    case Kind::kProcessingInstruction:
+    case Kind::kEntityReference:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The node at the top of `node`'s tree: the document node, or an orphan root.
 TNode* TopOf(TNode* node) noexcept;
 
@@ -130,6 +144,14 @@ class DomTree {
   // none, kOutOfMemory when memory is short.
   Status Give(TNode* node, Ref<Node>& out) noexcept;
   void ProxyGone(NodeImpl* proxy) noexcept;  // last reference of a proxy released
+  // The child elements of `parent` (an element or the document) in order,
+  // or null when a child that the element walks do not pass over is not an
+  // element; valid until the next call. With `keep` the listing serves the
+  // next call for the same parent if the tree has not changed by then, so
+  // that the fill after a size query (the flat API's two calls) does not
+  // walk again. The listing's storage stays with the tree for the next.
+  // Throws std::bad_alloc.
+  const std::vector<TNode*>* ChildElements(TNode* parent, bool keep);
 
   // Takes `node` out of its parent (if any) and makes it an orphan root
   // whose record counts the proxies inside it. Does not free it. Throws
@@ -200,6 +222,13 @@ class DomTree {
   uint64_t orphanProxies_ = 0;
   uint64_t freedOrphans_ = 0;
   uint32_t pins_ = 0;
+  struct Listing {
+    const TNode* parent = nullptr;  // null: none kept for the next call
+    uint64_t revision = 0;          // the document's revision when it was made
+    bool elementsOnly = false;      // false: ChildElements answers null
+    std::vector<TNode*> nodes;
+  };
+  Listing listing_;
 };
 
 // The compiled XPath expressions of a document (defined by the XPath

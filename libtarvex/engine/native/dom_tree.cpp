@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "libtarvex/engine/native/dom.h"
+#include "libtarvex/engine/native/dom_read_ahead.h"
 
 namespace tvx::engine::native {
 
@@ -43,6 +44,31 @@ Status DomTree::Give(TNode* node, Ref<Node>& out) noexcept {
   } catch (...) {
     return kOutOfMemory;
   }
+}
+
+const std::vector<TNode*>* DomTree::ChildElements(TNode* parent, bool keep) {
+  const uint64_t now = doc_.Revision();
+  Listing& l = listing_;
+  if (l.parent != parent || l.revision != now) {
+    l.parent = nullptr;  // none kept until this one is complete
+    l.nodes.clear();
+    l.elementsOnly = true;
+    ReadAhead ahead;
+    for (TNode* c = parent->first(); c != nullptr; c = c->next()) {
+      ahead.At(c);
+      if (IsSkippedByElementWalks(c)) continue;
+      if (!IsElement(c)) {
+        l.elementsOnly = false;
+        l.nodes.clear();
+        break;
+      }
+      l.nodes.push_back(c);
+    }
+    l.revision = now;
+  }
+  // Kept for the next call only: later listings walk again.
+  l.parent = keep ? parent : nullptr;
+  return l.elementsOnly ? &l.nodes : nullptr;
 }
 
 void DomTree::ProxyGone(NodeImpl* proxy) noexcept {

@@ -10,6 +10,8 @@
 namespace tvx::engine::native {
 namespace {
 
+constexpr size_t kProxyReadAhead = 16;  // nodes
+
 // Concatenated text and CDATA below `root`, without recursion.
 void AppendDescendantText(const TNode* root, std::string& out) {
   const TNode* cur = root->first();
@@ -28,20 +30,6 @@ void AppendDescendantText(const TNode* root, std::string& out) {
 
 // The value callers see: a declaration's is its URI.
 Str ValueOf(const TNode* n) noexcept { return n->kind == Kind::kNamespace ? n->uri() : n->value(); }
-
-// Kinds that the element walks pass over.
-bool IsSkippedByElementWalks(const TNode* n) noexcept {
-  switch (n->kind) {
-    case Kind::kText:
-    case Kind::kCData:
-    case Kind::kComment:
-    case Kind::kProcessingInstruction:
-    case Kind::kEntityReference:
-      return true;
-    default:
-      return false;
-  }
-}
 
 }  // namespace
 
@@ -149,24 +137,22 @@ Status NodeImpl::GetChildElements(std::vector<Ref<Node>>* elements, uint64_t lim
   if (node_->kind == Kind::kNamespace) return kFalse;
   if (!HasChildList(node_)) return kOk;
   try {
-    for (TNode* c = node_->first(); c != nullptr; c = c->next()) {
-      if (IsSkippedByElementWalks(c)) continue;
-      if (!IsElement(c)) {
-        if (elements != nullptr) elements->clear();
-        count = 0;
-        return kFalse;
-      }
-      ++count;
-      if (elements == nullptr) continue;
-      if (count <= limit) {
-        elements->push_back(tree_->Proxy(c));
-      } else if (!elements->empty()) {
-        elements->clear();  // too many: none is handed out
-      }
+    // A size query keeps its listing for the fill that follows it.
+    const std::vector<TNode*>* listed = tree_->ChildElements(node_, elements == nullptr);
+    if (listed == nullptr) return kFalse;
+    count = listed->size();
+    if (elements == nullptr || count > limit) return kOk;  // too many: none is handed out
+    elements->reserve(listed->size());
+    const size_t n = listed->size();
+    for (size_t i = 0; i < n; ++i) {
+      // Each node's proxy field is read and written: ask for nodes ahead.
+      if (i + kProxyReadAhead < n) __builtin_prefetch((*listed)[i + kProxyReadAhead]);
+      elements->push_back(tree_->Proxy((*listed)[i]));
     }
     return kOk;
   } catch (...) {
     if (elements != nullptr) elements->clear();
+    count = 0;
     return kOutOfMemory;
   }
 }
