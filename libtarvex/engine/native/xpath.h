@@ -2,7 +2,8 @@
 // Evaluate uses and SelectNodeSet (xpath_select.h) wraps for the DOM's
 // SelectNodes.
 //
-// Expressions are compiled once per document and text (XPathCache); the
+// Expressions are compiled once per document and text (XPathCache), and
+// each thread keeps the last ones it compiled for the next documents; the
 // evaluation follows XPath 1.0 and the libxml2 engine's rules: a namespace
 // declaration is a result only as the context node itself, an attribute's
 // text child and an entity reference never are, following:: from an

@@ -1,13 +1,12 @@
-// Selection and evaluation: the compiled form from the document's cache (or
-// compiled now), evaluated from the context node, the result filtered to
+// Selection and evaluation: the compiled form from the document's cache,
+// the thread's recent ones, or compiled now, evaluated from the context node, the result filtered to
 // the nodes a caller may hold. The last selection is kept per document,
 // keyed by tree, context node, expression, selection namespaces and
 // revision, so that the count-then-fill pattern of the callers evaluates
 // once.
-#include <deque>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "libtarvex/engine/native/dtd.h"
@@ -24,10 +23,46 @@ namespace tvx::engine::native {
 
 using xpath::Compiled;
 
+namespace {
+
+// A compiled expression with its text (UTF-8), shared by the caches that
+// hold it.
+struct CompiledText {
+  std::string text;
+  Compiled compiled;
+};
+using CompiledRef = std::shared_ptr<const CompiledText>;
+
+// Compiled expressions, a bounded number: a new one replaces the oldest.
+template <size_t kMax>
+class CompiledRing {
+ public:
+  const CompiledRef* Find(std::string_view text) const noexcept {
+    for (const CompiledRef& e : entries_) {
+      if (e != nullptr && e->text == text) return &e;
+    }
+    return nullptr;
+  }
+  void Keep(const CompiledRef& entry) noexcept {
+    entries_[next_] = entry;
+    next_ = (next_ + 1) % kMax;
+  }
+
+ private:
+  CompiledRef entries_[kMax];
+  size_t next_ = 0;
+};
+
+// The expressions this thread compiled last, for any document: requests
+// that each load a new document and select with the same expressions
+// compile them once. Compiled forms are never changed, so documents and
+// threads may share them.
+thread_local CompiledRing<16> t_recentlyCompiled;
+
+}  // namespace
+
 struct XPathCache::Entries {
-  static constexpr size_t kMax = 64;
-  std::unordered_map<std::string, std::shared_ptr<const Compiled>> compiled;
-  std::deque<std::string> arrival;  // oldest first
+  CompiledRing<64> compiled;
 
   struct LastSelection {
     const DomTree* tree = nullptr;
@@ -44,32 +79,33 @@ XPathCache::~XPathCache() = default;
 
 namespace {
 
-// The compiled form of `text`, null with the failure noted when it does not
-// compile.
-std::shared_ptr<const Compiled> CompiledFor(XPathCache* cache, const std::string& text) {
+// The compiled form of `text`: from the document's cache, from the
+// thread's recent ones, or compiled now (and kept in both). Null, with the
+// failure noted, when it does not compile.
+CompiledRef CompiledFor(XPathCache* cache, const std::string& text) {
   if (cache != nullptr) {
-    const auto it = cache->entries().compiled.find(text);
-    if (it != cache->entries().compiled.end()) return it->second;
+    if (const CompiledRef* found = cache->entries().compiled.Find(text)) return *found;
   }
-  auto compiled = std::make_shared<Compiled>();
-  xpath::CompileFailure failure;
-  if (!xpath::Compile(text, *compiled, failure)) {
-    const uint64_t position =
-        platform::Utf8ToUtf16Length(reinterpret_cast<const uint8_t*>(text.data()), failure.offset) + 1;
-    xpath::NoteError(failure.error, failure.firstError, position);
-    return nullptr;
-  }
-  xpath::Optimize(*compiled);
-  if (cache != nullptr) {
-    XPathCache::Entries& entries = cache->entries();
-    if (entries.arrival.size() >= XPathCache::Entries::kMax) {
-      entries.compiled.erase(entries.arrival.front());
-      entries.arrival.pop_front();
+  CompiledRef entry;
+  if (const CompiledRef* recent = t_recentlyCompiled.Find(text)) {
+    entry = *recent;
+  } else {
+    auto made = std::make_shared<CompiledText>();
+    xpath::CompileFailure failure;
+    if (!xpath::Compile(text, made->compiled, failure)) {
+      const uint64_t position =
+          platform::Utf8ToUtf16Length(reinterpret_cast<const uint8_t*>(text.data()), failure.offset) +
+          1;
+      xpath::NoteError(failure.error, failure.firstError, position);
+      return nullptr;
     }
-    entries.compiled.emplace(text, compiled);
-    entries.arrival.push_back(text);
+    xpath::Optimize(made->compiled);
+    made->text = text;
+    entry = std::move(made);
+    t_recentlyCompiled.Keep(entry);
   }
-  return compiled;
+  if (cache != nullptr) cache->entries().compiled.Keep(entry);
+  return entry;
 }
 
 // Whether a caller may hold the node of a result: no namespace node but a
@@ -95,14 +131,14 @@ Status EvaluateXPath(const XPathScope& scope, TNode* context, const char16_t* xp
   try {
     const std::u16string_view expression(xpath);
     const std::string text = platform::Utf16ToUtf8(expression);
-    const std::shared_ptr<const Compiled> compiled = CompiledFor(scope.cache, text);
+    const CompiledRef compiled = CompiledFor(scope.cache, text);
     if (!compiled) return kFail;
     if (platform::HasUnpairedSurrogate(expression)) {
       // A character that XML cannot hold (half a surrogate pair).
       xpath::NoteFailure(u"The expression cannot be evaluated.");
       return kFail;
     }
-    xpath::Evaluator evaluator(*compiled, bindings, scope);
+    xpath::Evaluator evaluator(compiled->compiled, bindings, scope);
     xpath::Value value = evaluator.Run(context);
     result.nodes.clear();
     if (value.type != xpath::Value::Type::kNodeSet) {
