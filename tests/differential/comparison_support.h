@@ -57,6 +57,7 @@ void CompareTrees(engine::Document& reference, engine::Document& native,
                   const ComparisonLimits& limits, std::vector<Difference>& out);
 void CompareXPath(engine::Document& reference, engine::Document& native,
                   std::vector<Difference>& out);
-void CompareSax(std::string_view bytes, std::vector<Difference>& out);
+// `referenceLoads`: the libxml2 engine loaded the same bytes.
+void CompareSax(std::string_view bytes, bool referenceLoads, std::vector<Difference>& out);
 
 }  // namespace tvx::differential

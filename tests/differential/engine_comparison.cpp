@@ -2,6 +2,7 @@
 // comparisons live in files of their own.
 #include "tests/differential/engine_comparison.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "libtarvex/engine/native/parse_errors.h"
@@ -104,6 +105,34 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
          "\" | native \"" + Shown(b.substr(from, 60)) + "\"";
 }
 
+// The notation declarations of a written document type taken out of
+// `text` (each with the line end after it), sorted.
+std::vector<std::string> TakeNotations(std::string& text) {
+  std::vector<std::string> notations;
+  for (size_t at = text.find("<!NOTATION"); at != std::string::npos; at = text.find("<!NOTATION", at)) {
+    size_t end = at + 10;
+    for (char quote = 0; end < text.size() && (quote != 0 || text[end] != '>'); ++end) {
+      if (quote == 0 && (text[end] == '"' || text[end] == '\'')) {
+        quote = text[end];
+      } else if (text[end] == quote) {
+        quote = 0;
+      }
+    }
+    end = std::min(text.size(), end + (end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1));
+    notations.push_back(text.substr(at, end - at));
+    text.erase(at, end - at);
+  }
+  std::sort(notations.begin(), notations.end());
+  return notations;
+}
+
+// Whether two written documents differ only in the order of their notation
+// declarations.
+bool DifferInNotationOrderOnly(std::string a, std::string b) {
+  const std::vector<std::string> na = TakeNotations(a), nb = TakeNotations(b);
+  return na.size() > 1 && a == b && na == nb;
+}
+
 void CompareSerialization(Document& r, Document& n, const engine::SaveOptions& options,
                           const std::string& category, std::vector<Difference>& out) {
   engine::SerializedText a, b;
@@ -116,7 +145,12 @@ void CompareSerialization(Document& r, Document& n, const engine::SaveOptions& o
   }
   const std::string bytesA(a.data != nullptr ? a.data : "", a.size);
   const std::string bytesB(b.data != nullptr ? b.data : "", b.size);
-  if (bytesA != bytesB) out.push_back({category + ": bytes", FirstDifference(bytesA, bytesB)});
+  if (bytesA == bytesB) return;
+  if (DifferInNotationOrderOnly(bytesA, bytesB)) {
+    out.push_back(Accepted(Known::kNotationOrder, category + ": " + FirstDifference(bytesA, bytesB)));
+  } else {
+    out.push_back({category + ": bytes", FirstDifference(bytesA, bytesB)});
+  }
 }
 
 }  // namespace
@@ -138,7 +172,7 @@ std::vector<Difference> CompareEngines(std::string_view bytes, const ComparisonL
       CompareSerialization(*rb.document, *nb.document, {}, "serialization keeping blanks", out);
     }
   }
-  CompareSax(bytes, out);
+  CompareSax(bytes, r.document && r.ok, out);
   return out;
 }
 

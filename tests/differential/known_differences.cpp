@@ -24,6 +24,19 @@ const KnownDifference kKnown[] = {
      "a conversion failure within four bytes of the input's end",
      "shows four bytes from its buffer: its terminator and whatever memory follows it",
      "the bytes past the input are no part of it (and not defined); the native engine shows 0x00 for each"},
+    {"known: SAX failure for a validity fault the load accepts",
+     "a document type with a validity fault (an attribute default that does not match its type, an element "
+     "declared twice, a token listed twice, a parameter entity not declared where an external subset may declare it)",
+     "the libxml2 engine's SAX reader fails on the error libxml2's declaration handlers report",
+     "the library does not validate: the load of the same bytes succeeds, and the SAX pass must agree with it"},
+    {"known: notation declarations in hash order",
+     "a document type with two or more notation declarations",
+     "writes the notations first, in the order of its hash table, which changes from run to run",
+     "a document's bytes do not depend on a hash table: the native engine writes them in the document's order"},
+    {"known: a minus sign alone as a number",
+     "an XPath string that is a minus sign alone (white space around it allowed) converted to a number",
+     "reads it as -0",
+     "XPath 1.0: a string that is no Number converts to NaN, and \"-\" has no digits"},
 };
 
 }  // namespace

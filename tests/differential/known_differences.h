@@ -17,6 +17,9 @@ enum class Known {
   kUndeclaredDefaultNamespace,
   kUnclosedFunctionCall,
   kConversionBytesPastEnd,
+  kSaxValidityFault,
+  kNotationOrder,
+  kMinusSignAsNumber,
 };
 
 struct KnownDifference {

@@ -7,6 +7,7 @@
 
 #include "libtarvex/engine/native/parse_errors.h"
 #include "tests/differential/comparison_support.h"
+#include "tests/differential/known_differences.h"
 
 namespace tvx::differential {
 namespace {
@@ -98,10 +99,28 @@ SaxRun RunSax(const Engine& e, std::string_view bytes, bool stopAtRootEnd) {
   return run;
 }
 
-void CompareRuns(const SaxRun& a, const SaxRun& b, const std::string& category,
+// A validity fault of the document type that libxml2's declaration handlers
+// report (libxml2's validity errors, and a parameter entity not declared).
+bool IsValidityFault(Status status) {
+  if ((static_cast<uint32_t>(status) & ~0xFFFu) != engine::kParseErrorBase) return false;
+  const auto number = static_cast<uint32_t>(status) - engine::kParseErrorBase;
+  constexpr uint32_t kUndeclaredEntity = 26, kFirstValidity = 500, kPastValidity = 600;
+  return number == kUndeclaredEntity || (number >= kFirstValidity && number < kPastValidity);
+}
+
+void CompareRuns(const SaxRun& a, const SaxRun& b, const std::string& category, bool referenceLoads,
                  std::vector<Difference>& out) {
   if (!b.made) {
     out.push_back({category + ": reader", "the native engine made no SAX reader"});
+    return;
+  }
+  // The native reader ran to the end, or to the handler's stop.
+  const bool nativeParsed = (static_cast<uint32_t>(b.status) & ~0xFFFu) != engine::kParseErrorBase;
+  if (referenceLoads && nativeParsed && IsValidityFault(a.status)) {
+    out.push_back(Accepted(Known::kSaxValidityFault, category + ": libxml2 " +
+                                                         (a.events.empty() ? "status " + ToText(a.status)
+                                                                           : a.events.front()) +
+                                                         " | native status " + ToText(b.status)));
     return;
   }
   Differs(out, category + ": status", a.status, b.status);
@@ -120,10 +139,11 @@ void CompareRuns(const SaxRun& a, const SaxRun& b, const std::string& category,
 
 }  // namespace
 
-void CompareSax(std::string_view bytes, std::vector<Difference>& out) {
-  CompareRuns(RunSax(kReferenceEngine, bytes, false), RunSax(kNativeEngine, bytes, false), "sax", out);
+void CompareSax(std::string_view bytes, bool referenceLoads, std::vector<Difference>& out) {
+  CompareRuns(RunSax(kReferenceEngine, bytes, false), RunSax(kNativeEngine, bytes, false), "sax", referenceLoads,
+              out);
   CompareRuns(RunSax(kReferenceEngine, bytes, true), RunSax(kNativeEngine, bytes, true),
-              "sax stopped at the root's end", out);
+              "sax stopped at the root's end", referenceLoads, out);
 }
 
 }  // namespace tvx::differential

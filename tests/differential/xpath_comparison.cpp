@@ -34,6 +34,12 @@ bool SameNumberInOtherDigits(const std::u16string& reference, const std::u16stri
   return x == y || std::fabs(x - y) <= 1e-14 * std::fabs(y);
 }
 
+bool IsMinusSignAlone(const std::u16string& text) {
+  const size_t first = text.find_first_not_of(u" \t\r\n");
+  const size_t last = text.find_last_not_of(u" \t\r\n");
+  return first != std::u16string::npos && first == last && text[first] == u'-';
+}
+
 std::string Describe(engine::Node& n) {
   int32_t type = 0;
   std::u16string name;
@@ -138,6 +144,11 @@ void CompareOne(engine::Document* reference, engine::Document* native, const std
   }
   // A string's number is read from those digits.
   const bool numberFromDigits = digitsOnly && a.type == XPathValue::Type::kString;
+  if (!numberFromDigits && a.number == 0 && std::signbit(a.number) && std::isnan(b.number) &&
+      IsMinusSignAlone(a.string)) {
+    out.push_back(Accepted(Known::kMinusSignAsNumber, where + ": libxml2 -0 | native NaN"));
+    return;
+  }
   if (!numberFromDigits && !SameNumber(a.number, b.number)) {
     out.push_back({"xpath: number", where + ": libxml2 " + ToText(a.number) + " | native " + ToText(b.number)});
     return;

@@ -27,6 +27,16 @@ TEST(EnginesLoad, NativeLoadsOfBytesFailAsTheLibxml2Engines) {
       {"utf-8 mark, not proper", "\xEF\xBB\xBF<a>\xC3\x28</a>"},
       {"shift_jis invalid", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a>\xFF\xFF</a>"},
       {"unknown encoding", "<?xml version=\"1.0\" encoding=\"no-such\"?><a/>"},
+      // A load switches to the declared encoding there, and then wants a blank.
+      {"no blank after a declared encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?a?><a/>"},
+      {"no blank after a declared encoding and before standalone",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"standalone=\"yes\"?><a/>"},
+      {"no blank after a declared UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?a?><a/>"},
+      // A lone UTF-16 low surrogate is refused where the parse reaches it:
+      // an earlier fault comes first.
+      {"utf-16 lone low surrogate", "\xFF\xFE" + U16le("<a>") + std::string("\x00\xDC", 2) + U16le("</a>")},
+      {"utf-16 fault before a lone low surrogate",
+       "\xFF\xFE" + U16le("<?xml vershion='1.0'?><a>") + std::string("\x00\xDC", 2) + U16le("</a>")},
       // libxml2 moves its column by an end tag's name in bytes.
       {"column after multi-byte end tag names", "<\xC3\xA9><\xC3\xA9\xE2\x82\xAC></\xC3\xA9\xE2\x82\xAC ></\xC3\xA9>x"},
   };

@@ -125,8 +125,17 @@ TEST(NativeSaxReader, ReportsTheSameFault) {
       "<a>\xC3\xA9]]>y</a>",
       "<a><![CDATA[x\xEF\xBF\xBF]]></a>",
       "<a>\n<![CDATA[x\x01y]]></a>",
+      // The declaration as the reader takes it: no encoding switched, its
+      // grammar not held to.
+      "<?xml version='1.0' encoding='ISO-8859-1'standalone='yes'?><a/>",
+      "<?xml version='1.0' encoding='ISO-8859-1'?a?><a/>",
+      "<?xml version='1.' ?><a/>",
   };
   for (const char* text : cases) ExpectSame(text);
+  // A NUL byte after the root is extra content to the reader (a load ends
+  // there).
+  ExpectSame(std::string("<a/>\0", 5));
+  ExpectSame(std::string("<a/> \0\0<b/>", 10));
 }
 
 TEST(NativeSaxReader, ReadsTheDocumentTypeAsTheLibxml2ReaderDoes) {

@@ -149,16 +149,16 @@ class InputDecoder {
     Adopt(std::move(utf8));
     std::string_view name;
     size_t end = 0;
-    if (!DeclaredEncoding(input_.text(), name, end)) return RefuseLoneLowSurrogate();
+    if (!DeclaredEncoding(input_.text(), name, end)) return true;
     input_.declaresEncoding_ = true;
     if (IsUtf8Name(name) || IsUtf16Name(name)) {
       if (utf16Mark && !AgreesWithUtf16Mark(name)) DeferContradiction();
-      return RefuseLoneLowSurrogate();
+      return true;
     }
     std::unique_ptr<Converter> declared = Converter::Open(name);
     if (!declared) return FailAt(kUnsupportedEncodingError, "Unsupported encoding " + std::string(name), end);
     if (utf16Mark && !AgreesWithUtf16Mark(name)) DeferContradiction();
-    if (end > kFirstUnits || declared->kind() == kind) return RefuseLoneLowSurrogate();
+    if (end > kFirstUnits || declared->kind() == kind) return true;
     const size_t headBytes = bodySize < kFirstUnits * 2 ? bodySize : kFirstUnits * 2;
     std::string mixed;
     utf16->Decode(body, headBytes, mixed, consumed);
@@ -169,7 +169,7 @@ class InputDecoder {
     }
     input_.segments_.push_back({headSize, bom + restStart, WidthOf(*declared), std::string(name)});
     Adopt(std::move(mixed));
-    return RefuseLoneLowSurrogate();
+    return true;
   }
 
   static DecodedInput::Width WidthOf(const Converter& c) {
@@ -238,22 +238,6 @@ class InputDecoder {
     f->column = 1;
     f->offset = 0;
     input_.afterParse_ = std::move(f);
-  }
-
-  // libxml2 decodes a UTF-16 low surrogate without its high half and then
-  // refuses the character.
-  bool RefuseLoneLowSurrogate() {
-    const std::string_view t = input_.text();
-    for (size_t i = t.find('\xED'); i != std::string_view::npos; i = t.find('\xED', i + 1)) {
-      if (i + 2 < t.size() && (static_cast<unsigned char>(t[i + 1]) & 0xE0) == 0xA0) {
-        const unsigned c = 0xD000u | (static_cast<unsigned char>(t[i + 1]) & 0x3Fu) << 6 |
-                           (static_cast<unsigned char>(t[i + 2]) & 0x3Fu);
-        char message[48];
-        std::snprintf(message, sizeof message, "Char 0x%X out of allowed range", c);
-        return FailAt(kInvalidCharError, message, i, ParseErrorKind::kNotWellFormed);
-      }
-    }
-    return true;
   }
 
   const char* bytes_;

@@ -8,6 +8,7 @@
 
 #include "libtarvex/engine/declaration.h"
 #include "libtarvex/engine/native/char_classes.h"
+#include "libtarvex/engine/native/converter.h"
 #include "libtarvex/engine/native/markup_scanner.h"
 #include "libtarvex/engine/native/uri_reference.h"
 #include "libtarvex/engine/native/parse_errors.h"
@@ -24,6 +25,13 @@ bool IsBlank(std::string_view text) noexcept {
     if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
   }
   return true;
+}
+
+bool IsUtf8OrUtf16Name(std::string_view name) noexcept {
+  for (std::string_view known : {"UTF-8", "UTF8", "UTF-16", "UTF16"}) {
+    if (EqualsIgnoringAsciiCase(name, known)) return true;
+  }
+  return false;
 }
 
 bool IsAscii(std::string_view text) noexcept {
@@ -1608,13 +1616,22 @@ bool DocumentParser::ParseDeclaration() noexcept {
       if (!equals()) return false;
       const char q = literalStart();
       if (q == 0) return false;
+      const char* nameStart = p_;
       if (p_ < end_ && ((*p_ >= 'a' && *p_ <= 'z') || (*p_ >= 'A' && *p_ <= 'Z'))) {
         ++p_;
         while (p_ < end_ && (IsAsciiName(static_cast<unsigned char>(*p_)) && *p_ != ':')) ++p_;
       } else {
         return Fail(err::kEncodingName, FatalMessage(err::kEncodingName));
       }
+      const std::string_view name(nameStart, static_cast<size_t>(p_ - nameStart));
       if (!close(q)) return false;
+      // A load switches to an encoding other than UTF-8 and UTF-16 here and
+      // then wants a blank before anything but "?>" (the SAX pass, which
+      // switches to none, does not).
+      const bool closes = end_ - p_ >= 2 && p_[0] == '?' && p_[1] == '>';
+      if (build_ && !IsUtf8OrUtf16Name(name) && !closes && !(p_ < end_ && IsSpace(static_cast<unsigned char>(*p_)))) {
+        return Fail(err::kSpaceRequired, "Blank needed here");
+      }
     }
     SkipSpaces(p_, end_);
     if (static_cast<size_t>(end_ - p_) >= 10 && std::memcmp(p_, "standalone", 10) == 0) {
@@ -1697,8 +1714,12 @@ bool DocumentParser::Run() noexcept {
   if (!ParseStartTag()) return false;
   if (!ParseContent(0)) return false;
   if (!ParseMisc()) return false;
-  if (p_ < end_ && *p_ != 0) return Fail(err::kDocumentEnd, FatalMessage(err::kDocumentEnd));
-  if (declarationChecked_ && !declarationValid_) {
+  // A load ends at a NUL byte after the root; the push parse of the SAX
+  // pass finds it (as any byte but white space) extra content.
+  if (p_ < end_ && (*p_ != 0 || !build_)) return Fail(err::kDocumentEnd, FatalMessage(err::kDocumentEnd));
+  // A load holds the declaration it writes back to the grammar (the SAX
+  // pass writes nothing back).
+  if (build_ && declarationChecked_ && !declarationValid_) {
     return ctx_.FailWith(TextPosition{1, 1}, 0, err::kVersionMissing, "The XML declaration is malformed.");
   }
   return true;
