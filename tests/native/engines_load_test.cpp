@@ -37,6 +37,13 @@ TEST(EnginesLoad, NativeLoadsOfBytesFailAsTheLibxml2Engines) {
       {"utf-16 lone low surrogate", "\xFF\xFE" + U16le("<a>") + std::string("\x00\xDC", 2) + U16le("</a>")},
       {"utf-16 fault before a lone low surrogate",
        "\xFF\xFE" + U16le("<?xml vershion='1.0'?><a>") + std::string("\x00\xDC", 2) + U16le("</a>")},
+      // The document type's reader takes bytes that are no UTF-8 within four
+      // bytes of the end for a character cut short (the end), and reads a
+      // four-byte form past U+10FFFF as a character it refuses.
+      {"a character cut short in a document type", "<!DOCTYPE \xDF"},
+      {"no UTF-8 near the end of an entity value", "<!DOCTYPE r [<!ENTITY e \"a\xC3\xC3"},
+      {"no UTF-8 in an entity value", "<!DOCTYPE r [<!ENTITY e \"a\xC3\xC3\">]><r/>"},
+      {"a four-byte form past U+10FFFF in an entity value", "<!DOCTYPE r [<!ENTITY e \"\xF6\x8B\x82\x8B\">]><r/>"},
       // libxml2 moves its column by an end tag's name in bytes.
       {"column after multi-byte end tag names", "<\xC3\xA9><\xC3\xA9\xE2\x82\xAC></\xC3\xA9\xE2\x82\xAC ></\xC3\xA9>x"},
   };

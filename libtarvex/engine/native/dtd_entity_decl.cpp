@@ -109,6 +109,12 @@ int32_t ParseCharReference(std::string_view s, size_t& pos, std::string_view fun
 int32_t SubsetParser::ReadChar(size_t& length) {
   const int32_t c = in_.CurChar(length);
   char text[96];
+  // libxml2 takes bytes it cannot read as UTF-8 within four bytes of the
+  // end of its input for a character cut short there: the end.
+  if (c < 0 && in_.Rest().size() < 4) {
+    length = 0;
+    return 0;
+  }
   if (c < 0) {
     unsigned char b[4] = {in_.Peek(0), in_.Peek(1), in_.Peek(2), in_.Peek(3)};
     std::snprintf(text, sizeof text, "Input is not proper UTF-8, indicate encoding !\nBytes: 0x%02X 0x%02X 0x%02X 0x%02X",

@@ -95,8 +95,9 @@ inline bool IsNameChar(int32_t c) noexcept {
 inline bool IsCharacter(int32_t c) noexcept { return c > 0 && IsXmlChar(static_cast<uint32_t>(c)); }
 inline bool IsBlank(unsigned char c) noexcept { return IsSpace(c); }
 // Decodes one UTF-8 character of `s` at `pos`: its code point and length,
-// -1 for bytes that are no UTF-8, 0 at the end. Surrogates decode, as
-// libxml2's reader decodes them (and then refuses them as characters).
+// -1 for bytes that are no UTF-8, 0 at the end. Surrogates and values up
+// to 0x1FFFFF decode, as libxml2's reader decodes them (and then refuses
+// them as characters).
 int32_t DecodeCharacter(std::string_view s, size_t pos, size_t& length) noexcept;
 inline void AppendUtf8(std::string& out, int32_t c) {
   char bytes[4];
