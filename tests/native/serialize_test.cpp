@@ -63,36 +63,41 @@ TEST(NativeSerialize, WritesTheBytesOfTheLibxml2Engine) {
 
 // Text and attribute values longer than the writer's pieces and than the
 // room it makes at a time, escapes and multi-byte characters on every
-// boundary among them; attribute characters as references too.
+// boundary among them; attribute characters as references too. An element's
+// attributes are written at once when their worst case fits one piece's
+// room (the first length, for one attribute but not two), else one by one.
 TEST(NativeSerialize, WritesLongValuesAsTheLibxml2Engine) {
   const std::string units[] = {"a&b<c>\r", "\xF0\x9F\x98\x80\"\t\n\xC3\xA9&", "x"};
-  for (const std::string& unit : units) {
-    std::string value;
-    while (value.size() < (size_t{96} << 10)) value += unit;
-    std::string escaped;
-    for (const char c : value) {
-      escaped += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;"
-                 : c == '\r' ? "&#13;" : c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : std::string(1, c);
+  for (const size_t length : {size_t{4000}, size_t{96} << 10}) {
+    for (const std::string& unit : units) {
+      std::string value;
+      while (value.size() < length) value += unit;
+      std::string escaped;
+      for (const char c : value) {
+        escaped += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;"
+                   : c == '\r' ? "&#13;" : c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : std::string(1, c);
+      }
+      const std::string source = "<r a=\"" + escaped + "\">" + escaped + "<e b=\"" + escaped +
+                                 "\" c=\"" + escaped + "\"/></r>";
+      Ref<Document> doc;
+      ASSERT_EQ(Document::Create(doc), kOk);
+      bool ok = false;
+      ASSERT_EQ(doc->LoadUtf8(source.data(), source.size(), ok), kOk);
+      ASSERT_TRUE(ok) << unit;
+      ExpectSameBytes(*doc, false, unit);
     }
-    const std::string source = "<r a=\"" + escaped + "\">" + escaped + "<e b=\"" + escaped + "\"/></r>";
+    // A built document: its attribute characters become references.
+    std::u16string value;
+    while (value.size() < length) value += u"\U0001F600\"\t\u00e9&";
     Ref<Document> doc;
     ASSERT_EQ(Document::Create(doc), kOk);
-    bool ok = false;
-    ASSERT_EQ(doc->LoadUtf8(source.data(), source.size(), ok), kOk);
-    ASSERT_TRUE(ok) << unit;
-    ExpectSameBytes(*doc, false, unit);
+    Ref<Node> docNode, root, appended;
+    ASSERT_EQ(doc->GetDocumentNode(docNode), kOk);
+    ASSERT_EQ(doc->CreateElement(u"r", root), kOk);
+    ASSERT_EQ(docNode->AppendChild(root.get(), appended), kOk);
+    ASSERT_EQ(root->SetAttribute(u"a", value.c_str()), kOk);
+    ExpectSameBytes(*doc, true, "references");
   }
-  // A built document: its attribute characters become references.
-  std::u16string value;
-  while (value.size() < (size_t{96} << 10)) value += u"\U0001F600\"\t\u00e9&";
-  Ref<Document> doc;
-  ASSERT_EQ(Document::Create(doc), kOk);
-  Ref<Node> docNode, root, appended;
-  ASSERT_EQ(doc->GetDocumentNode(docNode), kOk);
-  ASSERT_EQ(doc->CreateElement(u"r", root), kOk);
-  ASSERT_EQ(docNode->AppendChild(root.get(), appended), kOk);
-  ASSERT_EQ(root->SetAttribute(u"a", value.c_str()), kOk);
-  ExpectSameBytes(*doc, true, "references");
 }
 
 // A document made empty and built by edits: it records no encoding (its

@@ -2,6 +2,7 @@
 
 #include "libtarvex/engine/native/xhtml_rules.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -56,6 +57,48 @@ char* WriteHexReference(char* d, uint32_t code) {
   return d;
 }
 
+// The length of the run of bytes from `p` that need none of the escapes in
+// `mask` (the escape table's bits).
+size_t PlainRun(const unsigned char* p, const unsigned char* end, uint8_t mask) noexcept {
+  const unsigned char* q = p;
+  while (q < end && (kEscapes.flags[*q] & mask) == 0) ++q;
+  return static_cast<size_t>(q - p);
+}
+
+// Writes the bytes from `from` up to `stop` escaped for an attribute value
+// at `d`, which has room for their worst case; `mask`: the escape table's
+// bits that need an escape. A character that starts before `stop` is
+// written whole, from its bytes up to `end`. Moves `from` past what it
+// wrote; the end of the output.
+char* WriteValue(char* d, const unsigned char*& from, const unsigned char* stop,
+                 const unsigned char* end, uint8_t mask) noexcept {
+  const unsigned char* p = from;  // local: the bytes written cannot move it
+  while (p < stop) {
+    const unsigned char c = *p;
+    if ((kEscapes.flags[c] & mask) == 0) {
+      *d++ = static_cast<char>(c);
+      ++p;
+      continue;
+    }
+    if (c < 0x80) {
+      const std::string_view escape = EscapeOf(c);
+      std::memcpy(d, escape.data(), escape.size());
+      d += escape.size();
+      ++p;
+      continue;
+    }
+    // libxml2 writes the character as a hexadecimal reference.
+    const size_t n = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    uint32_t code = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+    size_t i = 1;
+    for (; i < n && p + i < end; ++i) code = code << 6 | (p[i] & 0x3F);
+    d = WriteHexReference(d, code);
+    p += i;
+  }
+  from = p;
+  return d;
+}
+
 // Children that stop the indentation of their element's content (XHTML's
 // rules leave CDATA out).
 bool StopsIndentation(Kind k, bool xhtml) {
@@ -99,37 +142,18 @@ void MarkupWriter::Text(Str text) {
   }
 }
 
+uint8_t MarkupWriter::ValueMask() const noexcept {
+  return options_.hexAttributeCharacters ? (kAttribute | kHigh) : kAttribute;
+}
+
 void MarkupWriter::Value(Str value) {
-  const uint8_t mask = options_.hexAttributeCharacters ? (kAttribute | kHigh) : kAttribute;
+  const uint8_t mask = ValueMask();
   const auto* p = reinterpret_cast<const unsigned char*>(value.data);
   const auto* end = p + value.size;
   while (p < end) {
     const auto* pieceEnd = static_cast<size_t>(end - p) > kPiece ? p + kPiece : end;
     char* d = Room(static_cast<size_t>(pieceEnd - p) * kLongestAttributeEscape + kLongestReference);
-    while (p < pieceEnd) {
-      const unsigned char c = *p;
-      if ((kEscapes.flags[c] & mask) == 0) {
-        *d++ = static_cast<char>(c);
-        ++p;
-        continue;
-      }
-      if (c < 0x80) {
-        const std::string_view escape = EscapeOf(c);
-        std::memcpy(d, escape.data(), escape.size());
-        d += escape.size();
-        ++p;
-        continue;
-      }
-      // libxml2 writes the character as a hexadecimal reference (a
-      // character may run past the piece: the room covers its reference).
-      const size_t n = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-      uint32_t code = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-      size_t i = 1;
-      for (; i < n && p + i < end; ++i) code = code << 6 | (p[i] & 0x3F);
-      d = WriteHexReference(d, code);
-      p += i;
-    }
-    at_ = d;
+    at_ = WriteValue(d, p, pieceEnd, end, mask);
   }
 }
 
@@ -222,6 +246,44 @@ void MarkupWriter::StartTag(const TNode& e) {
       Put('"');
     }
     XhtmlAttributes(e);
+    return;
+  }
+  // The attributes in one go: room for the worst case of them all, then
+  // written through a local cursor, rather than a check of room (and a
+  // reload of the cursor) for every piece. Long ones go piece by piece.
+  size_t room = 0;
+  for (const TNode* a = e.attributes(); a != nullptr; a = a->next()) {
+    if (a->kind == Kind::kNamespace) continue;
+    const size_t name = a->name() != nullptr ? a->name()->qname.size : 0;
+    room += name + 4 + a->value().size * kLongestAttributeEscape + kLongestReference;
+    if (room > kPiece * kLongestAttributeEscape) {
+      room = SIZE_MAX;
+      break;
+    }
+  }
+  if (room == 0) return;
+  if (room != SIZE_MAX) {
+    const uint8_t mask = ValueMask();
+    char* d = Room(room);
+    for (const TNode* a = e.attributes(); a != nullptr; a = a->next()) {
+      if (a->kind == Kind::kNamespace) continue;
+      *d++ = ' ';
+      if (a->name() != nullptr) {
+        CopyBytes(d, a->name()->qname.data, a->name()->qname.size);
+        d += a->name()->qname.size;
+      }
+      *d++ = '=';
+      *d++ = '"';
+      const auto* p = reinterpret_cast<const unsigned char*>(a->value().data);
+      const auto* end = p + a->value().size;
+      const size_t plain = PlainRun(p, end, mask);
+      CopyBytes(d, a->value().data, plain);
+      d += plain;
+      p += plain;
+      if (p != end) d = WriteValue(d, p, end, end, mask);
+      *d++ = '"';
+    }
+    at_ = d;
     return;
   }
   for (const TNode* a = e.attributes(); a != nullptr; a = a->next()) {

@@ -4,6 +4,7 @@
 // (a chunk at a time), not through one append call per piece.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -36,6 +37,8 @@ class MarkupWriter {
 
  private:
   void Value(Str value);
+  // The escape table's bits that an attribute value escapes.
+  uint8_t ValueMask() const noexcept;
   void StartTag(const TNode& element);
   void XhtmlAttributes(const TNode& element);
   // The end of an element without children: "/>", or XHTML's forms.
