@@ -1,7 +1,11 @@
 // XPath selection, its properties and its failures.
 #include <gtest/gtest.h>
 
+#include <string_view>
+
+#include "libtarvex/engine/evaluation.h"
 #include "tests/unit/engine_test_support.h"
+#include "tests/unit/small_stack_thread.h"
 
 namespace tvx::engine::test {
 namespace {
@@ -69,6 +73,58 @@ TEST_F(EngineXPath, MalformedExpressionsFail) {
   }
   Ref<NodeList> list;
   EXPECT_EQ(doc_->SelectNodes(nullptr, list), kInvalidArg);
+}
+
+std::u16string Repeated(std::u16string_view text, int times) {
+  std::u16string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// The deepest expressions that compile and evaluate, and longer ones that
+// fail at the recursion limit as in libxml2, on a thread with 1 MB of stack:
+// the nesting of brackets, arguments and predicates (about 500 levels
+// compile), and chains of operators and steps (about 5000 operations
+// evaluate; a failure there has no position).
+TEST_F(EngineXPath, DeepestExpressionsFitASmallStackAndDeeperOnesFail) {
+  constexpr double kTooDeep = -1;
+  const struct {
+    const char* what;
+    std::u16string xpath;
+    double number;      // the value, or kTooDeep
+    uint64_t position;  // of the failure
+  } cases[] = {
+      {"brackets", Repeated(u"(", 499) + u"7" + Repeated(u")", 499), 7, 0},
+      {"arguments", Repeated(u"number(", 498) + u"7" + Repeated(u")", 498), 7, 0},
+      {"predicates", u"count(/*" + Repeated(u"/self::*[self::*", 497) + Repeated(u"]", 497) + u")", 1, 0},
+      {"sums in brackets", Repeated(u"1 + (", 499) + u"1" + Repeated(u")", 499), 500, 0},
+      {"sum", u"1" + Repeated(u" + 1", 4900), 4901, 0},
+      {"disjunction", Repeated(u"0 or ", 4900) + u"1", 1, 0},
+      {"path", u"count(/*" + Repeated(u"/self::*", 4900) + u")", 1, 0},
+      {"union", u"count(/*" + Repeated(u" | /*", 4900) + u")", 1, 0},
+      {"brackets too deep", Repeated(u"(", 20000) + u"7" + Repeated(u")", 20000), kTooDeep, 501},
+      {"arguments too deep", Repeated(u"number(", 501) + u"7" + Repeated(u")", 501), kTooDeep, 3501},
+      {"sum too long", u"1" + Repeated(u" + 1", 20000), kTooDeep, 0},
+      {"path too long", u"count(/*" + Repeated(u"/self::*", 20000) + u")", kTooDeep, 0},
+  };
+  for (const auto& c : cases) {
+    Status status = kOk;
+    XPathValue value;
+    XPathFailure failure;
+    ASSERT_TRUE(tvx::test::RunOnStackOf(1 << 20, [&] {
+      status = Evaluate(doc_.get(), nullptr, c.xpath.c_str(), nullptr, value);
+      failure = LastXPathFailure();
+    }));
+    if (c.number != kTooDeep) {
+      ASSERT_EQ(status, kOk) << c.what << ": " << Utf8(failure.reason);
+      EXPECT_EQ(value.number, c.number) << c.what;
+      continue;
+    }
+    EXPECT_EQ(status, kFail) << c.what;
+    EXPECT_EQ(static_cast<uint32_t>(failure.code), kParseErrorBase + 1226) << c.what;
+    EXPECT_EQ(Utf8(failure.reason), "Recursion limit exceeded") << c.what;
+    EXPECT_EQ(failure.position, c.position) << c.what;
+  }
 }
 
 TEST_F(EngineXPath, ContextNodesAndNodeKinds) {

@@ -54,27 +54,113 @@ NodeSet Evaluator::NodeSetOf(int32_t index, const Context& ctx) {
   return std::move(v.nodes);
 }
 
-// Eval keeps its own frame small (each kind of operation has its own
-// function), so that the deepest nesting allowed fits the stack.
+bool Evaluator::ChainsOnLeft(const Expr& e) const noexcept {
+  switch (e.op) {
+    case Op::kNegate:
+    case Op::kNumber:
+    case Op::kLiteral:
+    case Op::kVariable:
+    case Op::kCall:
+    case Op::kRoot:
+    case Op::kContext:
+    case Op::kFilter: return false;
+    case Op::kStep: {
+      const Op from = compiled_.exprs[static_cast<size_t>(e.left)].op;
+      return from != Op::kContext && from != Op::kRoot;
+    }
+    default: return true;
+  }
+}
+
+// The frames on the way down stay small (each kind of operation has its
+// own function), so that the deepest nesting allowed fits the stack.
 Value Evaluator::Eval(int32_t index, const Context& ctx) {
-  DepthGuard guard(depth_);
   const Expr& e = compiled_.exprs[static_cast<size_t>(index)];
+  if (ChainsOnLeft(e)) return EvalChain(index, ctx);
+  DepthGuard guard(depth_);
+  return EvalLeaf(e, ctx);
+}
+
+// The chain's operations from the top down are noted first, each one level
+// deeper than the one above, as recursion would take them; then its first
+// operand is evaluated, and each operation applied upwards at its level.
+Value Evaluator::EvalChain(int32_t index, const Context& ctx) {
+  // Leaves the chains and the depth as they were on every way out.
+  struct Mark {
+    Evaluator& self;
+    size_t chains;
+    int depth;
+    ~Mark() {
+      self.chains_.resize(chains);
+      self.depth_ = depth;
+    }
+  } mark{*this, chains_.size(), depth_};
+  const Expr* e = &compiled_.exprs[static_cast<size_t>(index)];
+  while (ChainsOnLeft(*e)) {
+    if (depth_ >= kMaxDepth) throw EvalError{kRecursionLimit};
+    ++depth_;
+    chains_.push_back(index);
+    index = e->left;
+    e = &compiled_.exprs[static_cast<size_t>(index)];
+  }
+  Value value = Eval(index, ctx);
+  for (size_t i = chains_.size(); i-- > mark.chains;) {
+    depth_ = mark.depth + static_cast<int>(i - mark.chains) + 1;
+    EvalLink(compiled_.exprs[static_cast<size_t>(chains_[i])], value, ctx);
+  }
+  return value;
+}
+
+// No temporaries here: this frame is on the way down.
+Value Evaluator::EvalLeaf(const Expr& e, const Context& ctx) {
+  switch (e.op) {
+    case Op::kCall: return Call(e, ctx);
+    case Op::kStep: return EvalFirstStep(e, ctx);
+    case Op::kFilter: return EvalFilter(e, ctx);
+    case Op::kNegate: return EvalNegate(e, ctx);
+    default: return EvalConstant(e, ctx);
+  }
+}
+
+Value Evaluator::EvalConstant(const Expr& e, const Context& ctx) {
   switch (e.op) {
     case Op::kNumber: return Value::Of(e.number);
     case Op::kLiteral: return Value::Of(e.text);
     case Op::kVariable: Variable(e); break;
-    case Op::kCall: return Call(e, ctx);
     case Op::kRoot: return Value::Of(NodeSet{document_});
     case Op::kContext: return Value::Of(NodeSet{ctx.node});
-    case Op::kStep: return Value::Of(EvalStep(e, ctx));
-    case Op::kFilter: return EvalFilter(e, ctx);
-    case Op::kUnion: return EvalUnion(e, ctx);
-    case Op::kNegate: return Value::Of(ToNumber(Eval(e.left, ctx)) * e.number);
-    case Op::kOr:
-    case Op::kAnd: return Value::Of(EvalLogical(e, ctx));
-    default: return EvalBinary(e, ctx);
+    default: break;
   }
   return Value{};
+}
+
+Value Evaluator::EvalFirstStep(const Expr& e, const Context& ctx) {
+  Value value;
+  const bool fromContext = compiled_.exprs[static_cast<size_t>(e.left)].op == Op::kContext;
+  EvalStep(e, fromContext ? ctx.node : document_, nullptr, value.nodes);
+  return value;
+}
+
+Value Evaluator::EvalNegate(const Expr& e, const Context& ctx) {
+  return Value::Of(ToNumber(Eval(e.left, ctx)) * e.number);
+}
+
+// No temporaries here either: each kind sets the value in its own frame.
+void Evaluator::EvalLink(const Expr& e, Value& value, const Context& ctx) {
+  switch (e.op) {
+    case Op::kStep: EvalNextStep(e, value); break;
+    case Op::kUnion: EvalUnion(e, value, ctx); break;
+    case Op::kOr:
+    case Op::kAnd: EvalLogical(e, value, ctx); break;
+    default: EvalBinary(e, value, ctx); break;
+  }
+}
+
+void Evaluator::EvalNextStep(const Expr& e, Value& value) {
+  if (value.type != Value::Type::kNodeSet) throw EvalError{kInvalidType};
+  const NodeSet input = std::move(value.nodes);
+  value.nodes.clear();
+  EvalStep(e, nullptr, &input, value.nodes);
 }
 
 void Evaluator::Variable(const Expr& e) const {
@@ -89,58 +175,55 @@ Value Evaluator::EvalFilter(const Expr& e, const Context& ctx) {
   return Value::Of(std::move(nodes));
 }
 
-Value Evaluator::EvalUnion(const Expr& e, const Context& ctx) {
-  Value a = Eval(e.left, ctx);
+void Evaluator::EvalUnion(const Expr& e, Value& a, const Context& ctx) {
   Value b = Eval(e.right, ctx);
   if (a.type != Value::Type::kNodeSet || b.type != Value::Type::kNodeSet) {
     throw EvalError{kInvalidType};
   }
-  if (a.nodes.empty()) return b;
-  if (b.nodes.empty()) return a;
-  return Value::Of(order_.Merge(a.nodes, b.nodes));
+  if (a.nodes.empty()) {
+    a = std::move(b);
+  } else if (!b.nodes.empty()) {
+    a.nodes = order_.Merge(a.nodes, b.nodes);
+  }
 }
 
-bool Evaluator::EvalLogical(const Expr& e, const Context& ctx) {
-  const bool left = ToBoolean(Eval(e.left, ctx));
-  if (e.op == Op::kOr ? left : !left) return left;
-  return ToBoolean(Eval(e.right, ctx));
+void Evaluator::EvalLogical(const Expr& e, Value& a, const Context& ctx) {
+  const bool left = ToBoolean(a);
+  const bool value = (e.op == Op::kOr ? left : !left) ? left : ToBoolean(Eval(e.right, ctx));
+  a = Value::Of(value);
 }
 
-Value Evaluator::EvalBinary(const Expr& e, const Context& ctx) {
-  const Value a = Eval(e.left, ctx);
+void Evaluator::EvalBinary(const Expr& e, Value& a, const Context& ctx) {
   const Value b = Eval(e.right, ctx);
-  switch (e.op) {
+  a = Combined(e.op, a, b);
+}
+
+Value Evaluator::Combined(Op op, const Value& a, const Value& b) {
+  switch (op) {
     case Op::kAdd: return Value::Of(ToNumber(a) + ToNumber(b));
     case Op::kSubtract: return Value::Of(ToNumber(a) - ToNumber(b));
     case Op::kMultiply: return Value::Of(ToNumber(a) * ToNumber(b));
     case Op::kDivide: return Value::Of(ToNumber(a) / ToNumber(b));
     case Op::kModulo: return Value::Of(std::fmod(ToNumber(a), ToNumber(b)));
-    default: return Value::Of(Compare(e.op, a, b));
+    default: return Value::Of(Compare(op, a, b));
   }
 }
 
-NodeSet Evaluator::EvalStep(const Expr& e, const Context& ctx) {
-  // A step from the context node or the root, the usual input, makes no
-  // node set of one first.
-  const Op from = compiled_.exprs[static_cast<size_t>(e.left)].op;
-  TNode* const one = from == Op::kContext ? ctx.node : from == Op::kRoot ? document_ : nullptr;
-  NodeSet many;
-  if (one == nullptr) many = NodeSetOf(e.left, ctx);
-  const size_t count = one != nullptr ? 1 : many.size();
+void Evaluator::EvalStep(const Expr& e, TNode* one, const NodeSet* many, NodeSet& out) {
+  const size_t count = one != nullptr ? 1 : many->size();
   std::string_view uri;
   if ((e.test == Test::kName || e.test == Test::kPrefixAll) && !e.prefix.empty()) {
     uri = Uri(e.prefix, kUndefinedPrefix);
   }
-  NodeSet out;
   if (count == 1 && e.args.empty()) {
-    Collect(e, uri, one != nullptr ? one : many.front(), out);
+    Collect(e, uri, one != nullptr ? one : many->front(), out);
     if (IsReverse(e.axis)) std::reverse(out.begin(), out.end());
-    return out;
+    return;
   }
   NodeSet found;
   for (size_t i = 0; i < count; ++i) {
     found.clear();
-    Collect(e, uri, one != nullptr ? one : many[i], found);
+    Collect(e, uri, one != nullptr ? one : (*many)[i], found);
     Filter(e.args, found);
     out.insert(out.end(), found.begin(), found.end());
   }
@@ -149,7 +232,6 @@ NodeSet Evaluator::EvalStep(const Expr& e, const Context& ctx) {
   } else if (count > 1) {
     order_.Sort(out);
   }
-  return out;
 }
 
 // The attribute step of a predicate @name = 'text' (the attribute named
@@ -165,44 +247,60 @@ const Expr* Evaluator::AttributeOfTest(const Expr& predicate) const noexcept {
   return compiled_.exprs[static_cast<size_t>(step.left)].op == Op::kContext ? &step : nullptr;
 }
 
+// Each kind of predicate has its own function: this frame is on the way
+// down to the predicates' expressions.
 void Evaluator::Filter(const std::vector<int32_t>& predicates, NodeSet& nodes) {
   for (const int32_t p : predicates) {
     if (nodes.empty()) return;
     const Expr& pe = compiled_.exprs[static_cast<size_t>(p)];
-    NodeSet kept;
-    const size_t size = nodes.size();
-    const Expr* attribute = AttributeOfTest(pe);
     if (pe.op == Op::kNumber) {
-      // [n]: the n-th node, without evaluating n for each.
-      if (pe.number >= 1 && pe.number <= static_cast<double>(size) &&
-          pe.number == std::floor(pe.number)) {
-        kept.push_back(nodes[static_cast<size_t>(pe.number) - 1]);
-      }
-    } else if (attribute != nullptr) {
-      // [@name = 'text']: each node's attributes looked at in place.
-      const std::string_view uri = attribute->prefix.empty() ? std::string_view()
-                                                             : Uri(attribute->prefix, kUndefinedPrefix);
-      const std::string_view text = compiled_.exprs[static_cast<size_t>(pe.right)].text;
-      for (TNode* n : nodes) {
-        if (n->kind != Kind::kElement) continue;
-        for (const TNode* a = n->attributes(); a != nullptr; a = a->next()) {
-          if (Passes(*attribute, uri, a) && a->value().view() == text) {
-            kept.push_back(n);
-            break;
-          }
-        }
-      }
+      KeepNth(pe.number, nodes);
+    } else if (const Expr* attribute = AttributeOfTest(pe)) {
+      KeepWithAttribute(*attribute, compiled_.exprs[static_cast<size_t>(pe.right)].text, nodes);
     } else {
-      for (size_t i = 0; i < size; ++i) {
-        const Value v = Eval(p, Context{nodes[i], i + 1, size});
-        const bool keep = v.type == Value::Type::kNumber
-                              ? v.number == static_cast<double>(i + 1)
-                              : ToBoolean(v);
-        if (keep) kept.push_back(nodes[i]);
+      KeepWhere(p, nodes);
+    }
+  }
+}
+
+// [n]: the n-th node, without evaluating n for each.
+void Evaluator::KeepNth(double n, NodeSet& nodes) {
+  if (n >= 1 && n <= static_cast<double>(nodes.size()) && n == std::floor(n)) {
+    TNode* const kept = nodes[static_cast<size_t>(n) - 1];
+    nodes.assign(1, kept);
+  } else {
+    nodes.clear();
+  }
+}
+
+// [@name = 'text']: each node's attributes looked at in place.
+void Evaluator::KeepWithAttribute(const Expr& attribute, std::string_view text, NodeSet& nodes) {
+  const std::string_view uri =
+      attribute.prefix.empty() ? std::string_view() : Uri(attribute.prefix, kUndefinedPrefix);
+  NodeSet kept;
+  for (TNode* n : nodes) {
+    if (n->kind != Kind::kElement) continue;
+    for (const TNode* a = n->attributes(); a != nullptr; a = a->next()) {
+      if (Passes(attribute, uri, a) && a->value().view() == text) {
+        kept.push_back(n);
+        break;
       }
     }
-    nodes.swap(kept);
   }
+  nodes.swap(kept);
+}
+
+// The nodes for which the predicate `p` holds: a number is a position.
+void Evaluator::KeepWhere(int32_t p, NodeSet& nodes) {
+  NodeSet kept;
+  const size_t size = nodes.size();
+  for (size_t i = 0; i < size; ++i) {
+    const Value v = Eval(p, Context{nodes[i], i + 1, size});
+    const bool keep = v.type == Value::Type::kNumber ? v.number == static_cast<double>(i + 1)
+                                                      : ToBoolean(v);
+    if (keep) kept.push_back(nodes[i]);
+  }
+  nodes.swap(kept);
 }
 
 }  // namespace tvx::engine::native::xpath

@@ -44,13 +44,33 @@ class Evaluator {
     size_t size;
   };
 
+  // Evaluates the operation at `index`. A chain of operations on their
+  // left operand's value (a + b + c, a | b | c, a/b/c), which the text
+  // does not bound, is walked in a loop (EvalChain); the recursion left
+  // follows the nesting of brackets, predicates and arguments, which the
+  // compiler bounds. Each operation counts one level of depth either way,
+  // as in libxml2, whose limit (kMaxDepth) fails the evaluation.
   Value Eval(int32_t index, const Context& ctx);
-  [[gnu::noinline]] Value EvalBinary(const Expr& e, const Context& ctx);
+  bool ChainsOnLeft(const Expr& e) const noexcept;
+  [[gnu::noinline]] Value EvalChain(int32_t index, const Context& ctx);
+  // An operation that does not chain on its left operand.
+  [[gnu::noinline]] Value EvalLeaf(const Expr& e, const Context& ctx);
+  [[gnu::noinline]] Value EvalConstant(const Expr& e, const Context& ctx);
+  [[gnu::noinline]] Value EvalNegate(const Expr& e, const Context& ctx);
+  [[gnu::noinline]] Value EvalFirstStep(const Expr& e, const Context& ctx);
+  // An operation that does, applied to `value`, its left operand's value.
+  [[gnu::noinline]] void EvalLink(const Expr& e, Value& value, const Context& ctx);
+  [[gnu::noinline]] void EvalNextStep(const Expr& e, Value& value);
+  [[gnu::noinline]] void EvalBinary(const Expr& e, Value& a, const Context& ctx);
+  // An arithmetic operation or comparison of two values.
+  [[gnu::noinline]] static Value Combined(Op op, const Value& a, const Value& b);
   [[gnu::noinline]] Value EvalFilter(const Expr& e, const Context& ctx);
-  [[gnu::noinline]] Value EvalUnion(const Expr& e, const Context& ctx);
-  [[gnu::noinline]] bool EvalLogical(const Expr& e, const Context& ctx);
+  [[gnu::noinline]] void EvalUnion(const Expr& e, Value& a, const Context& ctx);
+  [[gnu::noinline]] void EvalLogical(const Expr& e, Value& a, const Context& ctx);
   [[noreturn]] void Variable(const Expr& e) const;
-  [[gnu::noinline]] NodeSet EvalStep(const Expr& e, const Context& ctx);
+  // The step from the node `one` (the context node or the root), or else
+  // from the node set `many`, into `out`.
+  [[gnu::noinline]] void EvalStep(const Expr& e, TNode* one, const NodeSet* many, NodeSet& out);
   NodeSet NodeSetOf(int32_t index, const Context& ctx);
 
   // The nodes of the step's axis from `node` that pass its test, in the
@@ -61,9 +81,14 @@ class Evaluator {
   bool Passes(const Expr& step, std::string_view uri, const TNode* node) const noexcept;
   // Keeps the nodes (in axis order) that every predicate holds for.
   void Filter(const std::vector<int32_t>& predicates, NodeSet& nodes);
+  [[gnu::noinline]] void KeepNth(double n, NodeSet& nodes);
+  [[gnu::noinline]] void KeepWithAttribute(const Expr& attribute, std::string_view text, NodeSet& nodes);
+  [[gnu::noinline]] void KeepWhere(int32_t predicate, NodeSet& nodes);
   const Expr* AttributeOfTest(const Expr& predicate) const noexcept;
 
+  // Evaluates the arguments, then applies the function (CallWith).
   [[gnu::noinline]] Value Call(const Expr& e, const Context& ctx);
+  [[gnu::noinline]] Value CallWith(const Expr& e, const std::vector<Value>& args, const Context& ctx);
   NodeSet Ids(const Value& of);
   bool IsId(const TNode* element, const TNode* attribute) const noexcept;
   bool Lang(const std::string& lang, const TNode* node) const;
@@ -79,6 +104,9 @@ class Evaluator {
   TNode* context_ = nullptr;  // of the whole expression
   DocumentOrder order_;
   int depth_ = 0;
+  // The chains being walked by Eval, each one's operations from the top
+  // down, one after another as the walks nest.
+  std::vector<int32_t> chains_;
   // The namespace nodes made for the namespace axis, by element and
   // declaration (null: the xml namespace).
   std::deque<TNode> namespaceNodes_;

@@ -75,6 +75,12 @@ Value Evaluator::Call(const Expr& e, const Context& ctx) {
   std::vector<Value> args;
   args.reserve(e.args.size());
   for (const int32_t a : e.args) args.push_back(Eval(a, ctx));
+  return CallWith(e, args, ctx);
+}
+
+// Kept apart from Call, which is on the way down to the arguments: this
+// frame is large.
+Value Evaluator::CallWith(const Expr& e, const std::vector<Value>& args, const Context& ctx) {
   if (!e.prefix.empty()) {
     Uri(e.prefix, kNoErrorNumber);
     throw EvalError{kUnknownFunction};

@@ -4,6 +4,13 @@
 // an error), so that errors and their offsets are libxml2's; where libxml2
 // accepts what XPath 1.0 refuses (a function call without its ')'), the
 // text is refused.
+//
+// The nesting of expressions (brackets, predicates, arguments) is bounded
+// as in libxml2 (kMaxDepth, ten per level): about 500 levels, each of a
+// dozen frames. The functions on that way keep their frames small (an
+// operation under construction lives in the vector, not in the frame;
+// what needs more room is done in functions of its own), so that the
+// deepest nesting fits a thread's stack of 1 MB on every platform.
 #include "libtarvex/engine/native/xpath_parser.h"
 
 #include <charconv>
@@ -116,20 +123,28 @@ class Parser {
     last_ = static_cast<int32_t>(out_.exprs.size() - 1);
     return last_;
   }
-  void PushBinary(Op op, int32_t left, int32_t right) {
-    Expr e;
-    e.op = op;
+  // A new operation with no operands yet: its index.
+  [[gnu::noinline]] int32_t PushOp(Op op) {
+    out_.exprs.emplace_back().op = op;
+    last_ = static_cast<int32_t>(out_.exprs.size() - 1);
+    return last_;
+  }
+  Expr& ExprAt(int32_t index) { return out_.exprs[static_cast<size_t>(index)]; }
+  [[gnu::noinline]] void PushBinary(Op op, int32_t left, int32_t right) {
+    Expr& e = ExprAt(PushOp(op));
     e.left = left;
     e.right = right;
-    Push(std::move(e));
   }
-  void PushStep(int32_t input, Axis axis, Test test) {
-    Expr e;
-    e.op = Op::kStep;
+  [[gnu::noinline]] void PushStep(int32_t input, Axis axis, Test test) {
+    Expr& e = ExprAt(PushOp(Op::kStep));
     e.left = input;
     e.axis = axis;
     e.test = test;
-    Push(std::move(e));
+  }
+  [[gnu::noinline]] void PushNegate(int32_t operand, bool minus) {
+    Expr& e = ExprAt(PushOp(Op::kNegate));
+    e.left = operand;
+    e.number = minus ? -1 : 1;
   }
 
   // An NCName at the current place, consumed; empty when none starts here.
@@ -290,14 +305,8 @@ class Parser {
     }
     UnionExpr();
     if (failed_) return;
-    if (found) {
-      // An even number of '-' still converts to a number.
-      Expr e;
-      e.op = Op::kNegate;
-      e.left = last_;
-      e.number = minus ? -1 : 1;
-      Push(std::move(e));
-    }
+    // An even number of '-' still converts to a number.
+    if (found) PushNegate(last_, minus);
   }
 
   void UnionExpr() {
@@ -349,9 +358,7 @@ class Parser {
     const Start start = StartOfPath();
     if (start == Start::kNone) return;
     if (start == Start::kPath) {
-      Expr e;
-      e.op = Cur() == '/' ? Op::kRoot : Op::kContext;
-      Push(std::move(e));
+      PushOp(Cur() == '/' ? Op::kRoot : Op::kContext);
       LocationPath();
     } else {
       FilterExpr();
@@ -373,16 +380,16 @@ class Parser {
     if (failed_) return;
     SkipBlanks();
     if (Cur() != '[') return;
-    Expr e;
-    e.op = Op::kFilter;
-    e.left = last_;
+    const int32_t filtered = last_;
+    const int32_t filter = PushOp(Op::kFilter);
+    ExprAt(filter).left = filtered;
     // As in a step, a failed predicate does not end the loop.
     while (Cur() == '[') {
       const int32_t predicate = Predicate();
-      if (predicate >= 0) e.args.push_back(predicate);
+      if (predicate >= 0) ExprAt(filter).args.push_back(predicate);
       SkipBlanks();
     }
-    Push(std::move(e));
+    last_ = filter;
   }
 
   void PrimaryExpr() {
@@ -401,12 +408,7 @@ class Parser {
     } else if (IsDigit(c) || (c == '.' && IsDigit(Nxt(1)))) {
       NumberLiteral();
     } else if (c == '\'' || c == '"') {
-      std::string text;
-      if (!Literal(text)) return;
-      Expr e;
-      e.op = Op::kLiteral;
-      e.text = std::move(text);
-      Push(std::move(e));
+      if (!LiteralExpr()) return;
     } else {
       FunctionCall();
     }
@@ -470,6 +472,13 @@ class Parser {
     return value;
   }
 
+  [[gnu::noinline]] bool LiteralExpr() {
+    std::string text;
+    if (!Literal(text)) return false;
+    ExprAt(PushOp(Op::kLiteral)).text = std::move(text);
+    return true;
+  }
+
   // A quoted literal: false (with the error raised) when it is not closed.
   bool Literal(std::string& text) {
     const char quote = Cur();
@@ -494,19 +503,13 @@ class Parser {
   }
 
   void FunctionCall() {
-    Expr e;
-    e.op = Op::kCall;
-    e.text = QName(e.prefix);
-    if (e.text.empty()) return Fail(kExprError);
-    SkipBlanks();
-    if (Cur() != '(') return Fail(kExprError);
-    Next();
-    SkipBlanks();
+    const int32_t call = FunctionName();
+    if (call < 0) return;
     if (Cur() != ')') {
       while (!AtEnd()) {
         CompileExpr();
         if (failed_) return;
-        e.args.push_back(last_);
+        ExprAt(call).args.push_back(last_);
         if (Cur() == ')') break;
         if (Cur() != ',') return Fail(kExprError);
         Next();
@@ -514,14 +517,36 @@ class Parser {
       }
       if (AtEnd()) return Fail(kExprError);  // no ')'
     }
-    if (e.prefix.empty()) {
-      for (const NamedFunction& f : kFunctions) {
-        if (f.name == e.text) e.function = f.function;
-      }
-    }
-    Push(std::move(e));
+    last_ = call;
     Next();
     SkipBlanks();
+  }
+
+  // The function's name and its '(': the call's index, -1 on an error.
+  [[gnu::noinline]] int32_t FunctionName() {
+    std::string prefix;
+    std::string name = QName(prefix);
+    if (name.empty()) {
+      Fail(kExprError);
+      return -1;
+    }
+    SkipBlanks();
+    if (Cur() != '(') {
+      Fail(kExprError);
+      return -1;
+    }
+    Next();
+    SkipBlanks();
+    const int32_t call = PushOp(Op::kCall);
+    Expr& e = ExprAt(call);
+    if (prefix.empty()) {
+      for (const NamedFunction& f : kFunctions) {
+        if (f.name == name) e.function = f.function;
+      }
+    }
+    e.text = std::move(name);
+    e.prefix = std::move(prefix);
+    return call;
   }
 
   void LocationPath() {
@@ -587,6 +612,19 @@ class Parser {
       SkipBlanks();
       return;
     }
+    const int32_t step = StepTest();
+    if (step < 0) return;
+    SkipBlanks();
+    while (Cur() == '[') {
+      const int32_t predicate = Predicate();
+      if (predicate >= 0) ExprAt(step).args.push_back(predicate);
+    }
+    last_ = step;
+  }
+
+  // The axis and node test of a step: the step's index (its input the
+  // operation before), -1 when no test was found.
+  [[gnu::noinline]] int32_t StepTest() {
     Expr e;
     e.op = Op::kStep;
     e.axis = Axis::kChild;
@@ -609,17 +647,12 @@ class Parser {
         e.axis = Axis::kAttribute;
       }
     }
-    if (failed_) return;  // an earlier error: no test is read
+    if (failed_) return -1;  // an earlier error: no test is read
     bool tested = false;
     NodeTest(e, std::move(name), tested);
-    if (!tested) return;
+    if (!tested) return -1;
     e.left = last_;
-    SkipBlanks();
-    while (Cur() == '[') {
-      const int32_t predicate = Predicate();
-      if (predicate >= 0) e.args.push_back(predicate);
-    }
-    Push(std::move(e));
+    return Push(std::move(e));
   }
 
   // The node test of `e`, after the axis; `name` is the name read already
