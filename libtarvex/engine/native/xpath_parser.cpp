@@ -415,7 +415,7 @@ class Parser {
     SkipBlanks();
   }
 
-  void VariableReference() {
+  [[gnu::noinline]] void VariableReference() {
     SkipBlanks();
     if (Cur() != '$') return Fail(kVariableRef);
     Next();
@@ -427,7 +427,7 @@ class Parser {
     SkipBlanks();
   }
 
-  void NumberLiteral() {
+  [[gnu::noinline]] void NumberLiteral() {
     if (failed_) return;  // an earlier error: the number is not read
     const size_t begin = cur_;
     bool digits = false;
