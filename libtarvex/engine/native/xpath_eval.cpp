@@ -31,7 +31,16 @@ class DepthGuard {
   int& depth_;
 };
 
+thread_local std::vector<int32_t> t_chains;
+
 }  // namespace
+
+Evaluator::Evaluator(const Compiled& compiled, const XPathBindings& bindings, const XPathScope& scope)
+    : compiled_(compiled),
+      bindings_(bindings),
+      document_(scope.document),
+      dtd_(scope.dtd),
+      chains_(t_chains) {}
 
 // The context of the whole expression has no position or size: last()
 // and position() outside a predicate fail, as in libxml2.

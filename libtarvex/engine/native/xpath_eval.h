@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "libtarvex/engine/native/xpath.h"
 #include "libtarvex/engine/native/xpath_ast.h"
@@ -27,8 +28,7 @@ inline constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/na
 
 class Evaluator {
  public:
-  Evaluator(const Compiled& compiled, const XPathBindings& bindings, const XPathScope& scope)
-      : compiled_(compiled), bindings_(bindings), document_(scope.document), dtd_(scope.dtd) {}
+  Evaluator(const Compiled& compiled, const XPathBindings& bindings, const XPathScope& scope);
   Evaluator(const Evaluator&) = delete;
   Evaluator& operator=(const Evaluator&) = delete;
 
@@ -81,8 +81,8 @@ class Evaluator {
   bool Passes(const Expr& step, std::string_view uri, const TNode* node) const noexcept;
   // Keeps the nodes (in axis order) that every predicate holds for.
   void Filter(const std::vector<int32_t>& predicates, NodeSet& nodes);
-  [[gnu::noinline]] void KeepNth(double n, NodeSet& nodes);
-  [[gnu::noinline]] void KeepWithAttribute(const Expr& attribute, std::string_view text, NodeSet& nodes);
+  void KeepNth(double n, NodeSet& nodes);
+  void KeepWithAttribute(const Expr& attribute, std::string_view text, NodeSet& nodes);
   [[gnu::noinline]] void KeepWhere(int32_t predicate, NodeSet& nodes);
   const Expr* AttributeOfTest(const Expr& predicate) const noexcept;
 
@@ -104,9 +104,10 @@ class Evaluator {
   TNode* context_ = nullptr;  // of the whole expression
   DocumentOrder order_;
   int depth_ = 0;
-  // The chains being walked by Eval, each one's operations from the top
-  // down, one after another as the walks nest.
-  std::vector<int32_t> chains_;
+  // The chains being walked by EvalChain, each one's operations from the
+  // top down, one after another as the walks nest: the calling thread's
+  // (its room is kept from one evaluation to the next).
+  std::vector<int32_t>& chains_;
   // The namespace nodes made for the namespace axis, by element and
   // declaration (null: the xml namespace).
   std::deque<TNode> namespaceNodes_;
