@@ -103,7 +103,13 @@ std::u16string Utf8ToUtf16(std::string_view s) {
 bool IsValidUtf8(const uint8_t* bytes, size_t size) noexcept {
   constexpr uint64_t kHighBits = 0x8080808080808080u;
   for (size_t i = 0; i < size;) {
-    // Runs of ASCII, eight bytes at a time.
+    // Runs of ASCII, 32 bytes at a time, then eight.
+    while (i + 32 <= size) {
+      uint64_t words[4];
+      std::memcpy(words, bytes + i, sizeof words);
+      if ((words[0] | words[1] | words[2] | words[3]) & kHighBits) break;
+      i += 32;
+    }
     while (i + 8 <= size) {
       uint64_t word;
       std::memcpy(&word, bytes + i, sizeof word);

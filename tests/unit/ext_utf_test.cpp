@@ -78,6 +78,24 @@ TEST(ExtUtf, MalformedUtf8IsRefusedWithOneRecord) {
   }
 }
 
+// Long ASCII runs are checked many bytes at a time: a malformed byte is
+// found, and a well-formed character accepted, at every place in them.
+TEST(ExtUtf, EveryPlaceInALongRunIsChecked) {
+  const std::string ascii(80, 'a');
+  for (size_t at = 0; at < ascii.size(); ++at) {
+    SCOPED_TRACE(at);
+    const std::string bad = ascii.substr(0, at) + "\xFF" + ascii.substr(at);
+    uint32_t code = 99;
+    EXPECT_EQ(TvxUtf8ToUtf16(bad.data(), bad.size(), nullptr, 0, &code), 0u);
+    EXPECT_EQ(code, RC_FAILED);
+    EXPECT_EQ(TakeRecords().size(), 1u);
+    const std::string good = ascii.substr(0, at) + "\xC3\xA9" + ascii.substr(at);
+    EXPECT_EQ(ToUtf16(good, good.size()),
+              std::u16string(at, u'a') + u"\u00E9" + std::u16string(ascii.size() - at, u'a'));
+  }
+  ExpectNoRecord();
+}
+
 TEST(ExtUtf, UnpairedSurrogatesAreRefusedWithOneRecord) {
   const std::u16string cases[] = {
       std::u16string(1, char16_t(0xD800)),
