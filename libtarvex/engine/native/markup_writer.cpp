@@ -128,13 +128,14 @@ void MarkupWriter::Text(Str text) {
   while (p < end) {
     const auto* pieceEnd = static_cast<size_t>(end - p) > kPiece ? p + kPiece : end;
     char* d = Room(static_cast<size_t>(pieceEnd - p) * kLongestTextEscape);
-    for (; p < pieceEnd; ++p) {
-      const unsigned char c = *p;
-      if ((kEscapes.flags[c] & kText) == 0) {
-        *d++ = static_cast<char>(c);
-        continue;
-      }
-      const std::string_view escape = EscapeOf(c);
+    while (p < pieceEnd) {
+      // The run up to the next byte to escape, copied whole.
+      const size_t plain = PlainRun(p, pieceEnd, kText);
+      CopyBytes(d, reinterpret_cast<const char*>(p), plain);
+      d += plain;
+      p += plain;
+      if (p == pieceEnd) break;
+      const std::string_view escape = EscapeOf(*p++);
       std::memcpy(d, escape.data(), escape.size());
       d += escape.size();
     }
