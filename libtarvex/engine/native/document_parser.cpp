@@ -987,8 +987,8 @@ size_t DocumentParser::EarlierClash(size_t i) noexcept {
 }
 
 // A start tag in its most common form, read in one pass: names of ASCII
-// characters, attributes without a prefix (and no namespace declaration)
-// whose values need no change, no document type. True when it was that
+// characters with prefixes in scope, attributes (but namespace
+// declarations) whose values need no change, no document type. True when it was that
 // (`ok`: the tag's result, p_ past it); false when it was not, with nothing
 // changed: the general path then reads the tag from its start, with every
 // check and fault.
@@ -1008,9 +1008,9 @@ bool DocumentParser::ReadPlainStartTag(bool& ok) noexcept {
     const char* attrStart = q;
     uint32_t attrPrefix = 0;
     q = ScanPlainQName(attrStart, end_, attrPrefix);
-    if (q == nullptr || attrPrefix != 0 || static_cast<size_t>(q - attrStart) > kMaxNameLength) return false;
+    if (q == nullptr || static_cast<size_t>(q - attrStart) > kMaxNameLength) return false;
     const std::string_view attrName(attrStart, static_cast<size_t>(q - attrStart));
-    if (attrName == "xmlns") return false;
+    if ((attrPrefix == 0 ? attrName : attrName.substr(0, attrPrefix)) == "xmlns") return false;
     SkipSpaces(q, end_);
     if (q >= end_ || *q != '=') return false;
     ++q;
@@ -1029,10 +1029,12 @@ bool DocumentParser::ReadPlainStartTag(bool& ok) noexcept {
     }
     Attribute& a = attributes_.back();
     a.qname = attrName;
+    a.prefixSize = attrPrefix;
     a.value = Str{value, static_cast<uint32_t>(valueEnd - value)};
     a.after = q;
   }
-  // Interned names are equal when the names are.
+  // Interned names are equal when the names are; a prefixed name clashes
+  // with another of the same local name in the same namespace.
   for (size_t i = 0; i < attributes_.size(); ++i) {
     Attribute& a = attributes_[i];
     a.name = InternName(a.qname);
@@ -1040,22 +1042,33 @@ bool DocumentParser::ReadPlainStartTag(bool& ok) noexcept {
       ok = OutOfMemory();
       return true;
     }
+    if (a.prefixSize != 0 && !PrefixInScope(a.qname.substr(0, a.prefixSize), a.uri)) return false;
     for (size_t j = 0; j < i; ++j) {
-      if (attributes_[j].name == a.name) return false;
+      const Attribute& b = attributes_[j];
+      if (b.name == a.name) return false;
+      if (a.prefixSize != 0 && b.prefixSize != 0 && a.uri.view() == b.uri.view() &&
+          a.qname.substr(a.prefixSize) == b.qname.substr(b.prefixSize)) {
+        return false;
+      }
     }
   }
   Str uri;
-  const std::string_view prefix = qname.substr(0, prefixSize);
-  if (prefixSize != 0 && prefix == "xml") {
-    uri = tree_->InternUri(kXmlNamespace);
-  } else if (const Str* bound = bindings_.empty() ? nullptr : FindBinding(prefix)) {
-    uri = *bound;
-  } else if (prefixSize != 0) {
-    return false;
-  }
+  if (!PrefixInScope(qname.substr(0, prefixSize), uri) && prefixSize != 0) return false;
   p_ = q;
-  ok = CompleteStartTag(tagStart, qname, prefixSize, static_cast<uint32_t>(bindings_.size()), uri);
+  ok = CompleteStartTag(tagStart, qname, prefixSize, static_cast<uint32_t>(bindings_.size()), uri, true);
   return true;
+}
+
+// The URI of a prefix in scope ("xml" always is; the empty prefix: the
+// default namespace, an empty uri when none); false when it is not bound.
+bool DocumentParser::PrefixInScope(std::string_view prefix, Str& uri) noexcept {
+  if (prefix == "xml") {
+    uri = tree_->InternUri(kXmlNamespace);
+    return true;
+  }
+  const Str* bound = bindings_.empty() ? nullptr : FindBinding(prefix);
+  uri = bound != nullptr ? *bound : Str{};
+  return bound != nullptr;
 }
 
 bool DocumentParser::ParseStartTag() noexcept {
@@ -1212,13 +1225,13 @@ bool DocumentParser::FinishStartTag(const char* tagStart, std::string_view qname
   } else if (prefixSize != 0) {
     return FailF(err::kNsUndefinedNamespace, "Namespace prefix %s on %s is not defined", {prefix, local});
   }
-  return CompleteStartTag(tagStart, qname, prefixSize, mark, uri);
+  return CompleteStartTag(tagStart, qname, prefixSize, mark, uri, IsAscii(qname));
 }
 
 // The element of a checked start tag (p_ at its '>' or "/>"): its node,
 // namespace declarations and attributes, and the element opened.
 bool DocumentParser::CompleteStartTag(const char* tagStart, std::string_view qname, uint32_t prefixSize,
-                                      uint32_t mark, Str uri) noexcept {
+                                      uint32_t mark, Str uri, bool asciiName) noexcept {
   const std::string_view local = prefixSize != 0 ? qname.substr(prefixSize + 1) : qname;
   if (open_.size() >= static_cast<size_t>(kMaxElementDepth)) {
     return ctx_.FailWith(ctx_.PositionOf(p_), UINT64_MAX, err::kInternalError, kTooDeepMessage);
@@ -1297,7 +1310,7 @@ bool DocumentParser::CompleteStartTag(const char* tagStart, std::string_view qna
   ++p_;
   try {
     open_.push_back(Open{element, qname.data(), static_cast<uint32_t>(qname.size()), prefixSize, tagStart,
-                         mark, preserve, uri});
+                         mark, preserve, asciiName, uri});
   } catch (...) {
     return OutOfMemory();
   }
@@ -1313,7 +1326,7 @@ bool DocumentParser::ParseEndTag() noexcept {
   const size_t n = expected.size();
   if (static_cast<size_t>(end_ - p_) > n && p_[n] == '>' && SameBytes(p_, expected.data(), n)) {
     // "</name>", the common form (libxml2 moves its column by the name's bytes).
-    if (!IsAscii(expected)) ctx_.CountBytesAsColumns(p_, p_ + n);
+    if (!open.asciiName) ctx_.CountBytesAsColumns(p_, p_ + n);
     p_ += n + 1;
   } else if (!ParseEndTagName(open, expected, local)) {
     return false;
@@ -1339,7 +1352,7 @@ bool DocumentParser::ParseEndTagName(const Open& open, std::string_view expected
        IsSpace(static_cast<unsigned char>(p_[expected.size()])))) {
     matched = true;
     // libxml2 moves its column by the name's bytes here.
-    if (!IsAscii(expected)) ctx_.CountBytesAsColumns(p_, p_ + expected.size());
+    if (!open.asciiName) ctx_.CountBytesAsColumns(p_, p_ + expected.size());
     p_ += expected.size();
   } else {
     const char* nameStart = p_;

@@ -62,6 +62,7 @@ class DocumentParser {
     const char* startTag;  // for the line in mismatch messages
     uint32_t bindings;     // bindings_ size before this element's declarations
     bool preserve;         // xml:space="preserve" in scope
+    bool asciiName;        // no byte of qname past ASCII
     Str uri;
   };
   struct Binding {
@@ -102,10 +103,11 @@ class DocumentParser {
   bool ParseEntityContent(const Entity& entity) noexcept;
   bool ParseStartTag() noexcept;
   bool ReadPlainStartTag(bool& ok) noexcept;
+  bool PrefixInScope(std::string_view prefix, Str& uri) noexcept;
   bool FinishStartTag(const char* tagStart, std::string_view qname, uint32_t prefixSize,
                       uint32_t mark) noexcept;
   bool CompleteStartTag(const char* tagStart, std::string_view qname, uint32_t prefixSize, uint32_t mark,
-                        Str uri) noexcept;
+                        Str uri, bool asciiName) noexcept;
   bool ParseEndTag() noexcept;
   bool ParseEndTagName(const Open& open, std::string_view expected, std::string_view local) noexcept;
   bool ParseAttributeValue(Attribute& attribute, bool tokenized) noexcept;
