@@ -986,6 +986,18 @@ size_t DocumentParser::EarlierClash(size_t i) noexcept {
   }
 }
 
+// The URI of a prefix in scope ("xml" always is; the empty prefix: the
+// default namespace, an empty uri when none); false when it is not bound.
+inline bool DocumentParser::PrefixInScope(std::string_view prefix, Str& uri) noexcept {
+  if (prefix == "xml") {
+    uri = tree_->InternUri(kXmlNamespace);
+    return true;
+  }
+  const Str* bound = bindings_.empty() ? nullptr : FindBinding(prefix);
+  uri = bound != nullptr ? *bound : Str{};
+  return bound != nullptr;
+}
+
 // A start tag in its most common form, read in one pass: names of ASCII
 // characters with prefixes in scope, attributes (but namespace
 // declarations) whose values need no change, no document type. True when it was that
@@ -1053,22 +1065,13 @@ bool DocumentParser::ReadPlainStartTag(bool& ok) noexcept {
     }
   }
   Str uri;
-  if (!PrefixInScope(qname.substr(0, prefixSize), uri) && prefixSize != 0) return false;
+  if ((prefixSize != 0 || !bindings_.empty()) && !PrefixInScope(qname.substr(0, prefixSize), uri) &&
+      prefixSize != 0) {
+    return false;
+  }
   p_ = q;
   ok = CompleteStartTag(tagStart, qname, prefixSize, static_cast<uint32_t>(bindings_.size()), uri, true);
   return true;
-}
-
-// The URI of a prefix in scope ("xml" always is; the empty prefix: the
-// default namespace, an empty uri when none); false when it is not bound.
-bool DocumentParser::PrefixInScope(std::string_view prefix, Str& uri) noexcept {
-  if (prefix == "xml") {
-    uri = tree_->InternUri(kXmlNamespace);
-    return true;
-  }
-  const Str* bound = bindings_.empty() ? nullptr : FindBinding(prefix);
-  uri = bound != nullptr ? *bound : Str{};
-  return bound != nullptr;
 }
 
 bool DocumentParser::ParseStartTag() noexcept {
