@@ -1033,17 +1033,13 @@ bool DocumentParser::ReadPlainStartTag(bool& ok) noexcept {
     if (valueEnd >= end_ || *valueEnd != *q) return false;
     q = valueEnd + 1;
     if (static_cast<size_t>(q - tagStart) > kMaxTextLength) return false;
+    const Attribute a(attrName, attrPrefix, Str{value, static_cast<uint32_t>(valueEnd - value)}, q);
     if (attributes_.size() < attributes_.capacity()) {
-      attributes_.emplace_back();  // no allocation, nothing to throw
-    } else if (!Push(attributes_, Attribute{})) {
+      attributes_.push_back(a);  // no allocation, nothing to throw
+    } else if (!Push(attributes_, a)) {
       ok = false;
       return true;
     }
-    Attribute& a = attributes_.back();
-    a.qname = attrName;
-    a.prefixSize = attrPrefix;
-    a.value = Str{value, static_cast<uint32_t>(valueEnd - value)};
-    a.after = q;
   }
   // Interned names are equal when the names are; a prefixed name clashes
   // with another of the same local name in the same namespace.

@@ -70,6 +70,11 @@ class DocumentParser {
     Str uri;
   };
   struct Attribute {
+    Attribute() = default;
+    // Sets the fields a start tag reads (the rest to their defaults
+    // without clearing the whole struct first).
+    Attribute(std::string_view name, uint32_t prefix, Str text, const char* end) noexcept
+        : qname(name), prefixSize(prefix), value(text), after(end) {}
     std::string_view qname;
     uint32_t prefixSize;
     Str value;
