@@ -99,8 +99,10 @@ constexpr std::array<uint8_t, 128> MakeScanStops() {
 constexpr std::array<uint8_t, 128> kScanStops = MakeScanStops();
 
 // The scalar part of ScanText and ScanValue: from p to the first stop.
+// Kept apart (as the part past a character beyond ASCII is) so that the
+// common scan of ASCII calls nothing and saves no registers.
 template <uint8_t kStop>
-const char* ScanTail(const char* p, const char* end, char quote, bool& nonAscii) noexcept {
+[[gnu::noinline]] const char* ScanTail(const char* p, const char* end, char quote, bool& nonAscii) noexcept {
   while (p < end) {
     const auto c = static_cast<unsigned char>(*p);
     if (c >= 0x80) {
@@ -117,13 +119,26 @@ const char* ScanTail(const char* p, const char* end, char quote, bool& nonAscii)
 }
 
 #if defined(__SSE2__)
-// Sixteen bytes at a time: `stops` marks the bytes to look at (every byte
-// past ASCII among them); a character past ASCII that XML allows is passed
-// within the same block.
-template <uint8_t kStop, class Stops>
-const char* ScanBlocks(const char* p, const char* end, char quote, bool& nonAscii, Stops stops) noexcept {
+// The bytes of a block to look at (every byte past ASCII among them): the
+// stops of text, or of a value in the quote `q` holds in every lane.
+template <uint8_t kStop>
+inline __m128i Stops(__m128i v, __m128i q) noexcept {
+  // Signed bytes below 0x20: the controls and everything past ASCII.
+  const __m128i low = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+  const __m128i markup = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
+  if constexpr (kStop == kValueStop) return _mm_or_si128(_mm_or_si128(low, markup), _mm_cmpeq_epi8(v, q));
+  const __m128i allowed = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+  return _mm_or_si128(_mm_or_si128(_mm_andnot_si128(allowed, low), markup),
+                      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8(']'))));
+}
+
+// Sixteen bytes at a time: a character past ASCII that XML allows is
+// passed within the same block.
+template <uint8_t kStop>
+const char* ScanBlocks(const char* p, const char* end, char quote, bool& nonAscii, __m128i q) noexcept {
   while (end - p >= 16) {
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)))));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(Stops<kStop>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), q)));
     unsigned done = 16;
     while (mask != 0) {
       const auto i = static_cast<unsigned>(__builtin_ctz(mask));
@@ -143,41 +158,39 @@ const char* ScanBlocks(const char* p, const char* end, char quote, bool& nonAsci
   }
   return ScanTail<kStop>(p, end, quote, nonAscii);
 }
+
+[[gnu::noinline]] const char* ScanValuePastAscii(const char* p, const char* end, char quote, __m128i q) noexcept {
+  bool nonAscii = false;
+  return ScanBlocks<kValueStop>(p, end, quote, nonAscii, q);
+}
 #endif
 
 }  // namespace
 
 const char* ScanText(const char* p, const char* end, bool& nonAscii) noexcept {
 #if defined(__SSE2__)
-  const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), bracket = _mm_set1_epi8(']'),
-                cr = _mm_set1_epi8('\r'), tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'),
-                space = _mm_set1_epi8(0x20);
-  return ScanBlocks<kTextStop>(p, end, 0, nonAscii, [&](__m128i v) {
-    // Signed bytes below 0x20: the controls and everything past ASCII.
-    const __m128i low = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)),
-                                         _mm_cmplt_epi8(v, space));
-    return _mm_or_si128(_mm_or_si128(low, _mm_cmpeq_epi8(v, cr)),
-                        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
-                                     _mm_cmpeq_epi8(v, bracket)));
-  });
+  return ScanBlocks<kTextStop>(p, end, 0, nonAscii, _mm_setzero_si128());
 #else
   return ScanTail<kTextStop>(p, end, 0, nonAscii);
 #endif
 }
 
+// Most values are ASCII: their end is found without a call (which would
+// save registers first), and the rest of a value past ASCII apart.
 const char* ScanValue(const char* p, const char* end, char quote) noexcept {
-  bool nonAscii = false;
 #if defined(__SSE2__)
-  const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), q = _mm_set1_epi8(quote),
-                space = _mm_set1_epi8(0x20);
-  return ScanBlocks<kValueStop>(p, end, quote, nonAscii, [&](__m128i v) {
-    return _mm_or_si128(_mm_cmplt_epi8(v, space),
-                        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
-                                     _mm_cmpeq_epi8(v, q)));
-  });
-#else
-  return ScanTail<kValueStop>(p, end, quote, nonAscii);
+  const __m128i q = _mm_set1_epi8(quote);
+  while (end - p >= 16) {
+    const int mask = _mm_movemask_epi8(Stops<kValueStop>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), q));
+    if (mask != 0) {
+      const char* at = FirstMatch(p, mask);
+      return static_cast<unsigned char>(*at) < 0x80 ? at : ScanValuePastAscii(at, end, quote, q);
+    }
+    p += 16;
+  }
 #endif
+  bool nonAscii = false;
+  return ScanTail<kValueStop>(p, end, quote, nonAscii);
 }
 
 namespace {
