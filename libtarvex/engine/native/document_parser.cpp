@@ -356,8 +356,21 @@ Str DocumentParser::KeepNormalized(std::string_view raw) noexcept {
 }
 
 // Character data up to the next '<' or '&': checked, line ends normalized,
-// "]]>" refused.
+// "]]>" refused. Most runs need none of that and end at markup; any other
+// is read again by the general loop (kept apart, so that the common run
+// saves no registers for it).
 bool DocumentParser::ParseText() noexcept {
+  bool nonAscii = false;
+  const char* stop = ScanText(p_, end_, nonAscii);
+  if (stop < end_ && (*stop == '<' || *stop == '&')) {
+    AppendRaw(p_, stop);
+    p_ = stop;
+    return !ctx_.Failed();
+  }
+  return ParseTextInFull();
+}
+
+[[gnu::noinline]] bool DocumentParser::ParseTextInFull() noexcept {
   const char* q = p_;
   // libxml2 reads ASCII text in a fast loop that leaves its position at the
   // start of the run (or at the LF of the last CR LF): a "]]>" found there
@@ -1075,6 +1088,11 @@ bool DocumentParser::ParseStartTag() noexcept {
     bool ok = false;
     if (ReadPlainStartTag(ok)) return ok;
   }
+  return ParseAnyStartTag();
+}
+
+// A start tag in any form, with every check and fault.
+[[gnu::noinline]] bool DocumentParser::ParseAnyStartTag() noexcept {
   const char* tagStart = p_;
   ++p_;
   const char* nameStart = p_;

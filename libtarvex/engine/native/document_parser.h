@@ -107,6 +107,7 @@ class DocumentParser {
   bool ParseContent(size_t floor) noexcept;
   bool ParseEntityContent(const Entity& entity) noexcept;
   bool ParseStartTag() noexcept;
+  bool ParseAnyStartTag() noexcept;
   bool ReadPlainStartTag(bool& ok) noexcept;
   bool PrefixInScope(std::string_view prefix, Str& uri) noexcept;
   bool FinishStartTag(const char* tagStart, std::string_view qname, uint32_t prefixSize,
@@ -119,6 +120,7 @@ class DocumentParser {
   bool FailDtd(const DtdError& error) noexcept;
   size_t EarlierClash(size_t i) noexcept;
   bool ParseText() noexcept;
+  bool ParseTextInFull() noexcept;
   bool ParseReference() noexcept;
   bool AddTextNode(Kind kind, const char* from, const char* to, const char* after, int32_t tooBigCode,
                    std::string_view tooBig, std::string_view target) noexcept;
