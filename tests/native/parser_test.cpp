@@ -381,6 +381,26 @@ TEST(NativeParser, ReadsTagsAtTheEdgesOfTheCommonForm) {
   for (const char* last : {"/>", " a35='w'/>", " a3='w'/>"}) EXPECT_EQ(Compare(many + last), "") << last;
 }
 
+// Names are scanned byte by byte and then in blocks of sixteen bytes: a
+// name ends where it ends whatever its length, at a delimiter, a colon or
+// a character past ASCII.
+TEST(NativeParser, ReadsNamesOfEveryLength) {
+  const std::string pattern = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._";
+  const std::string text(40, 't');  // so that a block scan reaches past the name
+  for (size_t n = 1; n <= 40; ++n) {
+    const std::string name = pattern.substr(0, n);
+    const std::string cases[] = {
+        "<" + name + ">" + text + "</" + name + ">",
+        "<" + name + " " + name + "='1'>" + text + "</" + name + ">",
+        "<p:" + name + " xmlns:p='u' p:" + name + "='1'>" + text + "</p:" + name + ">",
+        "<" + name + ":x>" + text + "</" + name + ":x>",
+        "<" + name + "\xC3\xA9 a='1'>" + text + "</" + name + "\xC3\xA9>",
+        "<a " + name + "\x01='1'>" + text + "</a>",
+    };
+    for (const std::string& text : cases) EXPECT_EQ(Compare(text), "") << text;
+  }
+}
+
 // Names are looked up by their length and first eight bytes: names that
 // share those, and more names than the lookup holds, keep apart.
 TEST(NativeParser, KeepsManyNamesApart) {

@@ -1036,10 +1036,9 @@ bool DocumentParser::ReadPlainStartTag(bool& ok) noexcept {
     if (q == nullptr || static_cast<size_t>(q - attrStart) > kMaxNameLength) return false;
     const std::string_view attrName(attrStart, static_cast<size_t>(q - attrStart));
     if ((attrPrefix == 0 ? attrName : attrName.substr(0, attrPrefix)) == "xmlns") return false;
-    SkipSpaces(q, end_);
+    if (q < end_ && *q != '=') SkipSpaces(q, end_);
     if (q >= end_ || *q != '=') return false;
-    ++q;
-    SkipSpaces(q, end_);
+    if (++q < end_ && *q != '"' && *q != '\'') SkipSpaces(q, end_);
     if (q >= end_ || (*q != '"' && *q != '\'')) return false;
     const char* value = q + 1;
     const char* valueEnd = ScanValue(value, end_, *q);
@@ -1326,8 +1325,8 @@ bool DocumentParser::CompleteStartTag(const char* tagStart, std::string_view qna
   }
   ++p_;
   try {
-    open_.push_back(Open{element, qname.data(), static_cast<uint32_t>(qname.size()), prefixSize, tagStart,
-                         mark, preserve, asciiName, uri});
+    open_.emplace_back(element, qname.data(), static_cast<uint32_t>(qname.size()), prefixSize, tagStart, mark,
+                       preserve, asciiName, uri);
   } catch (...) {
     return OutOfMemory();
   }

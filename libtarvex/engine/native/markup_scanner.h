@@ -11,6 +11,10 @@
 #include "libtarvex/engine/native/char_classes.h"
 #include "libtarvex/engine/native/parse_context.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tvx::engine::native {
 
 // libxml2's limits without XML_PARSE_HUGE.
@@ -58,6 +62,36 @@ const char* ScanText(const char* p, const char* end, bool& nonAscii) noexcept;
 // ScanText but ']'.
 const char* ScanValue(const char* p, const char* end, char quote) noexcept;
 
+// The end of the run of ASCII NCName characters (letters, digits, '_',
+// '-', '.') at q: byte by byte for the first eight (most names are
+// shorter, and a block scan costs more to set up), then sixteen bytes at a
+// time where SSE2 is there.
+inline const char* SkipNcNameChars(const char* q, const char* end) noexcept {
+  const auto name = [](char c) { return (kAsciiClass[static_cast<unsigned char>(c)] & kCharNcName) != 0; };
+  for (const char* first = end - q > 8 ? q + 8 : end; q < first; ++q) {
+    if (!name(*q)) return q;
+  }
+#if defined(__SSE2__)
+  while (end - q >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    // A letter of either case is a lower-case one with bit 5 set.
+    const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
+    const __m128i digit =
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')), _mm_cmpeq_epi8(v, _mm_set1_epi8('-'))),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
+    const unsigned stop =
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), other))) & 0xFFFFu;
+    if (stop != 0) return q + __builtin_ctz(stop);
+    q += 16;
+  }
+#endif
+  while (q < end && name(*q)) ++q;
+  return q;
+}
+
 // A QName at p of ASCII name characters (one colon at most, neither first
 // nor last) that ends at S, '>', '/' or '=' before end: its end, with the
 // prefix's length in prefixSize (0 when none). Null for any other name, or
@@ -65,14 +99,12 @@ const char* ScanValue(const char* p, const char* end, char quote) noexcept;
 inline const char* ScanPlainQName(const char* p, const char* end, uint32_t& prefixSize) noexcept {
   const auto cls = [](char c) { return kAsciiClass[static_cast<unsigned char>(c)]; };
   if (p >= end || (cls(*p) & kCharNcNameStart) == 0) return nullptr;
-  const char* q = p + 1;
-  while (q < end && (cls(*q) & kCharNcName) != 0) ++q;
+  const char* q = SkipNcNameChars(p + 1, end);
   prefixSize = 0;
   if (q < end && *q == ':') {
     prefixSize = static_cast<uint32_t>(q - p);
     if (++q >= end || (cls(*q) & kCharNcNameStart) == 0) return nullptr;
-    while (++q < end && (cls(*q) & kCharNcName) != 0) {
-    }
+    q = SkipNcNameChars(q + 1, end);
   }
   if (q >= end || (cls(*q) & kCharTagDelimiter) == 0) return nullptr;
   return q;
