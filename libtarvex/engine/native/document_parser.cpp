@@ -1244,6 +1244,38 @@ bool DocumentParser::FinishStartTag(const char* tagStart, std::string_view qname
   return CompleteStartTag(tagStart, qname, prefixSize, mark, uri, IsAscii(qname));
 }
 
+// Appends `a` to the element's list of declarations and attributes, after
+// `last` (null: `a` comes first).
+static void AppendToAttributes(TNode* element, TNode*& last, TNode* a) noexcept {
+  a->set_parent(element);
+  a->set_prev(last);
+  if (last != nullptr) {
+    last->set_next(a);
+  } else {
+    element->set_attributes(a);
+  }
+  last = a;
+}
+
+// The nodes of the start tag's namespace declarations, first in the
+// element's list (kept apart from the common tag, which has none).
+[[gnu::noinline]] bool DocumentParser::AddDeclarationNodes(TNode* element, TNode*& last) noexcept {
+  for (const Attribute& d : declarations_) {
+    TNode* decl = NewNode(Kind::kNamespace);
+    if (decl == nullptr) return false;
+    // A declaration's name is the prefix it declares (empty: the default).
+    const std::string_view declared =
+        d.defaulted ? d.defaultedPrefix : (d.prefixSize != 0 ? d.qname.substr(d.prefixSize + 1) : std::string_view("", 0));
+    decl->set_name(tree_->Intern(declared));
+    if (decl->name() == nullptr) return OutOfMemory();
+    decl->set_uri(tree_->InternUri(d.value.view()));
+    if (decl->uri().data == nullptr) return OutOfMemory();
+    decl->set_value(decl->uri());
+    AppendToAttributes(element, last, decl);
+  }
+  return true;
+}
+
 // The element of a checked start tag (p_ at its '>' or "/>"): its node,
 // namespace declarations and attributes, and the element opened.
 bool DocumentParser::CompleteStartTag(const char* tagStart, std::string_view qname, uint32_t prefixSize,
@@ -1266,29 +1298,7 @@ bool DocumentParser::CompleteStartTag(const char* tagStart, std::string_view qna
     if (element->name() == nullptr) return OutOfMemory();
     element->set_uri(uri);
     TNode* lastAttribute = nullptr;
-    auto link = [&](TNode* a) {
-      a->set_parent(element);
-      a->set_prev(lastAttribute);
-      if (lastAttribute != nullptr) {
-        lastAttribute->set_next(a);
-      } else {
-        element->set_attributes(a);
-      }
-      lastAttribute = a;
-    };
-    for (const Attribute& d : declarations_) {
-      TNode* decl = NewNode(Kind::kNamespace);
-      if (decl == nullptr) return false;
-      // A declaration's name is the prefix it declares (empty: the default).
-      const std::string_view declared =
-          d.defaulted ? d.defaultedPrefix : (d.prefixSize != 0 ? d.qname.substr(d.prefixSize + 1) : std::string_view("", 0));
-      decl->set_name(tree_->Intern(declared));
-      if (decl->name() == nullptr) return OutOfMemory();
-      decl->set_uri(tree_->InternUri(d.value.view()));
-      if (decl->uri().data == nullptr) return OutOfMemory();
-      decl->set_value(decl->uri());
-      link(decl);
-    }
+    if (!declarations_.empty() && !AddDeclarationNodes(element, lastAttribute)) return false;
     for (const Attribute& a : attributes_) {
       TNode* attr = NewNode(Kind::kAttribute);
       if (attr == nullptr) return false;
@@ -1296,7 +1306,7 @@ bool DocumentParser::CompleteStartTag(const char* tagStart, std::string_view qna
       if (attr->name() == nullptr) return OutOfMemory();
       attr->set_uri(a.uri);
       attr->set_value(a.value);
-      link(attr);
+      AppendToAttributes(element, lastAttribute, attr);
     }
     AddChild(element);
   }
@@ -1360,7 +1370,7 @@ bool DocumentParser::ParseEndTag() noexcept {
 
 // The rest of an end tag (p_ past its "</") in any form: its name matched
 // against the open element's `expected`, then S? and '>'.
-bool DocumentParser::ParseEndTagName(const Open& open, std::string_view expected, std::string_view local) noexcept {
+[[gnu::noinline]] bool DocumentParser::ParseEndTagName(const Open& open, std::string_view expected, std::string_view local) noexcept {
   bool matched = false;
   std::string_view found;
   if (static_cast<size_t>(end_ - p_) >= expected.size() && SameBytes(p_, expected.data(), expected.size()) &&

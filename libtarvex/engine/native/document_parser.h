@@ -112,6 +112,7 @@ class DocumentParser {
   bool PrefixInScope(std::string_view prefix, Str& uri) noexcept;
   bool FinishStartTag(const char* tagStart, std::string_view qname, uint32_t prefixSize,
                       uint32_t mark) noexcept;
+  bool AddDeclarationNodes(TNode* element, TNode*& last) noexcept;
   bool CompleteStartTag(const char* tagStart, std::string_view qname, uint32_t prefixSize, uint32_t mark,
                         Str uri, bool asciiName) noexcept;
   bool ParseEndTag() noexcept;

@@ -116,25 +116,23 @@ const char* ScanName(const char* p, const char* end) noexcept;
 // The same for an NCName (no colon).
 const char* ScanNCName(const char* p, const char* end) noexcept;
 
+// Whether the first and the last sizeof(Word) of n bytes (n at least that
+// and at most twice that) at a and b are the same: all of them then.
+template <class Word>
+inline bool SameEnds(const char* a, const char* b, size_t n) noexcept {
+  Word a0, b0, a1, b1;
+  std::memcpy(&a0, a, sizeof(Word));
+  std::memcpy(&b0, b, sizeof(Word));
+  std::memcpy(&a1, a + n - sizeof(Word), sizeof(Word));
+  std::memcpy(&b1, b + n - sizeof(Word), sizeof(Word));
+  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
 // Whether n bytes at a and b are the same: names are short, and a call of
 // memcmp costs more than comparing them here.
 inline bool SameBytes(const char* a, const char* b, size_t n) noexcept {
-  if (n >= 8 && n <= 16) {
-    uint64_t a0, b0, a1, b1;
-    std::memcpy(&a0, a, 8);
-    std::memcpy(&b0, b, 8);
-    std::memcpy(&a1, a + n - 8, 8);
-    std::memcpy(&b1, b + n - 8, 8);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-  }
-  if (n >= 4 && n < 8) {
-    uint32_t a0, b0, a1, b1;
-    std::memcpy(&a0, a, 4);
-    std::memcpy(&b0, b, 4);
-    std::memcpy(&a1, a + n - 4, 4);
-    std::memcpy(&b1, b + n - 4, 4);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-  }
+  if (n >= 8 && n <= 16) return SameEnds<uint64_t>(a, b, n);
+  if (n >= 4 && n < 8) return SameEnds<uint32_t>(a, b, n);
   if (n < 4) {
     for (size_t i = 0; i < n; ++i) {
       if (a[i] != b[i]) return false;
