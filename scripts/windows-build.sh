@@ -3,22 +3,28 @@
 # Windows x64 with mingw-w64, over a static libxml2 built from the Debian
 # source package of the version the Linux build uses.
 #
-#   scripts/windows-build.sh [--native] [build-dir]      (default: build-win)
+#   scripts/windows-build.sh [--native|--libxml2] [build-dir]   (default: build-win)
 #
 # Installs what it needs (as root, through apt-get), caches the libxml2 build
 # under ~/.cache/tarvex-win/<version>, and leaves the DLLs in <build-dir>/bin.
 # --native builds the library with the native engine (-DTVX_ENGINE=native),
-# which needs no libxml2: none is fetched, built or linked.
+# which needs no libxml2: none is fetched, built or linked; --libxml2 with the
+# libxml2 engine. Without either, the engine is the build's default (the
+# default of TVX_ENGINE in libtarvex/CMakeLists.txt).
 # TVX_WIN_TESTS=OFF skips the test executables; warnings are errors unless
 # TVX_WERROR=OFF.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-ENGINE=libxml2
-if [ "${1:-}" = --native ]; then
-  ENGINE=native
-  shift
-fi
+ENGINE="$(sed -n 's/^set(TVX_ENGINE "\([a-z0-9]*\)".*/\1/p' "$ROOT/libtarvex/CMakeLists.txt")"
+case "${1:-}" in
+  --native) ENGINE=native; shift ;;
+  --libxml2) ENGINE=libxml2; shift ;;
+esac
+case "$ENGINE" in
+  native|libxml2) ;;
+  *) echo "windows-build.sh: no engine default found in libtarvex/CMakeLists.txt" >&2; exit 2 ;;
+esac
 BUILD="${1:-$ROOT/build-win}"
 CACHE="${TVX_WIN_CACHE:-$HOME/.cache/tarvex-win}"
 TRIPLE=x86_64-w64-mingw32

@@ -3,18 +3,19 @@
 # runs every test executable under Wine, in a scratch WINEPREFIX with one
 # wineserver kept up for the whole run.
 #
-#   scripts/windows-test.sh [--native] [build-dir]      (default: build-win)
+#   scripts/windows-test.sh [--native|--libxml2] [build-dir]   (default: build-win)
 #
 # --native: the library built with the native engine (no libxml2), less the
-# cases tests/native_pending.txt lists as not passed by it yet.
+# cases tests/native_pending.txt lists as not passed by it yet; --libxml2:
+# with the libxml2 engine; neither: the build's default engine, as
+# scripts/windows-build.sh chooses it.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ENGINE_ARGS=()
-if [ "${1:-}" = --native ]; then
-  ENGINE_ARGS=(--native)
-  shift
-fi
+case "${1:-}" in
+  --native|--libxml2) ENGINE_ARGS=("$1"); shift ;;
+esac
 BUILD="${1:-$ROOT/build-win}"
 mkdir -p "$BUILD"
 BUILD="$(cd "$BUILD" && pwd)"  # the logs are written after a cd into it
@@ -62,7 +63,7 @@ LINUX_ONLY_CASES="EngineSerialize.SaveReplacesTheFileAndAFailureLeavesItIntact:H
 # The native engine's pending cases, by executable ("name case" lines; a
 # whole test named alone is skipped).
 pending_cases() {
-  [ ${#ENGINE_ARGS[@]} -gt 0 ] || return 0
+  grep -q '^TVX_ENGINE:STRING=native$' "$BUILD/CMakeCache.txt" || return 0
   sed -e 's/#.*//' "$ROOT/tests/native_pending.txt" | awk -v t="$1" '$1 == t && NF > 1 { printf ":%s", $2 } $1 == t && NF == 1 { printf ":*" }'
 }
 
