@@ -46,10 +46,12 @@ UINT CodePageOf(const char* encoding) {
 
 class CodePageTranscoder final : public Transcoder {
  public:
+  enum class Direction { kToUtf8, kFromUtf8 };
+
   CodePageTranscoder(UINT codePage, Direction direction) noexcept
       : codePage_(codePage), direction_(direction) {}
 
-  Result Convert(const char** in, size_t* size, std::string& out) noexcept override {
+  Result Convert(const char** in, size_t* size, std::string& out, bool) noexcept override {
     try {
       return direction_ == Direction::kToUtf8 ? Decode(in, size, out) : Encode(in, size, out);
     } catch (const std::bad_alloc&) {
@@ -57,6 +59,7 @@ class CodePageTranscoder final : public Transcoder {
     }
   }
   Result Finish(std::string&) noexcept override { return Result::kDone; }
+  Library library() const noexcept override { return Library::kCodePage; }
 
  private:
   // Bytes of the code page to UTF-8, character by character where the whole
@@ -119,11 +122,15 @@ class CodePageTranscoder final : public Transcoder {
 
 }  // namespace
 
-std::unique_ptr<Transcoder> Transcoder::Open(const char* encoding, Direction direction) noexcept {
-  if (encoding == nullptr) return nullptr;
+Transcoder::Pair Transcoder::Open(const char* encoding) noexcept {
+  Pair pair;
+  if (encoding == nullptr) return pair;
   const UINT codePage = CodePageOf(encoding);
-  if (codePage == 0 || !IsValidCodePage(codePage)) return nullptr;
-  return std::unique_ptr<Transcoder>(new (std::nothrow) CodePageTranscoder(codePage, direction));
+  if (codePage == 0 || !IsValidCodePage(codePage)) return pair;
+  pair.decoder.reset(new (std::nothrow) CodePageTranscoder(codePage, CodePageTranscoder::Direction::kToUtf8));
+  pair.encoder.reset(new (std::nothrow) CodePageTranscoder(codePage, CodePageTranscoder::Direction::kFromUtf8));
+  if (!pair.decoder || !pair.encoder) pair = Pair{};
+  return pair;
 }
 
 }  // namespace tvx::platform

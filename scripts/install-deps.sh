@@ -11,7 +11,7 @@
 # Without an argument: the test set, which covers everything.
 set -euo pipefail
 
-build_packages=(cmake g++ make pkg-config libxml2-dev)
+build_packages=(cmake g++ make pkg-config libxml2-dev libicu-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev clang libclang-rt-14-dev libxml2-utils time)
 
 case "${1:-test}" in

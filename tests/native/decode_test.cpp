@@ -89,6 +89,15 @@ TEST(NativeDecode, ReadsBytesAsTheLibxml2Engine) {
       {"malformed version before the name", "<?xml version=\"1.\xCE\" encoding=\"no-such\"?><a/>"},
       {"malformed declaration", "<?xml version=\"1.0\" encoding=\"\"?><a/>"},
       {"empty", ""},
+      // Names only ICU knows.
+      {"icu, latin-1 text", "<?xml version=\"1.0\" encoding=\"I-SO8859-1\"?><a b=\"\xE9\">\xE9\xFF</a>"},
+      {"icu, parse error", "<?xml version=\"1.0\" encoding=\"macroman\"?>\n<a>\x8E\x8E<b></a>"},
+      // Two-byte characters past ICU's buffer between the encoding and UTF-16.
+      {"icu, long", "<?xml version=\"1.0\" encoding=\"windows-932\"?><a>x" + Repeated("\x82\xA0", 1100) + "</a>"},
+      {"icu, invalid", "<?xml version=\"1.0\" encoding=\"windows-932\"?>\n<a>\x82\xA0\x82\x20</a>"},
+      {"icu, cut at the end", "<?xml version=\"1.0\" encoding=\"windows-932\"?><a>\x82\xA0</a>\x82"},
+      {"icu, long, cut at the end", "<?xml version=\"1.0\" encoding=\"windows-932\"?><a>" + Repeated("\x82\xA0", 200) + "</a>\x82"},
+      {"utf-16, icu name", U16le("<?xml version=\"1.0\" encoding=\"I-SO8859-1\"?><a>\xE9</a>")},
   };
   for (const auto& c : cases) {
     ParseError byLibxml2;

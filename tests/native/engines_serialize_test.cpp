@@ -66,6 +66,13 @@ TEST(EnginesSerialize, NativeLoadsWriteTheLibxml2EnginesBytes) {
       "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><a b=\"&#233;\">&#233;&#x10000;<![CDATA[x]]></a>",
       "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a b=\"&#233;&#8364;\">&#233;&#x2603;</a>",
       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a><![CDATA[\xA4]]><!--x--></a>",
+      // Names only ICU knows: what the encoding lacks fails the save in text
+      // and attribute values too.
+      "<?xml version=\"1.0\" encoding=\"macroman\"?><a b=\"&#233;\">&#233;&#8364;<![CDATA[\xC3\xA9]]></a>",
+      "<?xml version=\"1.0\" encoding=\"windows-932\"?><a b=\"&#26085;\">&#26412;</a>",
+      "<?xml version=\"1.0\" encoding=\"I-SO8859-1\"?><a b=\"&#8364;\">x</a>",
+      "<?xml version=\"1.0\" encoding=\"macroman\"?><a>x&#x10000;</a>",
+      "<?xml version=\"1.0\" encoding=\"windows-932\"?><a xmlns:p=\"urn:&#8364;\"/>",
   };
   const SaveOptions choices[] = {{false, false}, {true, false}, {false, true}};
   for (const char* source : sources) {

@@ -17,17 +17,39 @@ constexpr BuiltIn kBuiltIns[] = {
     {"US-ASCII", Converter::Kind::kAscii},   {"HTML", Converter::Kind::kHtml},
 };
 
-// Names libxml2 maps to another when the system converter lacks them.
-struct Alias {
+// The names libxml2 falls back on when no converter knows the name as
+// given (compared in capitals), and the name it then looks up.
+struct Fallback {
   const char* name;
   const char* canonical;
 };
-constexpr Alias kAliases[] = {
-    {"UTF8", "UTF-8"},           {"UTF16", "UTF-16"},         {"ISO-LATIN-1", "ISO-8859-1"},
-    {"ISO-LATIN-2", "ISO-8859-2"}, {"UCS2", "UCS-2"},
-    // libxml2 finds this one through ICU, which writes UTF-16 with a
-    // little-endian byte-order mark.
-    {"ISO-10646-UCS-2", "UTF-16"},
+constexpr Fallback kFallbacks[] = {
+    {"UTF-8", "UTF-8"},
+    {"UTF8", "UTF-8"},
+    {"UTF-16", "UTF-16"},
+    {"UTF16", "UTF-16"},
+    {"ISO-10646-UCS-2", "ISO-10646-UCS-2"},
+    {"UCS-2", "ISO-10646-UCS-2"},
+    {"UCS2", "ISO-10646-UCS-2"},
+    {"ISO-10646-UCS-4", "ISO-10646-UCS-4"},
+    {"UCS-4", "ISO-10646-UCS-4"},
+    {"UCS4", "ISO-10646-UCS-4"},
+    {"ISO-8859-1", "ISO-8859-1"},
+    {"ISO-LATIN-1", "ISO-8859-1"},
+    {"ISO LATIN 1", "ISO-8859-1"},
+    {"ISO-8859-2", "ISO-8859-2"},
+    {"ISO-LATIN-2", "ISO-8859-2"},
+    {"ISO LATIN 2", "ISO-8859-2"},
+    {"ISO-8859-3", "ISO-8859-3"},
+    {"ISO-8859-4", "ISO-8859-4"},
+    {"ISO-8859-5", "ISO-8859-5"},
+    {"ISO-8859-6", "ISO-8859-6"},
+    {"ISO-8859-7", "ISO-8859-7"},
+    {"ISO-8859-8", "ISO-8859-8"},
+    {"ISO-8859-9", "ISO-8859-9"},
+    {"ISO-2022-JP", "ISO-2022-JP"},
+    {"SHIFT_JIS", "Shift-JIS"},
+    {"EUC-JP", "EUC-JP"},
 };
 
 // One code point from valid UTF-8 at `p` (n bytes).
@@ -124,17 +146,16 @@ std::unique_ptr<Converter> Converter::Open(std::string_view name) noexcept {
       if (SameName(name, b.name)) return std::unique_ptr<Converter>(new Converter(b.kind));
     }
     const std::string n(name);
-    auto decoder = platform::Transcoder::Open(n.c_str(), platform::Transcoder::Direction::kToUtf8);
-    auto encoder = platform::Transcoder::Open(n.c_str(), platform::Transcoder::Direction::kFromUtf8);
-    if (decoder && encoder) {
+    platform::Transcoder::Pair system = platform::Transcoder::Open(n.c_str());
+    if (system.decoder && system.encoder) {
       std::unique_ptr<Converter> c(new Converter(Kind::kSystem));
-      c->name_ = n;
-      c->decoder_ = std::move(decoder);
-      c->encoder_ = std::move(encoder);
+      c->strict_ = system.encoder->library() == platform::Transcoder::Library::kIcu;
+      c->decoder_ = std::move(system.decoder);
+      c->encoder_ = std::move(system.encoder);
       return c;
     }
-    for (const Alias& a : kAliases) {
-      if (SameName(name, a.name)) return Open(a.canonical);
+    for (const Fallback& f : kFallbacks) {
+      if (SameName(name, f.name)) return name == f.canonical ? nullptr : Open(f.canonical);
     }
     return nullptr;
   } catch (...) {
@@ -152,7 +173,7 @@ uint8_t Converter::unitBytes() const noexcept {
   }
 }
 
-Converter::End Converter::Decode(const char* bytes, size_t size, std::string& utf8, size_t& consumed) {
+Converter::End Converter::Decode(const char* bytes, size_t size, std::string& utf8, size_t& consumed, bool last) {
   const auto* b = reinterpret_cast<const unsigned char*>(bytes);
   switch (kind_) {
     case Kind::kUtf8:
@@ -178,7 +199,7 @@ Converter::End Converter::Decode(const char* bytes, size_t size, std::string& ut
     case Kind::kSystem: {
       const char* in = bytes;
       size_t left = size;
-      const platform::Transcoder::Result r = decoder_->Convert(&in, &left, utf8);
+      const platform::Transcoder::Result r = decoder_->Convert(&in, &left, utf8, last);
       consumed = size - left;
       if (r == platform::Transcoder::Result::kNoMemory) throw std::bad_alloc();
       return r == platform::Transcoder::Result::kDone      ? End::kDone
@@ -236,7 +257,7 @@ bool Converter::EncodeStrict(std::string_view utf8, std::string& out, size_t& co
     case Kind::kSystem: {
       const char* in = utf8.data();
       size_t left = size;
-      const platform::Transcoder::Result r = encoder_->Convert(&in, &left, out);
+      const platform::Transcoder::Result r = encoder_->Convert(&in, &left, out, true);
       if (r == platform::Transcoder::Result::kNoMemory) throw std::bad_alloc();
       consumed = size - left;
       return r == platform::Transcoder::Result::kDone;

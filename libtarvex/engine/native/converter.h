@@ -1,8 +1,10 @@
 // Converters between UTF-8 and the encodings a document may use, found by
 // name as libxml2 finds its handlers: UTF-8, UTF-16 (LE, BE, and "UTF-16",
 // which writes a little-endian byte-order mark), ISO-8859-1, ASCII and HTML are
-// the engine's own; any other name is what the system converter
-// (platform/transcoder.h) knows in both directions.
+// the engine's own; any other name is what the system converters
+// (platform/transcoder.h: iconv, then ICU) know in both directions, or, when
+// they know none, one of libxml2's own names for an encoding ("UCS2",
+// "ISO-LATIN-1") looked up by the name it stands for.
 #pragma once
 
 #include <cstddef>
@@ -40,8 +42,10 @@ class Converter {
   // bytes were decoded: all of them (kDone), up to a sequence the encoding
   // lacks (kInvalid), or up to where the decoding ends without a fault
   // (kTruncated: a cut sequence, a lone final surrogate, non-ASCII in
-  // ASCII). Throws std::bad_alloc.
-  End Decode(const char* bytes, size_t size, std::string& utf8, size_t& consumed);
+  // ASCII). `last` false: more input follows, for which a system converter
+  // may hold a cut sequence back (platform::Transcoder::Convert). Throws
+  // std::bad_alloc.
+  End Decode(const char* bytes, size_t size, std::string& utf8, size_t& consumed, bool last = true);
 
   // Appends the encoding of valid UTF-8 to `out`, each character the
   // encoding lacks as "&#N;" (with the byte-order mark first for "UTF-16"
@@ -52,6 +56,11 @@ class Converter {
   // to itself. Throws std::bad_alloc.
   bool RoundTrips(std::string_view utf8);
 
+  // True for an ICU converter: libxml2 loses the characters around one it
+  // replaces by a character reference there, so text and attribute values
+  // are held to fit the encoding as names are.
+  bool strict() const noexcept { return strict_; }
+
  private:
   explicit Converter(Kind kind) noexcept : kind_(kind) {}
   // Encodes without fallback: false at the first character the encoding
@@ -59,7 +68,7 @@ class Converter {
   bool EncodeStrict(std::string_view utf8, std::string& out, size_t& consumed);
 
   Kind kind_;
-  std::string name_;
+  bool strict_ = false;
   std::unique_ptr<platform::Transcoder> decoder_;  // kSystem
   std::unique_ptr<platform::Transcoder> encoder_;
 };

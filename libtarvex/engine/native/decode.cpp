@@ -167,7 +167,7 @@ class InputDecoder {
     if (declared->Decode(body + restStart, bodySize - restStart, mixed, consumed) == Converter::End::kInvalid) {
       return ConversionFailed(body + restStart + consumed);
     }
-    input_.segments_.push_back({headSize, bom + restStart, WidthOf(*declared), std::string(name)});
+    input_.segments_.push_back({headSize, bom + restStart, WidthOf(*declared), std::string(name), bom + restStart + consumed});
     Adopt(std::move(mixed));
     return true;
   }
@@ -194,10 +194,23 @@ class InputDecoder {
     std::unique_ptr<Converter> converter = Converter::Open(name);
     if (!converter) return FailAt(kUnsupportedEncodingError, "Unsupported encoding " + std::string(name), end);
     std::string utf8(body, end);
+    // libxml2 converts up to 180 bytes after the name with more to come,
+    // then any rest as the end of the input (where an ICU converter drops
+    // what it holds when the input ends inside a sequence).
+    constexpr size_t kFirstLine = 180;
+    const bool system = converter->kind() == Converter::Kind::kSystem;
+    const size_t rest = bodySize - end;
+    const size_t first = system && rest > kFirstLine ? kFirstLine : rest;
     size_t consumed = 0;
-    const Converter::End how = converter->Decode(body + end, bodySize - end, utf8, consumed);
+    Converter::End how = converter->Decode(body + end, first, utf8, consumed, !system);
     if (how == Converter::End::kInvalid) return ConversionFailed(body + end + consumed);
-    input_.segments_.push_back({end, bom + end, WidthOf(*converter), std::string(name)});
+    size_t decodedEnd = end + consumed;
+    if (first < rest) {
+      how = converter->Decode(body + decodedEnd, bodySize - decodedEnd, utf8, consumed);
+      if (how == Converter::End::kInvalid) return ConversionFailed(body + decodedEnd + consumed);
+      decodedEnd += consumed;
+    }
+    input_.segments_.push_back({end, bom + end, WidthOf(*converter), std::string(name), bom + decodedEnd});
     Adopt(std::move(utf8));
     return true;
   }
@@ -264,12 +277,13 @@ uint64_t DecodedInput::InputOffset(uint64_t utf8Offset) const noexcept {
       }
       return s.inputStart + units * (s.width == Width::kUtf16 ? 2 : 1);
     case Width::kVariable:
+      // The end of the input less what the text from there encodes to.
       try {
         std::unique_ptr<Converter> c = Converter::Open(s.encoding);
         if (!c) return UINT64_MAX;
         std::string encoded;
-        c->Encode(part, encoded, false);
-        return s.inputStart + encoded.size();
+        c->Encode(std::string_view(data_ + end, size_ - end), encoded, false);
+        return encoded.size() <= s.inputEnd ? s.inputEnd - encoded.size() : UINT64_MAX;
       } catch (...) {
         return UINT64_MAX;
       }

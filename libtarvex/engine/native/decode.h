@@ -74,13 +74,14 @@ class DecodedInput {
     kSame,      // the input's bytes as they are (UTF-8)
     kOneByte,   // one input byte a character
     kUtf16,     // two input bytes a UTF-16 unit
-    kVariable,  // found by encoding the text again
+    kVariable,  // found by encoding the text after it again (libxml2's way)
   };
   struct Segment {
     uint64_t utf8Start;
     uint64_t inputStart;
     Width width;
     std::string encoding;  // kVariable: the encoding to encode with
+    uint64_t inputEnd = 0;  // kVariable: the end of the input it decoded (the text's end)
   };
   const char* data_ = nullptr;
   size_t size_ = 0;

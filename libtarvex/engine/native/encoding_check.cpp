@@ -26,7 +26,7 @@ uint32_t CodePointAt(std::string_view s) {
 }  // namespace
 
 EncodingCheck::EncodingCheck(Converter& converter, std::string_view encoding)
-    : converter_(converter), encoding_(encoding) {
+    : converter_(converter), encoding_(encoding), strict_(converter.strict()) {
   static constexpr char kPrintable[] =
       "\t\n\r !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
       "abcdefghijklmnopqrstuvwxyz{|}~";
@@ -76,8 +76,13 @@ std::string EncodingCheck::Check(const TNode& node) {
         if (a->kind != Kind::kAttribute || a->name() == nullptr) continue;
         if (!(why = check(a->name()->local, "an attribute name")).empty()) return why;
         if (!(why = check(a->name()->prefix, "a namespace prefix")).empty()) return why;
+        if (strict_ && !(why = check(a->value(), "an attribute value")).empty()) return why;
+      }
+      for (const TNode* a = node.attributes(); strict_ && a != nullptr && a->kind == Kind::kNamespace; a = a->next()) {
+        if (!(why = check(a->uri(), "an attribute value")).empty()) return why;
       }
       return why;
+    case Kind::kText: return strict_ ? check(node.value(), "text") : why;
     case Kind::kCData: return check(node.value(), "a CDATA section");
     case Kind::kComment: return check(node.value(), "a comment");
     case Kind::kProcessingInstruction:

@@ -2,7 +2,8 @@
 // libxml2 engine decides it: text and attribute values may hold character
 // references where the encoding lacks a character; names, CDATA sections,
 // comments, processing instructions, entity references and the literals of
-// the document type declaration cannot.
+// the document type declaration cannot. With a strict converter (ICU's)
+// text and attribute values cannot either.
 #pragma once
 
 #include <string>
@@ -30,6 +31,7 @@ class EncodingCheck {
 
   Converter& converter_;
   std::string encoding_;
+  bool strict_;             // character references cannot be relied on
   bool asciiFits_ = false;  // every printable ASCII character round-trips
 };
 
