@@ -5,6 +5,7 @@
 #include <string>
 
 #include "libtarvex/engine/native/decode.h"
+#include "tests/native/encoded_bytes.h"
 #include "tests/native/serialize_compare.h"
 #include "tests/native/utf16_bytes.h"
 
@@ -98,6 +99,16 @@ TEST(NativeDecode, ReadsBytesAsTheLibxml2Engine) {
       {"icu, cut at the end", "<?xml version=\"1.0\" encoding=\"windows-932\"?><a>\x82\xA0</a>\x82"},
       {"icu, long, cut at the end", "<?xml version=\"1.0\" encoding=\"windows-932\"?><a>" + Repeated("\x82\xA0", 200) + "</a>\x82"},
       {"utf-16, icu name", U16le("<?xml version=\"1.0\" encoding=\"I-SO8859-1\"?><a>\xE9</a>")},
+      // EBCDIC and UCS-4, known by their first bytes, where they fail (the
+      // trees they give are compared in engines_serialize_test.cpp).
+      {"ebcdic, unknown name", Encoded("IBM037", "<?xml version=\"1.0\" encoding=\"nonesuch\"?><a/>")},
+      {"ebcdic, parse error", Encoded("IBM037", "<?xml version=\"1.0\" encoding=\"IBM037\"?>\n<a>x<b></a>")},
+      // libxml2 has decoded 45 characters when it looks for "?>".
+      {"ebcdic, quote at the 44th character", Encoded("IBM037", "<?xml version=\"1.0\"       encoding=\"IBM1140\"?><a/>")},
+      {"utf-16, quote at the 44th character", U16le("<?xml version=\"1.0\"    encoding=\"ISO-8859-1\"?><a/>")},
+      {"utf-16, quote at the 45th character", U16le("<?xml version=\"1.0\"     encoding=\"ISO-8859-1\"?><a>\xE9</a>")},
+      {"ucs-4 little-endian", Encoded("UCS-4LE", "<a/>")},
+      {"ucs-4 in an unusual order", std::string("\0\0<\0\0\0a\0", 8)},
   };
   for (const auto& c : cases) {
     ParseError byLibxml2;

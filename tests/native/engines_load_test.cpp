@@ -7,6 +7,7 @@
 
 #include "libtarvex/engine/native/native_engine.h"
 #include "platform/utf.h"
+#include "tests/native/encoded_bytes.h"
 #include "tests/native/utf16_bytes.h"
 
 namespace tvx::engine::native::test {
@@ -32,6 +33,8 @@ TEST(EnginesLoad, NativeLoadsOfBytesFailAsTheLibxml2Engines) {
       {"no blank after a declared encoding and before standalone",
        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"standalone=\"yes\"?><a/>"},
       {"no blank after a declared UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?a?><a/>"},
+      {"no blank after a declared EBCDIC encoding",
+       Encoded("IBM037", "<?xml version=\"1.0\" encoding=\"IBM1140\"standalone='no'?><a/>")},
       // A lone UTF-16 low surrogate is refused where the parse reaches it:
       // an earlier fault comes first.
       {"utf-16 lone low surrogate", "\xFF\xFE" + U16le("<a>") + std::string("\x00\xDC", 2) + U16le("</a>")},

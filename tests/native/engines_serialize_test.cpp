@@ -5,6 +5,7 @@
 #include <string>
 
 #include "libtarvex/engine/native/native_engine.h"
+#include "tests/native/encoded_bytes.h"
 #include "tests/native/serialize_compare.h"
 
 namespace tvx::engine::native::test {
@@ -51,7 +52,7 @@ Result LoadAndWrite(Ref<Document> doc, bool nativeEngine, const std::string& byt
 }
 
 TEST(EnginesSerialize, NativeLoadsWriteTheLibxml2EnginesBytes) {
-  const char* const sources[] = {
+  const std::string sources[] = {
       "<r/>",
       "<?xml version=\"1.0\"?>\n<!--c-->\n<?p d?>\n<r a='x&quot;y'><e></e><t>&lt;&amp;&gt;</t></r>\n<!--z-->",
       "<p:r xmlns:p='urn:x' xmlns='urn:d' p:a='1' b='2'><p:c/><d xmlns=''/></p:r>",
@@ -73,12 +74,19 @@ TEST(EnginesSerialize, NativeLoadsWriteTheLibxml2EnginesBytes) {
       "<?xml version=\"1.0\" encoding=\"I-SO8859-1\"?><a b=\"&#8364;\">x</a>",
       "<?xml version=\"1.0\" encoding=\"macroman\"?><a>x&#x10000;</a>",
       "<?xml version=\"1.0\" encoding=\"windows-932\"?><a xmlns:p=\"urn:&#8364;\"/>",
+      // EBCDIC and UCS-4, known by their first bytes: the declaration is not
+      // kept, the document is written in UTF-8.
+      Encoded("IBM037", "<?xml version=\"1.0\" encoding=\"IBM037\"?><a b=\"\xC3\xA9\">x</a>"),
+      Encoded("ibm-1140", "<?xml version=\"1.0\" encoding=\"ibm-1140\"?>\n<a>\xE2\x82\xAC</a>"),
+      Encoded("IBM037", "<?xml version=\"1.0\"?><a>x</a>"),
+      Encoded("IBM037", "<?xml version=\"1.0\"        encoding=\"IBM1140\"?><a b=\"\xC3\xA9\"/>"),
+      Encoded("UCS-4", "<?xml version=\"1.0\" encoding=\"UCS-4\"?><a>\xF0\x9F\x98\x80</a>"),
   };
   const SaveOptions choices[] = {{false, false}, {true, false}, {false, true}};
-  for (const char* source : sources) {
+  for (const std::string& source : sources) {
     for (const bool utf8 : {true, false}) {
       for (const SaveOptions& o : choices) {
-        const std::string what = std::string(source) + (utf8 ? " (UTF-8)" : " (bytes)") +
+        const std::string what = Shown(source) + (utf8 ? " (UTF-8)" : " (bytes)") +
                                  (o.lineFeed ? " lf" : "") + (o.indent ? " indent" : "");
         Ref<Document> libxml2, native;
         ASSERT_EQ(Document::Create(libxml2), kOk);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <span>
 
 #include "libtarvex/engine/native/converter.h"
 
@@ -10,8 +11,8 @@ namespace tvx::engine::native {
 namespace {
 
 // libxml2's error numbers for the faults found here.
-constexpr int kInvalidCharError = 9;
 constexpr int kUnsupportedEncodingError = 32;
+constexpr int kSpaceRequiredError = 65;
 constexpr int kInvalidEncodingError = 81;
 constexpr int kConversionFailedError = 6003;
 
@@ -111,6 +112,18 @@ class InputDecoder {
 
   bool Run() {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes_);
+    if (size_ >= 4) {
+      // libxml2's converters for these, in the order it tries them.
+      static constexpr std::string_view kUcs4[] = {"ISO-10646-UCS-4", "UCS-4", "UCS4"};
+      static constexpr std::string_view kEbcdic[] = {"EBCDIC", "ebcdic", "EBCDIC-US", "IBM-037"};
+      constexpr size_t kUcs4Head = 180, kEbcdicHead = 45;
+      if (std::memcmp(b, "\0\0\0<", 4) == 0 || std::memcmp(b, "<\0\0\0", 4) == 0) {
+        return FromFourBytes(kUcs4, kUcs4Head, b[0] == 0 ? "USC4 big endian" : "USC4 little endian");
+      }
+      if (std::memcmp(b, "\0\0<\0", 4) == 0) return FromFourBytes({}, 0, "UCS4 2143");
+      if (std::memcmp(b, "\0<\0\0", 4) == 0) return FromFourBytes({}, 0, "UCS4 3412");
+      if (std::memcmp(b, "\x4C\x6F\xA7\x94", 4) == 0) return FromFourBytes(kEbcdic, kEbcdicHead, "EBCDIC");
+    }
     size_t bom = 0;
     Converter::Kind kind = Converter::Kind::kUtf8;
     bool utf16Mark = false;
@@ -158,18 +171,95 @@ class InputDecoder {
     std::unique_ptr<Converter> declared = Converter::Open(name);
     if (!declared) return FailAt(kUnsupportedEncodingError, "Unsupported encoding " + std::string(name), end);
     if (utf16Mark && !AgreesWithUtf16Mark(name)) DeferContradiction();
-    if (end > kFirstUnits || declared->kind() == kind) return true;
+    // The name ends inside the first characters (past them the parser has
+    // decoded the rest already, in UTF-16).
     const size_t headBytes = bodySize < kFirstUnits * 2 ? bodySize : kFirstUnits * 2;
+    if (end >= headBytes / 2) return true;
     std::string mixed;
     utf16->Decode(body, headBytes, mixed, consumed);
     const size_t headSize = mixed.size();
+    if (declared->kind() == kind) return RefuseCutEnd(end, headSize);
     const size_t restStart = consumed;
     if (declared->Decode(body + restStart, bodySize - restStart, mixed, consumed) == Converter::End::kInvalid) {
       return ConversionFailed(body + restStart + consumed);
     }
+    RecountHead(name, bom + restStart);
     input_.segments_.push_back({headSize, bom + restStart, WidthOf(*declared), std::string(name), bom + restStart + consumed});
     Adopt(std::move(mixed));
-    return true;
+    return RefuseCutEnd(end, headSize);
+  }
+
+  // UCS-4 and EBCDIC, known by the first four bytes: libxml2 decodes the
+  // first 45 characters (`headBytes`) with the first converter of
+  // `families` there is, then the rest with the one of the declared
+  // encoding when its name and quote end before the last of them, else
+  // with the same. Without a converter the load fails ("encoding not
+  // supported EBCDIC").
+  bool FromFourBytes(std::span<const std::string_view> families, size_t headBytes, const char* family) {
+    std::unique_ptr<Converter> detected;
+    std::string detectedName;
+    for (const std::string_view n : families) {
+      if ((detected = Converter::Open(n)) != nullptr) {
+        detectedName = n;
+        break;
+      }
+    }
+    if (!detected) return FailAt(kUnsupportedEncodingError, std::string("encoding not supported ") + family, 0);
+    input_.keepsDeclaration_ = false;
+    const size_t head = size_ < headBytes ? size_ : headBytes;
+    std::string utf8;
+    size_t consumed = 0;
+    if (detected->Decode(bytes_, head, utf8, consumed, false) == Converter::End::kInvalid) {
+      return ConversionFailed(bytes_ + consumed);
+    }
+    size_t decoded = consumed;
+    input_.segments_.push_back({0, 0, WidthOf(*detected), detectedName, decoded});
+    std::string_view name;
+    size_t end = 0;
+    std::string declaredName;
+    std::unique_ptr<Converter> declared;
+    const size_t headSize = utf8.size();
+    size_t headChars = 0;
+    for (const char c : utf8) headChars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if (DeclaredEncoding(utf8, name, end) && end < headChars && !IsUtf8Name(name) && !IsUtf16Name(name)) {
+      declaredName = name;
+      declared = Converter::Open(name);
+      if (!declared) {
+        Adopt(std::move(utf8));
+        return FailAt(kUnsupportedEncodingError, "Unsupported encoding " + declaredName, end);
+      }
+    }
+    if (decoded < size_) {
+      Converter& rest = declared ? *declared : *detected;
+      const size_t restStart = utf8.size();
+      if (rest.Decode(bytes_ + decoded, size_ - decoded, utf8, consumed) == Converter::End::kInvalid) {
+        return ConversionFailed(bytes_ + decoded + consumed);
+      }
+      if (declared) {
+        RecountHead(declaredName, decoded);
+        input_.segments_.push_back({restStart, decoded, WidthOf(*declared), declaredName, decoded + consumed});
+      } else {
+        input_.segments_.back().inputEnd = decoded + consumed;
+      }
+    }
+    Adopt(std::move(utf8));
+    if (!DeclaredEncoding(input_.text(), name, end)) return true;
+    input_.declaresEncoding_ = true;
+    if (IsUtf8Name(name) || IsUtf16Name(name)) return true;
+    if (!declared && !Converter::Open(name)) {
+      return FailAt(kUnsupportedEncodingError, "Unsupported encoding " + std::string(name), end);
+    }
+    return RefuseCutEnd(end, declared ? headSize : SIZE_MAX);
+  }
+
+  // After the switch to the declared encoding libxml2 finds an offset in
+  // the first characters as the end of their bytes less what the rest of
+  // them encodes to in the declared encoding.
+  void RecountHead(std::string_view encoding, uint64_t headEnd) {
+    DecodedInput::Segment& head = input_.segments_.front();
+    head.width = DecodedInput::Width::kVariable;
+    head.encoding = encoding;
+    head.inputEnd = headEnd;
   }
 
   static DecodedInput::Width WidthOf(const Converter& c) {
@@ -204,6 +294,7 @@ class InputDecoder {
     size_t consumed = 0;
     Converter::End how = converter->Decode(body + end, first, utf8, consumed, !system);
     if (how == Converter::End::kInvalid) return ConversionFailed(body + end + consumed);
+    const size_t firstSize = utf8.size();
     size_t decodedEnd = end + consumed;
     if (first < rest) {
       how = converter->Decode(body + decodedEnd, bodySize - decodedEnd, utf8, consumed);
@@ -212,7 +303,7 @@ class InputDecoder {
     }
     input_.segments_.push_back({end, bom + end, WidthOf(*converter), std::string(name), bom + decodedEnd});
     Adopt(std::move(utf8));
-    return true;
+    return RefuseCutEnd(end, firstSize);
   }
 
   void Adopt(std::string utf8) {
@@ -253,6 +344,20 @@ class InputDecoder {
     input_.afterParse_ = std::move(f);
   }
 
+  // libxml2 wants a blank or "?>" after an encoding name it switches to
+  // (the parser checks that), and looks for "?>" in what it has decoded by
+  // then: the first characters when the switch follows them (`decoded`
+  // bytes of the text). A "?>" cut at their end is the first fault of a
+  // declaration that is otherwise sound (version 1.x).
+  bool RefuseCutEnd(size_t end, size_t decoded) {
+    const std::string_view t = input_.text();
+    if (end + 1 != decoded || end >= t.size() || t[end] != '?') return true;
+    const size_t version = t.find_first_of("\"'") + 1;
+    if (version >= end || t[version] != '1') return true;
+    return FailAt(kSpaceRequiredError, "Blank needed here", end, ParseErrorKind::kNotWellFormed);
+  }
+
+
   const char* bytes_;
   size_t size_;
   DecodedInput& input_;
@@ -265,6 +370,7 @@ uint64_t DecodedInput::InputOffset(uint64_t utf8Offset) const noexcept {
   while (k > 0 && segments_[k].utf8Start > utf8Offset) --k;
   const Segment& s = segments_[k];
   const uint64_t end = utf8Offset < size_ ? utf8Offset : size_;
+  const uint64_t segmentEnd = k + 1 < segments_.size() ? segments_[k + 1].utf8Start : size_;
   const std::string_view part(data_ + s.utf8Start, end > s.utf8Start ? end - s.utf8Start : 0);
   uint64_t units = 0;
   switch (s.width) {
@@ -282,7 +388,7 @@ uint64_t DecodedInput::InputOffset(uint64_t utf8Offset) const noexcept {
         std::unique_ptr<Converter> c = Converter::Open(s.encoding);
         if (!c) return UINT64_MAX;
         std::string encoded;
-        c->Encode(std::string_view(data_ + end, size_ - end), encoded, false);
+        c->Encode(std::string_view(data_ + end, segmentEnd > end ? segmentEnd - end : 0), encoded, false);
         return encoded.size() <= s.inputEnd ? s.inputEnd - encoded.size() : UINT64_MAX;
       } catch (...) {
         return UINT64_MAX;

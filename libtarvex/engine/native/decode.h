@@ -2,8 +2,10 @@
 // mark, its first bytes or its declaration give, as UTF-8 for the parser,
 // with the faults of the encoding reported as libxml2 reports them.
 //
-// The decoding follows libxml2's: a byte-order mark (UTF-8, UTF-16 in either
-// order) or the first four bytes ("<\0?\0", "\0<\0?") choose UTF-16, anything
+// The decoding follows libxml2's: the first four bytes choose UCS-4
+// ("\0\0\0<", "<\0\0\0", with libxml2's converter for it), EBCDIC ("<?xm" in
+// EBCDIC, then the declared encoding) or UTF-16 ("<\0?\0", "\0<\0?"), as does a
+// byte-order mark (UTF-8, UTF-16 in either order); anything
 // else is read as UTF-8 up to the end of the declaration's encoding name;
 // from there on a UTF-8 document is decoded in the declared encoding (a
 // UTF-16 one stays UTF-16). Bytes that the declared encoding lacks fail the
@@ -62,6 +64,11 @@ class DecodedInput {
   // attribute values as they are instead of as "&#xE9;").
   bool declaresEncoding() const noexcept { return declaresEncoding_; }
 
+  // False for UCS-4 and EBCDIC text: the libxml2 engine keeps the XML
+  // declaration as a node only where it reads it from the bytes, in ASCII
+  // or UTF-16, so such a document has none (and is written in UTF-8).
+  bool keepsDeclaration() const noexcept { return keepsDeclaration_; }
+
   // A fault to report only when the parse of text() succeeds (libxml2's
   // engine finds it after the parse): the declared encoding contradicts the
   // byte-order mark. Null when none.
@@ -81,13 +88,14 @@ class DecodedInput {
     uint64_t inputStart;
     Width width;
     std::string encoding;  // kVariable: the encoding to encode with
-    uint64_t inputEnd = 0;  // kVariable: the end of the input it decoded (the text's end)
+    uint64_t inputEnd = 0;  // kVariable: the end of the input it decoded
   };
   const char* data_ = nullptr;
   size_t size_ = 0;
   std::unique_ptr<char[]> converted_;
   std::vector<Segment> segments_;
   bool declaresEncoding_ = false;
+  bool keepsDeclaration_ = true;
   std::unique_ptr<DecodeFailure> afterParse_;
 };
 

@@ -5,6 +5,7 @@
 
 #include "libtarvex/engine/engine_text.h"
 #include "libtarvex/engine/native/decode.h"
+#include "libtarvex/engine/native/tree_edit.h"
 
 namespace tvx::engine::native {
 namespace {
@@ -46,6 +47,12 @@ Status DecodeDocument(Tree& tree, const char* bytes, size_t byteCount, char*& te
 Status RefusalAfterParse(const DecodedInput& input, ParseError& error) noexcept {
   if (input.afterParse() == nullptr) return kFalse;
   return Fail(*input.afterParse(), error) == kFalse ? kOk : kOutOfMemory;
+}
+
+void DropDeclarationNotKept(const DecodedInput& input, Tree& tree) noexcept {
+  if (input.keepsDeclaration()) return;
+  TNode* first = tree.DocumentNode()->first();
+  if (first != nullptr && IsXmlDeclaration(first)) UnlinkRaw(first);
 }
 
 }  // namespace tvx::engine::native

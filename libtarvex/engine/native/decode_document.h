@@ -24,4 +24,8 @@ Status DecodeDocument(Tree& tree, const char* bytes, size_t byteCount, char*& te
 // kFalse when there is none; kOutOfMemory.
 Status RefusalAfterParse(const DecodedInput& input, ParseError& error) noexcept;
 
+// Takes the XML declaration out of the parsed `tree` when `input` does not
+// keep it (DecodedInput::keepsDeclaration).
+void DropDeclarationNotKept(const DecodedInput& input, Tree& tree) noexcept;
+
 }  // namespace tvx::engine::native

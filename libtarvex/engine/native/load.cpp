@@ -66,6 +66,7 @@ Status DocImpl::ParseInto(std::unique_ptr<Tree> store, char* text, size_t size, 
   if (decoded != nullptr) {
     const Status refused = RefusalAfterParse(*decoded, parseError_);
     if (refused != kFalse) return refused == kOk ? kFalse : refused;
+    DropDeclarationNotKept(*decoded, *store);
   }
   if (const Status s = AdoptTree(std::move(store)); s != kOk) return s;
   rootEndLine_ = outcome.rootEnd.line;
