@@ -12,12 +12,6 @@
 namespace tvx::engine::native::test {
 namespace {
 
-std::string Repeated(std::string_view s, size_t times) {
-  std::string r;
-  for (size_t i = 0; i < times; ++i) r += s;
-  return r;
-}
-
 Ref<Document> Loaded(const std::string& bytes, bool utf8, ParseError& error) {
   Ref<Document> doc;
   EXPECT_EQ(Document::Create(doc), kOk);

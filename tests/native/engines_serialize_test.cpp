@@ -74,6 +74,9 @@ TEST(EnginesSerialize, NativeLoadsWriteTheLibxml2EnginesBytes) {
       "<?xml version=\"1.0\" encoding=\"I-SO8859-1\"?><a b=\"&#8364;\">x</a>",
       "<?xml version=\"1.0\" encoding=\"macroman\"?><a>x&#x10000;</a>",
       "<?xml version=\"1.0\" encoding=\"windows-932\"?><a xmlns:p=\"urn:&#8364;\"/>",
+      // Longer than the pieces libxml2's output buffer converts.
+      "<?xml version=\"1.0\" encoding=\"windows-932\"?><a>" + Repeated("&#26085;x", 2000) + "</a>",
+      "<?xml version=\"1.0\" encoding=\"x-UTF-16LE-BOM\"?><a>" + Repeated("&#26085;x", 2000) + "</a>",
       // EBCDIC and UCS-4, known by their first bytes: the declaration is not
       // kept, the document is written in UTF-8.
       Encoded("IBM037", "<?xml version=\"1.0\" encoding=\"IBM037\"?><a b=\"\xC3\xA9\">x</a>"),

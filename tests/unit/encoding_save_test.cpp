@@ -172,6 +172,34 @@ TEST_F(EncodingSave, CharacterReferencesOnlyWhereTheConverterKeepsTheRest) {
             std::string::npos);
 }
 
+// A document longer than the pieces libxml2's output buffer converts (about
+// 4000 bytes) in an encoding only ICU knows reads back with every character:
+// cut at a seam, a character would become U+FFFD or fail the save.
+TEST_F(EncodingSave, LongDocumentsInIcuEncodingsReadBackWhole) {
+  std::string text;
+  std::u16string expected;
+  for (int i = 0; i < 3000; ++i) {
+    text += "\xE6\x97\xA5x";
+    expected += u"\u65E5x";
+  }
+  for (const char* encoding : {"windows-932", "ibm-1208"}) {
+    SCOPED_TRACE(encoding);
+    HTVXDOC doc = FromText(encoding, "<cmd>" + text + "</cmd>");
+    const fs::path file = folder_.path() / "long.xml";
+    ASSERT_EQ(Save(doc, U16(file.string()).c_str()), RC_OK) << Dump(TakeRecords());
+    uint32_t code = 99;
+    HTVXDOC again = CreateDocByFile(U16(file.string()).c_str(), &code);
+    ASSERT_EQ(code, RC_OK) << Dump(TakeRecords());
+    PNODE root = GetDocumentElement(again, &code);
+    std::u16string value(expected.size() + 2, u'\0');
+    GetElementValue(root, reinterpret_cast<TVCHAR*>(value.data()), static_cast<uint32_t>(value.size()), &code);
+    EXPECT_EQ(std::u16string(value.c_str()), expected);
+    DeleteNode(root);
+    DeleteDoc(again);
+    DeleteDoc(doc);
+  }
+}
+
 // libxml2 converts into four-byte encodings and UTF-7 but reads none back
 // (in UTF-7 even the declaration's "<" is written as "+ADw").
 TEST_F(EncodingSave, EncodingsThatAreNotReadBackAreNotWritten) {

@@ -9,8 +9,10 @@
 #include <libxml/xmlsave.h>
 
 #include <cerrno>
+#include <climits>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "libtarvex/engine/declaration.h"
 #include "libtarvex/engine/document_file.h"
@@ -27,6 +29,26 @@ namespace {
 struct OutputCloser {
   void operator()(xmlOutputBuffer* out) const noexcept { xmlOutputBufferClose(out); }
 };
+
+struct HandlerCloser {
+  void operator()(xmlCharEncodingHandler* h) const noexcept { xmlCharEncCloseFunc(h); }
+};
+struct BufferDeleter {
+  void operator()(xmlBuffer* b) const noexcept { xmlBufferFree(b); }
+};
+
+// The UTF-8 of `utf8` converted by `handler` in one call.
+Status ConvertWhole(xmlCharEncodingHandler* handler, xmlBuf* utf8, SerializedText& text) {
+  std::unique_ptr<xmlBuffer, BufferDeleter> in(xmlBufferCreate()), out(xmlBufferCreate());
+  if (!in || !out) return kOutOfMemory;
+  const size_t size = xmlBufUse(utf8);
+  if (size > static_cast<size_t>(INT_MAX) / 4) return kFail;
+  if (xmlBufferAdd(in.get(), xmlBufContent(utf8), static_cast<int>(size)) != 0) return kOutOfMemory;
+  if (xmlCharEncOutFunc(handler, out.get(), in.get()) < 0 || xmlBufferLength(in.get()) != 0) return kFail;
+  text = SerializedText::Of(std::string(reinterpret_cast<const char*>(xmlBufferContent(out.get())),
+                                        static_cast<size_t>(xmlBufferLength(out.get()))));
+  return kOk;
+}
 
 std::string DeclaredEncoding(xmlDoc* doc) {
   std::string encoding;
@@ -71,6 +93,15 @@ Status DocImpl::SerializeWith(const SaveOptions& options, SerializedText& text) 
         return kUnencodable;
       }
     }
+    // An ICU converter is given the whole text in one call: libxml2 hands
+    // its output buffer's converter pieces of about 4000 bytes, each
+    // converted as the end of the input, which with ICU breaks a character
+    // cut at a seam (U+FFFD, or a failed save) and repeats a byte-order
+    // mark or a shift there.
+    std::unique_ptr<xmlCharEncodingHandler, HandlerCloser> whole;
+#ifdef LIBXML_ICU_ENABLED
+    if (handler != nullptr && handler->uconv_out != nullptr) whole.reset(std::exchange(handler, nullptr));
+#endif
     std::unique_ptr<xmlOutputBuffer, OutputCloser> out(xmlAllocOutputBuffer(handler));
     if (!out) return kOutOfMemory;
     // No-namespace elements under a default namespace stay in no namespace
@@ -101,6 +132,7 @@ Status DocImpl::SerializeWith(const SaveOptions& options, SerializedText& text) 
     }
     if (dtd != nullptr) writeNode(dtd);
     if (xmlOutputBufferFlush(out.get()) < 0 || out->error != 0) return kFail;
+    if (whole) return ConvertWhole(whole.get(), out->buffer, text);
     // With a converter the encoded bytes are in `conv`; `buffer` holds UTF-8.
     // The output buffer itself is kept as their owner: no copy is made.
     xmlBuf* result = out->encoder != nullptr ? out->conv : out->buffer;
