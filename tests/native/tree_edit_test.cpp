@@ -4,16 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "libtarvex/engine/engine.h"
+#include "libtarvex/engine/native/tree_store.h"
 
 namespace tvx::engine::native {
 namespace {
 
-// Nodes and names that live as long as the fixture.
+// Nodes and names in a store of their own, as long as the fixture.
 class HandTree {
  public:
   TNode* Document() { return Make(Kind::kDocument); }
@@ -58,31 +59,15 @@ class HandTree {
   }
 
  private:
-  TNode* Make(Kind kind) {
-    TNode& n = nodes_.emplace_back();
-    n.kind = kind;
-    return &n;
-  }
+  TNode* Make(Kind kind) { return tree_->NewNode(kind); }
   Str Keep(std::string_view text) {
-    const std::string& kept = strings_.emplace_back(text);
-    return Str{kept.data(), static_cast<uint32_t>(kept.size())};
+    Str kept;
+    EXPECT_TRUE(tree_->CopyString(text, kept));
+    return kept;
   }
-  const Name* NameOf(std::string_view qname) {
-    const size_t colon = qname.find(':');
-    Name& name = names_.emplace_back();
-    name.qname = Keep(qname);
-    if (colon != std::string_view::npos) {
-      name.prefix = Keep(qname.substr(0, colon));
-      name.local = Keep(qname.substr(colon + 1));
-    } else {
-      name.local = name.qname;
-    }
-    return &name;
-  }
+  const Name* NameOf(std::string_view qname) { return tree_->Intern(qname); }
 
-  std::deque<TNode> nodes_;
-  std::deque<std::string> strings_;
-  std::deque<Name> names_;
+  std::unique_ptr<Tree> tree_ = Tree::Create();
 };
 
 std::vector<std::string> ChildNames(const TNode* parent) {

@@ -5,13 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "libtarvex/engine/engine.h"
 #include "libtarvex/engine/evaluation.h"
 #include "libtarvex/engine/native/tree.h"
 #include "libtarvex/engine/native/tree_edit.h"
+#include "libtarvex/engine/native/tree_store.h"
 #include "platform/utf.h"
 
 namespace tvx::engine::native::test {
@@ -31,12 +33,20 @@ class MirrorTree {
 
  private:
   Str Keep(const std::u16string& text) {
-    strings_.push_back(platform::Utf16ToUtf8(text));
-    return Str{strings_.back().data(), static_cast<uint32_t>(strings_.back().size())};
+    Str kept;
+    EXPECT_TRUE(tree_->CopyString(platform::Utf16ToUtf8(text), kept));
+    return kept;
+  }
+
+  // A Name of the mirror's own (not interned), in its tree's store.
+  Name& NewName() {
+    char* at = tree_->AllocateString(sizeof(Name) + alignof(Name));
+    const auto misalign = reinterpret_cast<uintptr_t>(at) % alignof(Name);
+    return *new (at + (misalign == 0 ? 0 : alignof(Name) - misalign)) Name();
   }
 
   const Name* NameOf(const std::u16string& qname) {
-    Name& n = names_.emplace_back();
+    Name& n = NewName();
     n.qname = Keep(qname);
     const std::string_view q = n.qname.view();
     const size_t colon = q.find(':');
@@ -50,10 +60,9 @@ class MirrorTree {
   }
 
   TNode* NewNode(Kind kind, TNode* parent) {
-    TNode& n = nodes_.emplace_back();
-    n.kind = kind;
-    n.set_parent(parent);
-    return &n;
+    TNode* n = tree_->NewNode(kind);
+    n->set_parent(parent);
+    return n;
   }
 
   // Appends n to `to`'s attribute list, whose last node so far is `last`.
@@ -88,7 +97,7 @@ class MirrorTree {
       const bool declaration = name == u"xmlns" || name.rfind(u"xmlns:", 0) == 0;
       TNode* n = NewNode(declaration ? Kind::kNamespace : Kind::kAttribute, &to);
       if (declaration) {
-        Name& d = names_.emplace_back();
+        Name& d = NewName();
         d.qname = Keep(name);
         d.prefix = Str{d.qname.data, 5};
         d.local = name.size() > 5 ? Str{d.qname.data + 6, d.qname.size - 6} : Str{};
@@ -145,9 +154,7 @@ class MirrorTree {
   }
 
   Document& source_;
-  std::deque<TNode> nodes_;
-  std::deque<Name> names_;
-  std::deque<std::string> strings_;
+  std::unique_ptr<Tree> tree_ = Tree::Create();
   TNode* document_ = nullptr;
 };
 

@@ -1480,7 +1480,20 @@ bool DocumentParser::ParseEntityContent(const Entity& entity) noexcept {
   const char* savedEnd = end_;
   const char* savedBegin = ctx_.entityBegin;
   const char* savedEntityEnd = ctx_.entityEnd;
-  p_ = entity.value.data();
+  const char* text = entity.value.data();
+  if (build_) {
+    // The nodes made from the text point into it: a copy the tree keeps
+    // (zero after it, as after the entity's own).
+    char* copy = tree_->AllocateString(entity.value.size() + 1);
+    if (copy == nullptr) {
+      expansion_.Leave();
+      return OutOfMemory();
+    }
+    std::memcpy(copy, text, entity.value.size());
+    copy[entity.value.size()] = 0;
+    text = copy;
+  }
+  p_ = text;
   end_ = p_ + entity.value.size();
   ctx_.entityBegin = p_;
   ctx_.entityEnd = end_;

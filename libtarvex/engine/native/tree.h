@@ -12,10 +12,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "libtarvex/engine/native/tree_region.h"
+
 namespace tvx::engine::native {
 
 // A UTF-8 string held by the tree: a slice of the loaded text, of the tree's
-// string store, or a heap block of the node (kOwnsValue). Not terminated.
+// string store, or a block of the tree's own for an edited value
+// (kOwnsValue). Not terminated.
 struct Str {
   const char* data = nullptr;
   uint32_t size = 0;
@@ -30,6 +33,12 @@ struct Name {
   Str prefix;  // empty when none
   Str local;
 };
+
+// The declaration in scope on every element without being written,
+// "xmlns:xml", and the URI it binds: in the region, for every tree's nodes
+// to name. Only once a tree was made.
+const Name* XmlDeclarationName() noexcept;
+Str XmlNamespaceUri() noexcept;
 
 enum class Kind : uint8_t {
   kElement = 1,
@@ -51,8 +60,10 @@ inline constexpr uint8_t kOwnsValue = 1;  // value.data is a heap block of this 
 inline constexpr uint8_t kDetached = 2;   // root of a subtree outside the document
 
 // A node's links, name and strings are read and written through its
-// accessors only, so that their storage can change without touching the
-// code that walks or edits the tree.
+// accessors only. They are kept as 32-bit references into the region every
+// tree's nodes and strings live in (tree_region.h): a node and the nodes,
+// names and strings it is given must lie there (a node itself may lie
+// elsewhere, as the namespace nodes of an XPath evaluation do).
 class TNode {
  public:
   Kind kind = Kind::kText;
@@ -66,53 +77,69 @@ class TNode {
   void set_order(uint32_t order) noexcept { order_ = order; }
 
   // Siblings; in an element's attribute list for attributes.
-  TNode* next() const noexcept { return next_; }
-  void set_next(TNode* n) noexcept { next_ = n; }
-  TNode* prev() const noexcept { return prev_; }
-  void set_prev(TNode* n) noexcept { prev_ = n; }
+  TNode* next() const noexcept { return FromRef<TNode>(next_); }
+  void set_next(TNode* n) noexcept { next_ = ToRef(n); }
+  TNode* prev() const noexcept { return FromRef<TNode>(prev_); }
+  void set_prev(TNode* n) noexcept { prev_ = ToRef(n); }
   // The DOM layer's object for this node, null when none.
-  void* proxy() const noexcept { return proxy_; }
-  void set_proxy(void* proxy) noexcept { proxy_ = proxy; }
+  void* proxy() const noexcept {
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(proxyLow_) |
+                                   static_cast<uintptr_t>(proxyHigh_) << 32);
+  }
+  void set_proxy(void* proxy) noexcept {
+    const auto bits = reinterpret_cast<uintptr_t>(proxy);
+    proxyLow_ = static_cast<uint32_t>(bits);
+    proxyHigh_ = static_cast<uint32_t>(bits >> 32);
+  }
   // The element or document that holds this node. Attributes and namespace
   // declarations give their element (callers see no parent for them).
-  TNode* parent() const noexcept { return parent_; }
-  void set_parent(TNode* n) noexcept { parent_ = n; }
+  TNode* parent() const noexcept { return FromRef<TNode>(parent_); }
+  void set_parent(TNode* n) noexcept { parent_ = ToRef(n); }
   // Children (element, document); an attribute's value text node.
-  TNode* first() const noexcept { return first_; }
-  void set_first(TNode* n) noexcept { first_ = n; }
-  TNode* last() const noexcept { return last_; }
-  void set_last(TNode* n) noexcept { last_ = n; }
+  TNode* first() const noexcept { return FromRef<TNode>(first_); }
+  void set_first(TNode* n) noexcept { first_ = ToRef(n); }
+  TNode* last() const noexcept { return FromRef<TNode>(last_); }
+  void set_last(TNode* n) noexcept { last_ = ToRef(n); }
   // Element: its namespace declarations, then its attributes, in order.
-  TNode* attributes() const noexcept { return attributes_; }
-  void set_attributes(TNode* n) noexcept { attributes_ = n; }
+  TNode* attributes() const noexcept { return FromRef<TNode>(attributes_); }
+  void set_attributes(TNode* n) noexcept { attributes_ = ToRef(n); }
   // Element, attribute, processing-instruction target, entity reference,
   // namespace declaration.
-  const Name* name() const noexcept { return name_; }
-  void set_name(const Name* name) noexcept { name_ = name; }
+  const Name* name() const noexcept { return FromRef<const Name>(name_); }
+  void set_name(const Name* name) noexcept { name_ = ToRef(name); }
   // Element or attribute namespace URI (empty: none); declaration: its URI.
-  Str uri() const noexcept { return uri_; }
-  void set_uri(Str uri) noexcept { uri_ = uri; }
+  Str uri() const noexcept { return Str{FromOffset(uriOffset_), uriSize_}; }
+  void set_uri(Str uri) noexcept {
+    uriOffset_ = ToOffset(uri.data, uri.size);
+    uriSize_ = uri.size;
+  }
   // Text, CDATA, comment, processing-instruction data, attribute value. A
   // processing instruction without data ("<?p?>") has data null; one with
   // empty data ("<?p ?>") an empty value with data set, as libxml2 writes
   // them apart.
-  Str value() const noexcept { return value_; }
-  void set_value(Str value) noexcept { value_ = value; }
+  Str value() const noexcept { return Str{FromOffset(valueOffset_), valueSize_}; }
+  void set_value(Str value) noexcept {
+    valueOffset_ = ToOffset(value.data, value.size);
+    valueSize_ = value.size;
+  }
 
  private:
   uint32_t order_ = 0;
-  // The fields a walk reads come first, so that they share a cache line
-  // as often as a node's place in its chunk allows.
-  TNode* next_ = nullptr;
-  void* proxy_ = nullptr;
-  TNode* parent_ = nullptr;
-  TNode* first_ = nullptr;
-  TNode* prev_ = nullptr;
-  TNode* last_ = nullptr;
-  TNode* attributes_ = nullptr;
-  const Name* name_ = nullptr;
-  Str uri_;
-  Str value_;
+  // The links a walk reads come first.
+  TreeRef next_ = 0;
+  TreeRef parent_ = 0;
+  TreeRef first_ = 0;
+  TreeRef prev_ = 0;
+  TreeRef last_ = 0;
+  TreeRef attributes_ = 0;
+  TreeRef name_ = 0;
+  uint32_t uriOffset_ = 0;
+  uint32_t uriSize_ = 0;
+  uint32_t valueOffset_ = 0;
+  uint32_t valueSize_ = 0;
+  // In two halves, so that a node needs no 8-byte alignment.
+  uint32_t proxyLow_ = 0;
+  uint32_t proxyHigh_ = 0;
 };
 
 // ---- node kinds as the DOM sees them ----

@@ -1,37 +1,47 @@
-// Tree: chunks linked in one list and freed together; nodes carved from
-// doubling chunks and recycled through a free list; strings bumped through
-// string chunks; edited values as heap blocks in a list of their own.
+// Tree: runs of the region linked in one list and given back together;
+// small chunks carved from a slab run of each use, large ones a run each;
+// nodes carved from doubling chunks and recycled through a free list;
+// strings bumped through string chunks; edited values in blocks recycled by
+// size class.
 #include "libtarvex/engine/native/tree_store.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "libtarvex/engine/memory_poison.h"
 #include "libtarvex/engine/native/allocation_fault.h"
-#include "platform/large_blocks.h"
 
 namespace tvx::engine::native {
 namespace {
 
 constexpr size_t kMaxNodeChunk = 65536;      // nodes
 constexpr size_t kMaxCharChunk = 2u << 20;   // bytes
-constexpr size_t kLargeBlock = 2u << 20;     // bytes: from here on, a large block
+constexpr size_t kSmallChunk = 16u << 10;    // bytes: up to this, carved from a slab
 constexpr size_t kAlign = alignof(std::max_align_t);
 const char kEmpty[1] = {0};
 
 constexpr size_t RoundUp(size_t n, size_t to) noexcept { return (n + to - 1) / to * to; }
 
+// Before the bytes of an edited value: the class of its block, or kOwnRun
+// for a block with a run of its own.
+struct OwnedHeader {
+  uint32_t sizeClass;
+  uint32_t unused;
+};
+constexpr uint32_t kOwnRun = UINT32_MAX;
+
 }  // namespace
 
-struct Tree::Chunk {
-  Chunk* next;
-  size_t bytes;  // of a large block; 0 for a heap block
+struct Tree::Run {
+  Run* next;
+  Run* prev;
+  size_t bytes;  // asked of the region
+  region::Use use;
 };
-struct Tree::OwnedBlock {
-  OwnedBlock* prev;
-  OwnedBlock* next;
-};
+
+namespace {
+constexpr size_t kRunHeader = RoundUp(3 * sizeof(void*) + sizeof(uint64_t), kAlign);
+}  // namespace
 
 std::unique_ptr<Tree> Tree::Create() noexcept {
   if (!AllocationAllowed()) return nullptr;
@@ -44,49 +54,60 @@ std::unique_ptr<Tree> Tree::Create() noexcept {
 
 Tree::~Tree() {
   part_.reset();
-  for (OwnedBlock* b = owned_; b != nullptr;) {
-    OwnedBlock* next = b->next;
-    std::free(b);
-    b = next;
-  }
-  for (Chunk* c = chunks_; c != nullptr;) {
-    Chunk* next = c->next;
-    TVX_UNPOISON(c, sizeof(Chunk));
-    if (c->bytes != 0) {
-      platform::FreeLargeBlock(c, c->bytes);
-    } else {
-      ::operator delete(c);
-    }
-    c = next;
-  }
+  while (runs_ != nullptr) GiveRun(runs_);
+}
+
+Tree::Run* Tree::TakeRun(region::Use use, size_t bytes, size_t& usable) noexcept {
+  static_assert(sizeof(Run) <= kRunHeader);
+  size_t got = 0;
+  void* memory = region::TakeRun(use, kRunHeader + bytes, got);
+  if (memory == nullptr) return nullptr;
+  auto* run = static_cast<Run*>(memory);
+  run->bytes = kRunHeader + bytes;
+  run->use = use;
+  run->prev = nullptr;
+  run->next = runs_;
+  if (runs_ != nullptr) runs_->prev = run;
+  runs_ = run;
+  usable = got - kRunHeader;
+  return run;
+}
+
+void Tree::GiveRun(Run* run) noexcept {
+  (run->prev != nullptr ? run->prev->next : runs_) = run->next;
+  if (run->next != nullptr) run->next->prev = run->prev;
+  region::GiveRun(run->use, run, run->bytes);
 }
 
 void* Tree::AllocateChunk(size_t bytes) noexcept {
   size_t usable = bytes;
-  return AllocateChunk(bytes, usable);
+  return AllocateChunk(region::Use::kStrings, bytes, usable);
 }
 
-void* Tree::AllocateChunk(size_t bytes, size_t& usable) noexcept {
+void* Tree::AllocateChunk(region::Use use, size_t bytes, size_t& usable) noexcept {
   if (!AllocationAllowed()) return nullptr;
-  constexpr size_t header = RoundUp(sizeof(Chunk), kAlign);
-  // Large chunks come from the system with their pages mapped at once, so
-  // that building a large tree takes few page faults.
-  const bool large = header + bytes >= kLargeBlock;
-  const size_t total = large ? RoundUp(header + bytes, kLargeBlock) : header + bytes;
-  void* memory =
-      large ? platform::AllocateLargeBlock(total) : ::operator new(total, std::nothrow);
-  if (memory == nullptr) return nullptr;
-  auto* chunk = static_cast<Chunk*>(memory);
-  chunk->bytes = large ? total : 0;
-  chunk->next = chunks_;
-  chunks_ = chunk;
-  usable = total - header;
-  return static_cast<char*>(memory) + header;
+  if (bytes <= kSmallChunk) {
+    bytes = RoundUp(bytes, kAlign);
+    Slab& slab = slabs_[static_cast<int>(use)];
+    if (static_cast<size_t>(slab.end - slab.next) < bytes) {
+      size_t got = 0;
+      Run* run = TakeRun(use, region::kSegment - kRunHeader, got);
+      if (run == nullptr) return nullptr;
+      slab.next = reinterpret_cast<char*>(run) + kRunHeader;
+      slab.end = slab.next + got;
+    }
+    char* at = slab.next;
+    slab.next += bytes;
+    usable = bytes;
+    return at;
+  }
+  Run* run = TakeRun(use, bytes, usable);
+  return run != nullptr ? reinterpret_cast<char*>(run) + kRunHeader : nullptr;
 }
 
 bool Tree::GrowNodes() noexcept {
   size_t usable = 0;
-  void* memory = AllocateChunk(nextNodeChunk_ * sizeof(TNode), usable);
+  void* memory = AllocateChunk(region::Use::kNodes, nextNodeChunk_ * sizeof(TNode), usable);
   if (memory == nullptr) return false;
   unusedNodes_ = static_cast<TNode*>(memory);
   endNodes_ = unusedNodes_ + usable / sizeof(TNode);
@@ -120,14 +141,49 @@ void Tree::FreeNode(TNode* node) noexcept {
   TVX_POISON(node, sizeof(TNode));
 }
 
+char* Tree::AllocateOwned(size_t size) noexcept {
+  const size_t total = sizeof(OwnedHeader) + size + 1;
+  int c = 0;
+  while (c < kOwnedClasses && (size_t{16} << c) < total) ++c;
+  if (c == kOwnedClasses) {
+    size_t usable = 0;
+    Run* run = TakeRun(region::Use::kStrings, total, usable);
+    if (run == nullptr) return nullptr;
+    auto* header = reinterpret_cast<OwnedHeader*>(reinterpret_cast<char*>(run) + kRunHeader);
+    header->sizeClass = kOwnRun;
+    return reinterpret_cast<char*>(header + 1);
+  }
+  const size_t blockBytes = size_t{16} << c;
+  char* block = freeOwned_[c];
+  if (block != nullptr) {
+    TVX_UNPOISON(block, blockBytes);
+    std::memcpy(&freeOwned_[c], block + sizeof(OwnedHeader), sizeof(char*));
+  } else {
+    size_t usable = 0;
+    block = static_cast<char*>(AllocateChunk(region::Use::kStrings, blockBytes, usable));
+    if (block == nullptr) return nullptr;
+  }
+  reinterpret_cast<OwnedHeader*>(block)->sizeClass = static_cast<uint32_t>(c);
+  return block + sizeof(OwnedHeader);
+}
+
 void Tree::FreeOwnedValue(TNode* node) noexcept {
-  if ((node->flags & kOwnsValue) == 0 || node->value().data == nullptr) return;
-  auto* block = reinterpret_cast<OwnedBlock*>(const_cast<char*>(node->value().data)) - 1;
-  (block->prev != nullptr ? block->prev->next : owned_) = block->next;
-  if (block->next != nullptr) block->next->prev = block->prev;
-  std::free(block);
+  if ((node->flags & kOwnsValue) == 0) return;
+  const Str value = node->value();
   node->flags &= static_cast<uint8_t>(~kOwnsValue);
   node->set_value(Str{});
+  if (value.data == nullptr || value.size == 0) return;
+  auto* header = reinterpret_cast<OwnedHeader*>(const_cast<char*>(value.data)) - 1;
+  if (header->sizeClass == kOwnRun) {
+    GiveRun(reinterpret_cast<Run*>(reinterpret_cast<char*>(header) - kRunHeader));
+    return;
+  }
+  const uint32_t c = header->sizeClass;
+  char* block = reinterpret_cast<char*>(header);
+  std::memcpy(block + sizeof(OwnedHeader), &freeOwned_[c], sizeof(char*));
+  freeOwned_[c] = block;
+  const size_t linked = sizeof(OwnedHeader) + sizeof(char*);
+  TVX_POISON(block + linked, (size_t{16} << c) - linked);
 }
 
 void Tree::FreeSubtree(TNode* root) noexcept {
@@ -210,15 +266,15 @@ Str Tree::InternUri(std::string_view uri) noexcept {
 
 bool Tree::SetOwnedValue(TNode* node, std::string_view value) noexcept {
   if (!AllocationAllowed()) return false;
-  auto* block = static_cast<OwnedBlock*>(std::malloc(sizeof(OwnedBlock) + value.size() + 1));
-  if (block == nullptr) return false;
-  char* bytes = reinterpret_cast<char*>(block + 1);
-  if (!value.empty()) std::memcpy(bytes, value.data(), value.size());
+  if (value.empty()) {
+    FreeOwnedValue(node);
+    node->set_value(Str{kEmpty, 0});  // present, and empty
+    return true;
+  }
+  char* bytes = AllocateOwned(value.size());
+  if (bytes == nullptr) return false;
+  std::memcpy(bytes, value.data(), value.size());
   bytes[value.size()] = 0;
-  block->prev = nullptr;
-  block->next = owned_;
-  if (owned_ != nullptr) owned_->prev = block;
-  owned_ = block;
   FreeOwnedValue(node);
   node->set_value(Str{bytes, static_cast<uint32_t>(value.size())});
   node->flags |= kOwnsValue;

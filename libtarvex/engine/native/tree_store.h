@@ -1,8 +1,10 @@
 // The store of one document tree: nodes from a pool with a free list, names
 // and namespace URIs interned (equal names are the same Name, equal URIs
-// the same bytes), strings copied into chunks, and the loaded text the
-// nodes point into. Freeing the store frees a few chunks, whatever the
-// number of nodes. Used from one thread at a time, like its document.
+// the same bytes), strings copied into chunks, edited values in blocks
+// recycled by size, and the loaded text the nodes point into. All of it
+// lies in the region (tree_region.h), in runs the store takes and gives
+// back: freeing the store gives back a few runs, whatever the number of
+// nodes. Used from one thread at a time, like its document.
 //
 // Every allocation goes through AllocationAllowed (allocation_fault.h):
 // a null or false result means memory is short and nothing was changed.
@@ -65,9 +67,10 @@ class Tree {
   // null when memory is short.
   char* AllocateString(size_t size) noexcept;
 
-  // Sets a node's value to a heap block of its own (kOwnsValue), freeing
-  // the block it had, so that repeated edits do not grow the store. False
-  // (the node unchanged) when memory is short.
+  // Sets a node's value to a block of its own (kOwnsValue), giving back
+  // the block it had for the next edited value of its size class, so that
+  // repeated edits do not grow the store. False (the node unchanged) when
+  // memory is short.
   bool SetOwnedValue(TNode* node, std::string_view value) noexcept;
 
   // A buffer of `size` bytes (followed by kInputPadding zero bytes) that
@@ -94,12 +97,26 @@ class Tree {
 
  private:
   Tree() noexcept = default;
-  struct Chunk;
-  struct OwnedBlock;
+  struct Run;
+  // Where small chunks of one use are carved from: the rest of a run.
+  struct Slab {
+    char* next = nullptr;
+    char* end = nullptr;
+  };
+  // Edited values: blocks of 16 << c bytes (a header, the bytes, a zero),
+  // the free ones of each class linked through their first bytes; longer
+  // ones have a run each.
+  static constexpr int kOwnedClasses = 11;
+
   void* AllocateChunk(size_t bytes) noexcept;
-  // The same, telling the bytes it gave (a large block is whole huge pages).
-  void* AllocateChunk(size_t bytes, size_t& usable) noexcept;
+  // The same, telling the bytes it gave (whole segments for a large chunk).
+  void* AllocateChunk(region::Use use, size_t bytes, size_t& usable) noexcept;
+  // A run of its own with room for `bytes` after its header, linked into
+  // the store's runs; null when memory is short.
+  Run* TakeRun(region::Use use, size_t bytes, size_t& usable) noexcept;
+  void GiveRun(Run* run) noexcept;
   bool GrowNodes() noexcept;
+  char* AllocateOwned(size_t size) noexcept;
   void FreeOwnedValue(TNode* node) noexcept;
 
   TNode* document_ = nullptr;
@@ -110,8 +127,9 @@ class Tree {
   char* unusedChars_ = nullptr;  // the rest of the newest string chunk
   char* endChars_ = nullptr;
   size_t nextCharChunk_ = 1024;
-  Chunk* chunks_ = nullptr;
-  OwnedBlock* owned_ = nullptr;  // the value blocks of kOwnsValue nodes
+  Run* runs_ = nullptr;
+  Slab slabs_[2];  // by region::Use
+  char* freeOwned_[kOwnedClasses] = {};
   NameTable names_;
   NameTable uris_;
   std::unique_ptr<TreePart> part_;

@@ -169,7 +169,6 @@ void Evaluator::CollectNamespaces(const Expr& step, TNode* element, NodeSet& out
 }
 
 TNode* Evaluator::NamespaceNode(TNode* element, const TNode* declaration, uint16_t place) {
-  static const Name kXmlName{{"xmlns:xml", 9}, {"xmlns", 5}, {"xml", 3}};
   // The namespace node of a declaration on its own element is the
   // declaration itself when that is the context node: a result then.
   if (declaration != nullptr && declaration == context_ && element == declaration->parent()) {
@@ -182,9 +181,8 @@ TNode* Evaluator::NamespaceNode(TNode* element, const TNode* declaration, uint16
   n.flags = kAxisNamespaceNode;
   n.spare = place;
   n.set_parent(element);
-  n.set_name(declaration != nullptr ? declaration->name() : &kXmlName);
-  n.set_uri(declaration != nullptr ? declaration->uri()
-                                   : Str{kXmlNamespace.data(), static_cast<uint32_t>(kXmlNamespace.size())});
+  n.set_name(declaration != nullptr ? declaration->name() : XmlDeclarationName());
+  n.set_uri(declaration != nullptr ? declaration->uri() : XmlNamespaceUri());
   it->second = &n;
   return &n;
 }
