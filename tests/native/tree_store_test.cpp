@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "libtarvex/engine/native/native_engine.h"
@@ -58,13 +59,18 @@ TEST(TreeStore, FreedSubtreesComeBackThroughTheFreeList) {
   EXPECT_EQ(tree->LiveNodes(), 6u);
   tree->FreeSubtree(e);
   EXPECT_EQ(tree->LiveNodes(), 1u);  // the document node
-  for (int i = 0; i < 5; ++i) {
-    TNode* again = tree->NewNode(Kind::kComment);
-    EXPECT_TRUE(again == e || again == attribute || again == valueText || again == text ||
-                again == f);
+  // Nodes come back by size: the same kinds again take the freed places.
+  const std::set<TNode*> freed{e, attribute, valueText, text, f};
+  std::set<TNode*> taken;
+  for (Kind kind : {Kind::kText, Kind::kComment, Kind::kElement, Kind::kAttribute, Kind::kElement}) {
+    TNode* again = tree->NewNode(kind);
+    EXPECT_EQ(freed.count(again), 1u);
+    taken.insert(again);
     EXPECT_EQ(again->flags, 0);
     EXPECT_EQ(again->first(), nullptr);
+    EXPECT_EQ(again->value().data, nullptr);
   }
+  EXPECT_EQ(taken.size(), 5u);
 }
 
 TEST(TreeStore, StringsAndInputsOutliveLaterAllocations) {

@@ -8,6 +8,7 @@
 // with every user.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -64,11 +65,19 @@ inline constexpr uint8_t kDetached = 2;   // root of a subtree outside the docum
 // tree's nodes and strings live in (tree_region.h): a node and the nodes,
 // names and strings it is given must lie there (a node itself may lie
 // elsewhere, as the namespace nodes of an XPath evaluation do).
+//
+// A node takes the bytes its kind needs (SizeOf): what every node has, then
+// a tail of 32-bit words whose meaning depends on the kind. A field its kind
+// lacks reads as none (null, an empty Str with data null) and takes none.
+// Nodes are made by the tree (zero bytes, then the kind) or value-initialized.
 class TNode {
  public:
-  Kind kind = Kind::kText;
-  uint8_t flags = 0;
-  uint16_t spare = 0;
+  Kind kind;
+  uint8_t flags;
+  uint16_t spare;
+
+  // The bytes a node of `kind` takes.
+  static constexpr size_t SizeOf(Kind kind) noexcept { return kHeadBytes + sizeof(uint32_t) * TailWords(kind); }
 
   // Ascending in document order among the nodes of a load (attributes and
   // declarations after their element, before its children); 0 for nodes
@@ -96,51 +105,137 @@ class TNode {
   TNode* parent() const noexcept { return FromRef<TNode>(parent_); }
   void set_parent(TNode* n) noexcept { parent_ = ToRef(n); }
   // Children (element, document); an attribute's value text node.
-  TNode* first() const noexcept { return FromRef<TNode>(first_); }
-  void set_first(TNode* n) noexcept { first_ = ToRef(n); }
-  TNode* last() const noexcept { return FromRef<TNode>(last_); }
-  void set_last(TNode* n) noexcept { last_ = ToRef(n); }
+  TNode* first() const noexcept {
+    const uint8_t layout = Layout();
+    if ((layout & kChildren) != 0) return FromRef<TNode>(tail_[kFirstAt]);
+    if ((layout & kValueChildren) != 0) return FromRef<TNode>(tail_[kValueFirstAt]);
+    return nullptr;
+  }
+  void set_first(TNode* n) noexcept {
+    const uint8_t layout = Layout();
+    if ((layout & kChildren) != 0) {
+      tail_[kFirstAt] = ToRef(n);
+    } else if ((layout & kValueChildren) != 0) {
+      tail_[kValueFirstAt] = ToRef(n);
+    } else {
+      assert(n == nullptr);
+    }
+  }
+  // An attribute's few value children keep no last: it is found from the first.
+  TNode* last() const noexcept {
+    const uint8_t layout = Layout();
+    if ((layout & kChildren) != 0) return FromRef<TNode>(tail_[kLastAt]);
+    TNode* n = (layout & kValueChildren) != 0 ? FromRef<TNode>(tail_[kValueFirstAt]) : nullptr;
+    while (n != nullptr && n->next_ != 0) n = n->next();
+    return n;
+  }
+  void set_last(TNode* n) noexcept {
+    if ((Layout() & kChildren) != 0) tail_[kLastAt] = ToRef(n);
+  }
   // Element: its namespace declarations, then its attributes, in order.
-  TNode* attributes() const noexcept { return FromRef<TNode>(attributes_); }
-  void set_attributes(TNode* n) noexcept { attributes_ = ToRef(n); }
+  TNode* attributes() const noexcept {
+    return (Layout() & kChildren) != 0 ? FromRef<TNode>(tail_[kAttributesAt]) : nullptr;
+  }
+  void set_attributes(TNode* n) noexcept {
+    if ((Layout() & kChildren) != 0) {
+      tail_[kAttributesAt] = ToRef(n);
+    } else {
+      assert(n == nullptr);
+    }
+  }
   // Element, attribute, processing-instruction target, entity reference,
   // namespace declaration.
-  const Name* name() const noexcept { return FromRef<const Name>(name_); }
-  void set_name(const Name* name) noexcept { name_ = ToRef(name); }
+  const Name* name() const noexcept {
+    return (Layout() & kNamed) != 0 ? FromRef<const Name>(tail_[kNameAt]) : nullptr;
+  }
+  void set_name(const Name* name) noexcept {
+    if ((Layout() & kNamed) != 0) {
+      tail_[kNameAt] = ToRef(name);
+    } else {
+      assert(name == nullptr);
+    }
+  }
   // Element or attribute namespace URI (empty: none); declaration: its URI.
-  Str uri() const noexcept { return Str{FromOffset(uriOffset_), uriSize_}; }
+  Str uri() const noexcept {
+    if ((Layout() & kNamespaced) == 0) return Str{};
+    return Str{FromOffset(tail_[kUriAt]), tail_[kUriAt + 1]};
+  }
   void set_uri(Str uri) noexcept {
-    uriOffset_ = ToOffset(uri.data, uri.size);
-    uriSize_ = uri.size;
+    if ((Layout() & kNamespaced) == 0) {
+      assert(uri.data == nullptr);
+      return;
+    }
+    tail_[kUriAt] = ToOffset(uri.data, uri.size);
+    tail_[kUriAt + 1] = uri.size;
   }
   // Text, CDATA, comment, processing-instruction data, attribute value. A
   // processing instruction without data ("<?p?>") has data null; one with
   // empty data ("<?p ?>") an empty value with data set, as libxml2 writes
   // them apart.
-  Str value() const noexcept { return Str{FromOffset(valueOffset_), valueSize_}; }
+  Str value() const noexcept {
+    if ((Layout() & kValued) == 0) return Str{};
+    return Str{FromOffset(tail_[kValueAt]), tail_[kValueAt + 1]};
+  }
   void set_value(Str value) noexcept {
-    valueOffset_ = ToOffset(value.data, value.size);
-    valueSize_ = value.size;
+    if ((Layout() & kValued) == 0) {
+      assert(value.data == nullptr);
+      return;
+    }
+    tail_[kValueAt] = ToOffset(value.data, value.size);
+    tail_[kValueAt + 1] = value.size;
   }
 
  private:
-  uint32_t order_ = 0;
+  // What a kind's tail holds.
+  static constexpr uint8_t kValued = 1;         // value
+  static constexpr uint8_t kNamed = 2;          // name
+  static constexpr uint8_t kNamespaced = 4;     // uri
+  static constexpr uint8_t kChildren = 8;       // first, last, attributes
+  static constexpr uint8_t kValueChildren = 16; // first (of an attribute's value)
+  // Where in the tail, in words. A value and an element's first and last
+  // share the first two words.
+  static constexpr size_t kValueAt = 0;
+  static constexpr size_t kFirstAt = 0;
+  static constexpr size_t kLastAt = 1;
+  static constexpr size_t kNameAt = 2;
+  static constexpr size_t kUriAt = 3;
+  static constexpr size_t kAttributesAt = 5;
+  static constexpr size_t kValueFirstAt = 5;
+  static constexpr size_t kTailWords = 6;
+
+  static constexpr uint8_t LayoutOf(Kind kind) noexcept {
+    switch (kind) {
+      case Kind::kElement:
+      case Kind::kDocument: return kNamed | kNamespaced | kChildren;
+      case Kind::kAttribute:
+      case Kind::kNamespace: return kValued | kNamed | kNamespaced | kValueChildren;
+      case Kind::kProcessingInstruction:
+      case Kind::kEntityReference: return kValued | kNamed;
+      default: return kValued;
+    }
+  }
+  static constexpr size_t TailWords(Kind kind) noexcept {
+    const uint8_t layout = LayoutOf(kind);
+    if ((layout & (kChildren | kValueChildren)) != 0) return kTailWords;
+    return (layout & kNamed) != 0 ? kNameAt + 1 : kValueAt + 2;
+  }
+  uint8_t Layout() const noexcept { return LayoutOf(kind); }
+
+  uint32_t order_;
   // The links a walk reads come first.
-  TreeRef next_ = 0;
-  TreeRef parent_ = 0;
-  TreeRef first_ = 0;
-  TreeRef prev_ = 0;
-  TreeRef last_ = 0;
-  TreeRef attributes_ = 0;
-  TreeRef name_ = 0;
-  uint32_t uriOffset_ = 0;
-  uint32_t uriSize_ = 0;
-  uint32_t valueOffset_ = 0;
-  uint32_t valueSize_ = 0;
+  TreeRef next_;
+  TreeRef parent_;
+  TreeRef prev_;
   // In two halves, so that a node needs no 8-byte alignment.
-  uint32_t proxyLow_ = 0;
-  uint32_t proxyHigh_ = 0;
+  uint32_t proxyLow_;
+  uint32_t proxyHigh_;
+  uint32_t tail_[kTailWords];
+
+ public:
+  // What every node has: kind, flags, spare, order, links, proxy.
+  static constexpr size_t kHeadBytes = 28;
 };
+static_assert(sizeof(TNode) == TNode::SizeOf(Kind::kElement));
 
 // ---- node kinds as the DOM sees them ----
 

@@ -109,24 +109,33 @@ bool Tree::GrowNodes() noexcept {
   size_t usable = 0;
   void* memory = AllocateChunk(region::Use::kNodes, nextNodeChunk_ * sizeof(TNode), usable);
   if (memory == nullptr) return false;
-  unusedNodes_ = static_cast<TNode*>(memory);
-  endNodes_ = unusedNodes_ + usable / sizeof(TNode);
+  unusedNodes_ = static_cast<char*>(memory);
+  endNodes_ = unusedNodes_ + usable;
   if (nextNodeChunk_ < kMaxNodeChunk) nextNodeChunk_ *= 2;
   return true;
 }
 
+int Tree::NodeSizeClass(size_t bytes) noexcept {
+  if (bytes == TNode::SizeOf(Kind::kText)) return 0;
+  return bytes == TNode::SizeOf(Kind::kProcessingInstruction) ? 1 : 2;
+}
+
 TNode* Tree::NewNode(Kind kind) noexcept {
   if (!AllocationAllowed()) return nullptr;
-  TNode* node;
-  if (freeNodes_ != nullptr) {
-    node = freeNodes_;
-    TVX_UNPOISON(node, sizeof(TNode));
-    freeNodes_ = node->next();
+  const size_t bytes = TNode::SizeOf(kind);
+  TNode*& list = freeNodes_[NodeSizeClass(bytes)];
+  void* memory;
+  if (list != nullptr) {
+    memory = list;
+    TVX_UNPOISON(memory, bytes);
+    list = list->next();
   } else {
-    if (unusedNodes_ == endNodes_ && !GrowNodes()) return nullptr;
-    node = unusedNodes_++;
+    if (static_cast<size_t>(endNodes_ - unusedNodes_) < bytes && !GrowNodes()) return nullptr;
+    memory = unusedNodes_;
+    unusedNodes_ += bytes;
   }
-  new (node) TNode();
+  std::memset(memory, 0, bytes);
+  auto* node = static_cast<TNode*>(memory);
   node->kind = kind;
   ++liveNodes_;
   return node;
@@ -135,10 +144,12 @@ TNode* Tree::NewNode(Kind kind) noexcept {
 void Tree::FreeNode(TNode* node) noexcept {
   if (node == nullptr) return;
   FreeOwnedValue(node);
-  node->set_next(freeNodes_);
-  freeNodes_ = node;
+  const size_t bytes = TNode::SizeOf(node->kind);
+  TNode*& list = freeNodes_[NodeSizeClass(bytes)];
+  node->set_next(list);
+  list = node;
   --liveNodes_;
-  TVX_POISON(node, sizeof(TNode));
+  TVX_POISON(node, bytes);
 }
 
 char* Tree::AllocateOwned(size_t size) noexcept {

@@ -41,8 +41,8 @@ class Tree {
 
   TNode* DocumentNode() const noexcept { return document_; }
 
-  // A new node of `kind`, every other field zero or null; null when memory
-  // is short.
+  // A new node of `kind` (TNode::SizeOf(kind) bytes), every other field
+  // zero or null; null when memory is short.
   TNode* NewNode(Kind kind) noexcept;
   // Gives one node back (its own value block too, kOwnsValue); its links
   // are not looked at. The caller unlinks it and frees its subtree.
@@ -120,9 +120,12 @@ class Tree {
   void FreeOwnedValue(TNode* node) noexcept;
 
   TNode* document_ = nullptr;
-  TNode* freeNodes_ = nullptr;   // linked through next
-  TNode* unusedNodes_ = nullptr;  // the rest of the newest node chunk
-  TNode* endNodes_ = nullptr;
+  // Nodes given back, by size (TNode::SizeOf), linked through next.
+  static constexpr int kNodeSizes = 3;
+  static int NodeSizeClass(size_t bytes) noexcept;
+  TNode* freeNodes_[kNodeSizes] = {};
+  char* unusedNodes_ = nullptr;  // the rest of the newest node chunk
+  char* endNodes_ = nullptr;
   size_t nextNodeChunk_ = 64;
   char* unusedChars_ = nullptr;  // the rest of the newest string chunk
   char* endChars_ = nullptr;
