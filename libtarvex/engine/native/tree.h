@@ -60,6 +60,74 @@ enum class Kind : uint8_t {
 inline constexpr uint8_t kOwnsValue = 1;  // value.data is a heap block of this node
 inline constexpr uint8_t kDetached = 2;   // root of a subtree outside the document
 
+// How each kind of node is laid out (TNode): what every node has (kHeadBytes),
+// then a tail of 32-bit words holding the fields of its kind.
+namespace node_shape {
+
+inline constexpr size_t kHeadBytes = 28;  // kind, flags, spare, order, links, proxy
+// What a kind's tail holds.
+inline constexpr uint8_t kValued = 1;          // value
+inline constexpr uint8_t kNamed = 2;           // name
+inline constexpr uint8_t kNamespaced = 4;      // uri
+inline constexpr uint8_t kChildren = 8;        // first, last, attributes
+inline constexpr uint8_t kValueChildren = 16;  // first (of an attribute's value)
+// Where in the tail, in words. A value and an element's first and last
+// share the first two words.
+inline constexpr size_t kValueAt = 0;
+inline constexpr size_t kFirstAt = 0;
+inline constexpr size_t kLastAt = 1;
+inline constexpr size_t kNameAt = 2;
+inline constexpr size_t kUriAt = 3;
+inline constexpr size_t kAttributesAt = 5;
+inline constexpr size_t kValueFirstAt = 5;
+inline constexpr size_t kTailWords = 6;
+
+constexpr uint8_t FieldsOf(Kind kind) noexcept {
+  switch (kind) {
+    case Kind::kElement:
+    case Kind::kDocument: return kNamed | kNamespaced | kChildren;
+    case Kind::kAttribute:
+    case Kind::kNamespace: return kValued | kNamed | kNamespaced | kValueChildren;
+    case Kind::kProcessingInstruction:
+    case Kind::kEntityReference: return kValued | kNamed;
+    default: return kValued;
+  }
+}
+
+constexpr size_t BytesOf(Kind kind) noexcept {
+  const uint8_t fields = FieldsOf(kind);
+  size_t words = kValueAt + 2;
+  if ((fields & (kChildren | kValueChildren)) != 0) {
+    words = kTailWords;
+  } else if ((fields & kNamed) != 0) {
+    words = kNameAt + 1;
+  }
+  return kHeadBytes + sizeof(uint32_t) * words;
+}
+
+// By kind, so that an accessor reads its node's shape with one load.
+inline constexpr size_t kKinds = 19;  // Kind values are below
+// Nodes of the same size share a free list: sizeClass numbers the sizes.
+inline constexpr int kSizeClasses = 3;
+struct Table {
+  uint8_t fields[kKinds];
+  uint8_t bytes[kKinds];
+  uint8_t sizeClass[kKinds];
+};
+constexpr Table MakeTable() noexcept {
+  Table t{};
+  for (size_t k = 0; k < kKinds; ++k) {
+    const size_t bytes = BytesOf(static_cast<Kind>(k));
+    t.fields[k] = FieldsOf(static_cast<Kind>(k));
+    t.bytes[k] = static_cast<uint8_t>(bytes);
+    t.sizeClass[k] = bytes == BytesOf(Kind::kText) ? 0 : bytes == BytesOf(Kind::kProcessingInstruction) ? 1 : 2;
+  }
+  return t;
+}
+inline constexpr Table kTable = MakeTable();
+
+}  // namespace node_shape
+
 // A node's links, name and strings are read and written through its
 // accessors only. They are kept as 32-bit references into the region every
 // tree's nodes and strings live in (tree_region.h): a node and the nodes,
@@ -77,7 +145,7 @@ class TNode {
   uint16_t spare;
 
   // The bytes a node of `kind` takes.
-  static constexpr size_t SizeOf(Kind kind) noexcept { return kHeadBytes + sizeof(uint32_t) * TailWords(kind); }
+  static constexpr size_t SizeOf(Kind kind) noexcept { return node_shape::kTable.bytes[static_cast<uint8_t>(kind)]; }
 
   // Ascending in document order among the nodes of a load (attributes and
   // declarations after their element, before its children); 0 for nodes
@@ -107,16 +175,16 @@ class TNode {
   // Children (element, document); an attribute's value text node.
   TNode* first() const noexcept {
     const uint8_t layout = Layout();
-    if ((layout & kChildren) != 0) return FromRef<TNode>(tail_[kFirstAt]);
-    if ((layout & kValueChildren) != 0) return FromRef<TNode>(tail_[kValueFirstAt]);
+    if ((layout & node_shape::kChildren) != 0) return FromRef<TNode>(tail_[node_shape::kFirstAt]);
+    if ((layout & node_shape::kValueChildren) != 0) return FromRef<TNode>(tail_[node_shape::kValueFirstAt]);
     return nullptr;
   }
   void set_first(TNode* n) noexcept {
     const uint8_t layout = Layout();
-    if ((layout & kChildren) != 0) {
-      tail_[kFirstAt] = ToRef(n);
-    } else if ((layout & kValueChildren) != 0) {
-      tail_[kValueFirstAt] = ToRef(n);
+    if ((layout & node_shape::kChildren) != 0) {
+      tail_[node_shape::kFirstAt] = ToRef(n);
+    } else if ((layout & node_shape::kValueChildren) != 0) {
+      tail_[node_shape::kValueFirstAt] = ToRef(n);
     } else {
       assert(n == nullptr);
     }
@@ -124,21 +192,21 @@ class TNode {
   // An attribute's few value children keep no last: it is found from the first.
   TNode* last() const noexcept {
     const uint8_t layout = Layout();
-    if ((layout & kChildren) != 0) return FromRef<TNode>(tail_[kLastAt]);
-    TNode* n = (layout & kValueChildren) != 0 ? FromRef<TNode>(tail_[kValueFirstAt]) : nullptr;
+    if ((layout & node_shape::kChildren) != 0) return FromRef<TNode>(tail_[node_shape::kLastAt]);
+    TNode* n = (layout & node_shape::kValueChildren) != 0 ? FromRef<TNode>(tail_[node_shape::kValueFirstAt]) : nullptr;
     while (n != nullptr && n->next_ != 0) n = n->next();
     return n;
   }
   void set_last(TNode* n) noexcept {
-    if ((Layout() & kChildren) != 0) tail_[kLastAt] = ToRef(n);
+    if ((Layout() & node_shape::kChildren) != 0) tail_[node_shape::kLastAt] = ToRef(n);
   }
   // Element: its namespace declarations, then its attributes, in order.
   TNode* attributes() const noexcept {
-    return (Layout() & kChildren) != 0 ? FromRef<TNode>(tail_[kAttributesAt]) : nullptr;
+    return (Layout() & node_shape::kChildren) != 0 ? FromRef<TNode>(tail_[node_shape::kAttributesAt]) : nullptr;
   }
   void set_attributes(TNode* n) noexcept {
-    if ((Layout() & kChildren) != 0) {
-      tail_[kAttributesAt] = ToRef(n);
+    if ((Layout() & node_shape::kChildren) != 0) {
+      tail_[node_shape::kAttributesAt] = ToRef(n);
     } else {
       assert(n == nullptr);
     }
@@ -146,80 +214,48 @@ class TNode {
   // Element, attribute, processing-instruction target, entity reference,
   // namespace declaration.
   const Name* name() const noexcept {
-    return (Layout() & kNamed) != 0 ? FromRef<const Name>(tail_[kNameAt]) : nullptr;
+    return (Layout() & node_shape::kNamed) != 0 ? FromRef<const Name>(tail_[node_shape::kNameAt]) : nullptr;
   }
   void set_name(const Name* name) noexcept {
-    if ((Layout() & kNamed) != 0) {
-      tail_[kNameAt] = ToRef(name);
+    if ((Layout() & node_shape::kNamed) != 0) {
+      tail_[node_shape::kNameAt] = ToRef(name);
     } else {
       assert(name == nullptr);
     }
   }
   // Element or attribute namespace URI (empty: none); declaration: its URI.
   Str uri() const noexcept {
-    if ((Layout() & kNamespaced) == 0) return Str{};
-    return Str{FromOffset(tail_[kUriAt]), tail_[kUriAt + 1]};
+    if ((Layout() & node_shape::kNamespaced) == 0) return Str{};
+    return Str{FromOffset(tail_[node_shape::kUriAt]), tail_[node_shape::kUriAt + 1]};
   }
   void set_uri(Str uri) noexcept {
-    if ((Layout() & kNamespaced) == 0) {
+    if ((Layout() & node_shape::kNamespaced) == 0) {
       assert(uri.data == nullptr);
       return;
     }
-    tail_[kUriAt] = ToOffset(uri.data, uri.size);
-    tail_[kUriAt + 1] = uri.size;
+    tail_[node_shape::kUriAt] = ToOffset(uri.data, uri.size);
+    tail_[node_shape::kUriAt + 1] = uri.size;
   }
   // Text, CDATA, comment, processing-instruction data, attribute value. A
   // processing instruction without data ("<?p?>") has data null; one with
   // empty data ("<?p ?>") an empty value with data set, as libxml2 writes
   // them apart.
   Str value() const noexcept {
-    if ((Layout() & kValued) == 0) return Str{};
-    return Str{FromOffset(tail_[kValueAt]), tail_[kValueAt + 1]};
+    if ((Layout() & node_shape::kValued) == 0) return Str{};
+    return Str{FromOffset(tail_[node_shape::kValueAt]), tail_[node_shape::kValueAt + 1]};
   }
   void set_value(Str value) noexcept {
-    if ((Layout() & kValued) == 0) {
+    if ((Layout() & node_shape::kValued) == 0) {
       assert(value.data == nullptr);
       return;
     }
-    tail_[kValueAt] = ToOffset(value.data, value.size);
-    tail_[kValueAt + 1] = value.size;
+    tail_[node_shape::kValueAt] = ToOffset(value.data, value.size);
+    tail_[node_shape::kValueAt + 1] = value.size;
   }
 
  private:
-  // What a kind's tail holds.
-  static constexpr uint8_t kValued = 1;         // value
-  static constexpr uint8_t kNamed = 2;          // name
-  static constexpr uint8_t kNamespaced = 4;     // uri
-  static constexpr uint8_t kChildren = 8;       // first, last, attributes
-  static constexpr uint8_t kValueChildren = 16; // first (of an attribute's value)
-  // Where in the tail, in words. A value and an element's first and last
-  // share the first two words.
-  static constexpr size_t kValueAt = 0;
-  static constexpr size_t kFirstAt = 0;
-  static constexpr size_t kLastAt = 1;
-  static constexpr size_t kNameAt = 2;
-  static constexpr size_t kUriAt = 3;
-  static constexpr size_t kAttributesAt = 5;
-  static constexpr size_t kValueFirstAt = 5;
-  static constexpr size_t kTailWords = 6;
-
-  static constexpr uint8_t LayoutOf(Kind kind) noexcept {
-    switch (kind) {
-      case Kind::kElement:
-      case Kind::kDocument: return kNamed | kNamespaced | kChildren;
-      case Kind::kAttribute:
-      case Kind::kNamespace: return kValued | kNamed | kNamespaced | kValueChildren;
-      case Kind::kProcessingInstruction:
-      case Kind::kEntityReference: return kValued | kNamed;
-      default: return kValued;
-    }
-  }
-  static constexpr size_t TailWords(Kind kind) noexcept {
-    const uint8_t layout = LayoutOf(kind);
-    if ((layout & (kChildren | kValueChildren)) != 0) return kTailWords;
-    return (layout & kNamed) != 0 ? kNameAt + 1 : kValueAt + 2;
-  }
-  uint8_t Layout() const noexcept { return LayoutOf(kind); }
+  static uint8_t Layout(Kind kind) noexcept { return node_shape::kTable.fields[static_cast<uint8_t>(kind)]; }
+  uint8_t Layout() const noexcept { return Layout(kind); }
 
   uint32_t order_;
   // The links a walk reads come first.
@@ -229,13 +265,9 @@ class TNode {
   // In two halves, so that a node needs no 8-byte alignment.
   uint32_t proxyLow_;
   uint32_t proxyHigh_;
-  uint32_t tail_[kTailWords];
-
- public:
-  // What every node has: kind, flags, spare, order, links, proxy.
-  static constexpr size_t kHeadBytes = 28;
+  uint32_t tail_[node_shape::kTailWords];
 };
-static_assert(sizeof(TNode) == TNode::SizeOf(Kind::kElement));
+static_assert(sizeof(TNode) == node_shape::kHeadBytes + sizeof(uint32_t) * node_shape::kTailWords);
 
 // ---- node kinds as the DOM sees them ----
 

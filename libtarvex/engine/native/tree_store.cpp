@@ -115,15 +115,10 @@ bool Tree::GrowNodes() noexcept {
   return true;
 }
 
-int Tree::NodeSizeClass(size_t bytes) noexcept {
-  if (bytes == TNode::SizeOf(Kind::kText)) return 0;
-  return bytes == TNode::SizeOf(Kind::kProcessingInstruction) ? 1 : 2;
-}
-
 TNode* Tree::NewNode(Kind kind) noexcept {
   if (!AllocationAllowed()) return nullptr;
   const size_t bytes = TNode::SizeOf(kind);
-  TNode*& list = freeNodes_[NodeSizeClass(bytes)];
+  TNode*& list = freeNodes_[node_shape::kTable.sizeClass[static_cast<uint8_t>(kind)]];
   void* memory;
   if (list != nullptr) {
     memory = list;
@@ -143,9 +138,9 @@ TNode* Tree::NewNode(Kind kind) noexcept {
 
 void Tree::FreeNode(TNode* node) noexcept {
   if (node == nullptr) return;
-  FreeOwnedValue(node);
+  if ((node->flags & kOwnsValue) != 0) FreeOwnedValue(node);
   const size_t bytes = TNode::SizeOf(node->kind);
-  TNode*& list = freeNodes_[NodeSizeClass(bytes)];
+  TNode*& list = freeNodes_[node_shape::kTable.sizeClass[static_cast<uint8_t>(node->kind)]];
   node->set_next(list);
   list = node;
   --liveNodes_;

@@ -120,10 +120,8 @@ class Tree {
   void FreeOwnedValue(TNode* node) noexcept;
 
   TNode* document_ = nullptr;
-  // Nodes given back, by size (TNode::SizeOf), linked through next.
-  static constexpr int kNodeSizes = 3;
-  static int NodeSizeClass(size_t bytes) noexcept;
-  TNode* freeNodes_[kNodeSizes] = {};
+  // Nodes given back, by size class (node_shape), linked through next.
+  TNode* freeNodes_[node_shape::kSizeClasses] = {};
   char* unusedNodes_ = nullptr;  // the rest of the newest node chunk
   char* endNodes_ = nullptr;
   size_t nextNodeChunk_ = 64;
