@@ -282,7 +282,8 @@ void Evaluator::KeepNth(double n, NodeSet& nodes) {
   }
 }
 
-// [@name = 'text']: each node's attributes looked at in place.
+// [@name = 'text']: each node's attributes looked at in place (the value
+// first: it tells most of them apart by its length alone).
 void Evaluator::KeepWithAttribute(const Expr& attribute, std::string_view text, NodeSet& nodes) {
   const std::string_view uri =
       attribute.prefix.empty() ? std::string_view() : Uri(attribute.prefix, kUndefinedPrefix);
@@ -290,7 +291,7 @@ void Evaluator::KeepWithAttribute(const Expr& attribute, std::string_view text, 
   for (TNode* n : nodes) {
     if (n->kind != Kind::kElement) continue;
     for (const TNode* a = n->attributes(); a != nullptr; a = a->next()) {
-      if (Passes(attribute, uri, a) && a->value().view() == text) {
+      if (a->value().view() == text && Passes(attribute, uri, a)) {
         kept.push_back(n);
         break;
       }
