@@ -55,6 +55,19 @@ class DocumentParser {
 
  private:
   struct Open {
+    // Made in place by a start tag (a constructor: not every compiler
+    // makes an aggregate from parentheses).
+    Open(TNode* element, const char* name, uint32_t nameSize, uint32_t prefix, const char* tag,
+         uint32_t bindingsBefore, bool preserveSpace, bool ascii, Str namespaceUri) noexcept
+        : node(element),
+          qname(name),
+          qnameSize(nameSize),
+          prefixSize(prefix),
+          startTag(tag),
+          bindings(bindingsBefore),
+          preserve(preserveSpace),
+          asciiName(ascii),
+          uri(namespaceUri) {}
     TNode* node;
     const char* qname;  // in the text (main input or an entity's text)
     uint32_t qnameSize;
