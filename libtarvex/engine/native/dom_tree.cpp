@@ -24,8 +24,11 @@ Ref<Node> DomTree::Proxy(TNode* node) {
   }
   void* block = doc_.ProxyPool().Allocate();
   if (block == nullptr) throw std::bad_alloc();
+  if (!node->set_proxy(block)) {
+    doc_.ProxyPool().Free(block);
+    throw std::bad_alloc();
+  }
   auto* proxy = new (block) NodeImpl(node, *this);
-  node->set_proxy(proxy);
   doc_.AddRef();
   ++proxies_;
   if (record != nullptr) {

@@ -57,14 +57,39 @@ enum class Kind : uint8_t {
 };
 
 // Node flags.
-inline constexpr uint8_t kOwnsValue = 1;  // value.data is a heap block of this node
-inline constexpr uint8_t kDetached = 2;   // root of a subtree outside the document
+inline constexpr uint8_t kOwnsValue = 1;   // value.data is a block of the tree's for this node
+inline constexpr uint8_t kDetached = 2;    // root of a subtree outside the document
+inline constexpr uint8_t kLoadOrdered = 4; // made by a load and not moved since: order() tells its place
+
+// The DOM layer's objects of one tree's nodes, by slot: a node keeps its
+// slot (0 for none), the region finds the table from the node's segment.
+struct ProxySlots {
+  void** slots = nullptr;  // slots[0] unused; a free slot holds the next free one
+  uint32_t used = 1;       // slots handed out so far (0 included)
+  uint32_t capacity = 0;
+  uint32_t freeHead = 0;
+
+  // A slot for a proxy; 0 when memory is short.
+  uint32_t Take() noexcept {
+    if (freeHead != 0) {
+      const uint32_t slot = freeHead;
+      freeHead = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(slots[slot]));
+      return slot;
+    }
+    return used < capacity ? used++ : TakeGrowing();
+  }
+  void Give(uint32_t slot) noexcept {
+    slots[slot] = reinterpret_cast<void*>(static_cast<uintptr_t>(freeHead));
+    freeHead = slot;
+  }
+  uint32_t TakeGrowing() noexcept;
+};
 
 // How each kind of node is laid out (TNode): what every node has (kHeadBytes),
 // then a tail of 32-bit words holding the fields of its kind.
 namespace node_shape {
 
-inline constexpr size_t kHeadBytes = 28;  // kind, flags, spare, order, links, proxy
+inline constexpr size_t kHeadBytes = 20;  // kind, flags, spare, links, proxy slot
 // What a kind's tail holds.
 inline constexpr uint8_t kValued = 1;          // value
 inline constexpr uint8_t kNamed = 2;           // name
@@ -149,9 +174,18 @@ class TNode {
 
   // Ascending in document order among the nodes of a load (attributes and
   // declarations after their element, before its children); 0 for nodes
-  // made or moved by edits, whose order is found by walking.
-  uint32_t order() const noexcept { return order_; }
-  void set_order(uint32_t order) noexcept { order_ = order; }
+  // made or moved by edits, whose order is found by walking. A load makes
+  // its nodes in document order, one after the other in storage, so the
+  // place of a node in the region tells its order: set_order only says
+  // whether it still holds (not 0) or no longer does (0).
+  uint32_t order() const noexcept {
+    if ((flags & kLoadOrdered) == 0) return 0;
+    const auto at = static_cast<size_t>(reinterpret_cast<const char*>(this) - region::start);
+    return region::SegmentOf(this).orderBase + static_cast<uint32_t>(at % region::kSegment / region::kUnit) + 1;
+  }
+  void set_order(uint32_t order) noexcept {
+    flags = order != 0 ? static_cast<uint8_t>(flags | kLoadOrdered) : static_cast<uint8_t>(flags & ~kLoadOrdered);
+  }
 
   // Siblings; in an element's attribute list for attributes.
   TNode* next() const noexcept { return FromRef<TNode>(next_); }
@@ -160,13 +194,22 @@ class TNode {
   void set_prev(TNode* n) noexcept { prev_ = ToRef(n); }
   // The DOM layer's object for this node, null when none.
   void* proxy() const noexcept {
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(proxyLow_) |
-                                   static_cast<uintptr_t>(proxyHigh_) << 32);
+    if (proxy_ == 0) return nullptr;
+    return static_cast<const ProxySlots*>(region::SegmentOf(this).owner)->slots[proxy_];
   }
-  void set_proxy(void* proxy) noexcept {
-    const auto bits = reinterpret_cast<uintptr_t>(proxy);
-    proxyLow_ = static_cast<uint32_t>(bits);
-    proxyHigh_ = static_cast<uint32_t>(bits >> 32);
+  // False (the node unchanged) when memory is short for a first proxy of
+  // this node; null gives the slot back. For nodes of a tree only.
+  bool set_proxy(void* proxy) noexcept {
+    if (proxy == nullptr && proxy_ == 0) return true;
+    auto* table = static_cast<ProxySlots*>(region::SegmentOf(this).owner);
+    if (proxy == nullptr) {
+      table->Give(proxy_);
+      proxy_ = 0;
+      return true;
+    }
+    if (proxy_ == 0 && (proxy_ = table->Take()) == 0) return false;
+    table->slots[proxy_] = proxy;
+    return true;
   }
   // The element or document that holds this node. Attributes and namespace
   // declarations give their element (callers see no parent for them).
@@ -257,14 +300,11 @@ class TNode {
   static uint8_t Layout(Kind kind) noexcept { return node_shape::kTable.fields[static_cast<uint8_t>(kind)]; }
   uint8_t Layout() const noexcept { return Layout(kind); }
 
-  uint32_t order_;
   // The links a walk reads come first.
   TreeRef next_;
   TreeRef parent_;
   TreeRef prev_;
-  // In two halves, so that a node needs no 8-byte alignment.
-  uint32_t proxyLow_;
-  uint32_t proxyHigh_;
+  uint32_t proxy_;  // slot in the tree's ProxySlots, 0 for none
   uint32_t tail_[node_shape::kTailWords];
 };
 static_assert(sizeof(TNode) == node_shape::kHeadBytes + sizeof(uint32_t) * node_shape::kTailWords);

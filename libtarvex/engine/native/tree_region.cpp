@@ -4,6 +4,7 @@
 // seldom (their chunks grow by doubling).
 #include "libtarvex/engine/native/tree_region.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -21,6 +22,7 @@ namespace tvx::engine::native::region {
 
 char* start = nullptr;
 size_t size = 0;
+SegmentInfo* segments = nullptr;
 
 namespace {
 
@@ -83,6 +85,9 @@ bool Reserve() noexcept {
   for (size_t bytes = kMaxRange; bytes >= kMinRange; bytes /= 2) {
     void* range = platform::ReserveAddressSpace(bytes);
     if (range == nullptr) continue;
+    // Zero pages until a tree writes to them.
+    segments = static_cast<SegmentInfo*>(std::calloc(bytes / kSegment, sizeof(SegmentInfo)));
+    if (segments == nullptr) return false;
     char* first = static_cast<char*>(range);
     // The first segment holds offset 0 (none) and the empty string.
     if (!platform::CommitPages(first, kSegment)) return false;

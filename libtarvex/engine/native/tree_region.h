@@ -34,6 +34,20 @@ enum class Use : uint8_t { kStrings, kNodes };
 extern char* start;
 extern size_t size;
 
+// What the region keeps for each segment that holds nodes: the proxy table
+// of the tree it belongs to, and the load order of its first 4-byte unit
+// (tree_store.h sets both when a tree takes the segment).
+struct SegmentInfo {
+  void* owner;
+  uint32_t orderBase;
+  uint32_t unused;
+};
+extern SegmentInfo* segments;  // one per segment of the range
+
+inline SegmentInfo& SegmentOf(const void* p) noexcept {
+  return segments[static_cast<size_t>(static_cast<const char*>(p) - start) / kSegment];
+}
+
 // Reserves the range on the first call; false when the system refuses it.
 bool Ready() noexcept;
 

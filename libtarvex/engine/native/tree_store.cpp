@@ -5,6 +5,7 @@
 // size class.
 #include "libtarvex/engine/native/tree_store.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -55,6 +56,7 @@ std::unique_ptr<Tree> Tree::Create() noexcept {
 Tree::~Tree() {
   part_.reset();
   while (runs_ != nullptr) GiveRun(runs_);
+  std::free(proxies_.slots);
 }
 
 Tree::Run* Tree::TakeRun(region::Use use, size_t bytes, size_t& usable) noexcept {
@@ -70,6 +72,14 @@ Tree::Run* Tree::TakeRun(region::Use use, size_t bytes, size_t& usable) noexcept
   if (runs_ != nullptr) runs_->prev = run;
   runs_ = run;
   usable = got - kRunHeader;
+  if (use == region::Use::kNodes) {
+    // Its nodes find the proxies here, and their order from where they lie.
+    constexpr uint32_t kUnits = region::kSegment / region::kUnit;
+    for (size_t at = 0; at < got; at += region::kSegment) {
+      region::SegmentOf(static_cast<char*>(memory) + at) = region::SegmentInfo{&proxies_, nextOrder_, 0};
+      nextOrder_ += kUnits;
+    }
+  }
   return run;
 }
 
@@ -139,6 +149,7 @@ TNode* Tree::NewNode(Kind kind) noexcept {
 void Tree::FreeNode(TNode* node) noexcept {
   if (node == nullptr) return;
   if ((node->flags & kOwnsValue) != 0) FreeOwnedValue(node);
+  node->set_proxy(nullptr);
   const size_t bytes = TNode::SizeOf(node->kind);
   TNode*& list = freeNodes_[node_shape::kTable.sizeClass[static_cast<uint8_t>(node->kind)]];
   node->set_next(list);
@@ -294,6 +305,16 @@ char* Tree::NewInput(size_t size) noexcept {
     inputSize_ = size;
   }
   return buffer;
+}
+
+uint32_t ProxySlots::TakeGrowing() noexcept {
+  if (!AllocationAllowed() || capacity >= UINT32_MAX / 2) return 0;
+  const uint32_t grown = capacity == 0 ? 64 : capacity * 2;
+  void* room = std::realloc(slots, sizeof(void*) * grown);
+  if (room == nullptr) return 0;
+  slots = static_cast<void**>(room);
+  capacity = grown;
+  return used++;
 }
 
 }  // namespace tvx::engine::native
