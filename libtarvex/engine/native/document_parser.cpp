@@ -1347,20 +1347,15 @@ bool DocumentParser::CompleteStartTag(const char* tagStart, std::string_view qna
 bool DocumentParser::ParseEndTag() noexcept {
   const Open& open = open_.back();
   p_ += 2;
-  const std::string_view expected(open.qname, open.qnameSize);
-  const std::string_view local = open.prefixSize != 0 ? expected.substr(open.prefixSize + 1) : expected;
-  const size_t n = expected.size();
-  if (static_cast<size_t>(end_ - p_) > n && p_[n] == '>' && SameBytes(p_, expected.data(), n)) {
+  const size_t n = open.qnameSize;
+  if (static_cast<size_t>(end_ - p_) > n && p_[n] == '>' && SameBytes(p_, open.qname, n)) {
     // "</name>", the common form (libxml2 moves its column by the name's bytes).
     if (!open.asciiName) ctx_.CountBytesAsColumns(p_, p_ + n);
     p_ += n + 1;
-  } else if (!ParseEndTagName(open, expected, local)) {
+  } else if (!ParseEndTagName(open)) {
     return false;
   }
-  if (sink_ != nullptr && !sink_->End(open.uri.view(), local, expected)) {
-    stopped_ = true;
-    return false;
-  }
+  if (sink_ != nullptr && !TellEnd(open)) return false;
   if (bindings_.size() != open.bindings) bindings_.resize(open.bindings);
   open_.pop_back();
   parent_ = open_.empty() ? document_ : open_.back().node;
@@ -1368,9 +1363,21 @@ bool DocumentParser::ParseEndTag() noexcept {
   return true;
 }
 
+// The end of the open element, told to the SAX pass's sink: false when it
+// stops the parse.
+[[gnu::noinline]] bool DocumentParser::TellEnd(const Open& open) noexcept {
+  const std::string_view qname(open.qname, open.qnameSize);
+  const std::string_view local = open.prefixSize != 0 ? qname.substr(open.prefixSize + 1) : qname;
+  if (sink_->End(open.uri.view(), local, qname)) return true;
+  stopped_ = true;
+  return false;
+}
+
 // The rest of an end tag (p_ past its "</") in any form: its name matched
-// against the open element's `expected`, then S? and '>'.
-[[gnu::noinline]] bool DocumentParser::ParseEndTagName(const Open& open, std::string_view expected, std::string_view local) noexcept {
+// against the open element's, then S? and '>'.
+[[gnu::noinline]] bool DocumentParser::ParseEndTagName(const Open& open) noexcept {
+  const std::string_view expected(open.qname, open.qnameSize);
+  const std::string_view local = open.prefixSize != 0 ? expected.substr(open.prefixSize + 1) : expected;
   bool matched = false;
   std::string_view found;
   if (static_cast<size_t>(end_ - p_) >= expected.size() && SameBytes(p_, expected.data(), expected.size()) &&

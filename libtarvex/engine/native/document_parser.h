@@ -129,7 +129,8 @@ class DocumentParser {
   bool CompleteStartTag(const char* tagStart, std::string_view qname, uint32_t prefixSize, uint32_t mark,
                         Str uri, bool asciiName) noexcept;
   bool ParseEndTag() noexcept;
-  bool ParseEndTagName(const Open& open, std::string_view expected, std::string_view local) noexcept;
+  bool ParseEndTagName(const Open& open) noexcept;
+  bool TellEnd(const Open& open) noexcept;
   bool ParseAttributeValue(Attribute& attribute, bool tokenized) noexcept;
   bool FailDtd(const DtdError& error) noexcept;
   size_t EarlierClash(size_t i) noexcept;
