@@ -199,8 +199,8 @@ bool DocumentParser::AddChild(TNode* node) noexcept {
 inline const Name* DocumentParser::InternName(std::string_view qname) noexcept {
   const size_t n = qname.size();
   const uint64_t head = NameHead(qname.data(), n, end_);
-  static_assert(kNameCacheSize == 256, "128 sets: the product's top seven bits");
-  CachedName* set = &nameCache_[(((head ^ n) * 0x9E3779B97F4A7C15ull) >> 57) * 2];
+  static_assert(kNameCacheSize == 128, "64 sets: the product's top six bits");
+  CachedName* set = &nameCache_[(((head ^ n) * 0x9E3779B97F4A7C15ull) >> 58) * 2];
   for (int way = 0; way < 2; ++way) {
     const CachedName& slot = set[way];
     if (slot.size == n && slot.head == head &&
@@ -1045,10 +1045,10 @@ bool DocumentParser::ReadPlainStartTag(bool& ok) noexcept {
     if (valueEnd >= end_ || *valueEnd != *q) return false;
     q = valueEnd + 1;
     if (static_cast<size_t>(q - tagStart) > kMaxTextLength) return false;
-    const Attribute a(attrName, attrPrefix, Str{value, static_cast<uint32_t>(valueEnd - value)}, q);
+    const Str text{value, static_cast<uint32_t>(valueEnd - value)};
     if (attributes_.size() < attributes_.capacity()) {
-      attributes_.push_back(a);  // no allocation, nothing to throw
-    } else if (!Push(attributes_, a)) {
+      attributes_.emplace_back(attrName, attrPrefix, text, q);  // no allocation, nothing to throw
+    } else if (!Push(attributes_, Attribute(attrName, attrPrefix, text, q))) {
       ok = false;
       return true;
     }

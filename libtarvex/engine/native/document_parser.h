@@ -209,7 +209,7 @@ class DocumentParser {
     size_t size = ~size_t{0};  // no name's: the slot is empty
     const Name* name = nullptr;
   };
-  static constexpr size_t kNameCacheSize = 256;
+  static constexpr size_t kNameCacheSize = 128;
   CachedName nameCache_[kNameCacheSize];
 
   const char* rootEnd_ = nullptr;
