@@ -226,7 +226,7 @@ Str DocumentParser::Keep(std::string_view text) noexcept {
 
 // Bytes of the text as they stand: the pending text stays a slice of the
 // input while the pieces are contiguous (no copy), else it is collected.
-void DocumentParser::AppendRaw(const char* from, const char* to) noexcept {
+inline void DocumentParser::AppendRaw(const char* from, const char* to) noexcept {
   if (!build_) {
     CountSaxText(static_cast<size_t>(to - from));
     return;
