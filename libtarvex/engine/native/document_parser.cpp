@@ -1294,16 +1294,20 @@ bool DocumentParser::CompleteStartTag(const char* tagStart, std::string_view qna
   if (sink_ == nullptr) {
     element = NewNode(Kind::kElement);
     if (element == nullptr) return false;
-    element->set_name(InternName(qname));
-    if (element->name() == nullptr) return OutOfMemory();
+    // Names are checked before they are set: a node's fields are read back
+    // through its layout.
+    const Name* name = InternName(qname);
+    if (name == nullptr) return OutOfMemory();
+    element->set_name(name);
     element->set_uri(uri);
     TNode* lastAttribute = nullptr;
     if (!declarations_.empty() && !AddDeclarationNodes(element, lastAttribute)) return false;
     for (const Attribute& a : attributes_) {
       TNode* attr = NewNode(Kind::kAttribute);
       if (attr == nullptr) return false;
-      attr->set_name(a.name != nullptr ? a.name : InternName(a.qname));
-      if (attr->name() == nullptr) return OutOfMemory();
+      const Name* attrName = a.name != nullptr ? a.name : InternName(a.qname);
+      if (attrName == nullptr) return OutOfMemory();
+      attr->set_name(attrName);
       attr->set_uri(a.uri);
       attr->set_value(a.value);
       AppendToAttributes(element, lastAttribute, attr);
