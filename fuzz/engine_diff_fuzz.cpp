@@ -1,8 +1,11 @@
 // Both engines on the same bytes (tests/differential/engine_comparison.h):
 // a difference in verdict, error, tree, serialization, XPath results or SAX
-// events is a finding. With TVX_FUZZ_DIFFERENCES=ignore only crashes,
+// events is a finding, unless it is one of the known deviations
+// (tests/differential/known_differences.h), which the comparison marks
+// accepted. With TVX_FUZZ_DIFFERENCES=ignore only crashes,
 // leaks and sanitizer reports are (the smoke run's setting while the
 // native engine is incomplete).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,8 +29,12 @@ bool DifferencesAreFindings() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto differences =
       tvx::differential::CompareEngines(std::string_view(reinterpret_cast<const char*>(data), size));
-  if (!differences.empty() && DifferencesAreFindings()) {
-    for (const auto& d : differences) std::fprintf(stderr, "%s: %s\n", d.category.c_str(), d.detail.c_str());
+  const bool differs = std::any_of(differences.begin(), differences.end(),
+                                   [](const tvx::differential::Difference& d) { return !d.accepted; });
+  if (differs && DifferencesAreFindings()) {
+    for (const auto& d : differences) {
+      std::fprintf(stderr, "%s%s: %s\n", d.category.c_str(), d.accepted ? " (accepted)" : "", d.detail.c_str());
+    }
     std::abort();
   }
   return 0;
