@@ -1,11 +1,12 @@
-// The native tree's store: interning, node recycling, owned values and
-// failing allocations.
+// The native tree's store: interning, node recycling, owned values, proxy
+// slots and load order, failing allocations.
 #include "libtarvex/engine/native/tree_store.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "libtarvex/engine/native/native_engine.h"
 
@@ -88,6 +89,66 @@ TEST(TreeStore, StringsAndInputsOutliveLaterAllocations) {
   char* input = tree->NewInput(3);
   ASSERT_NE(input, nullptr);
   for (size_t i = 3; i < 3 + Tree::kInputPadding; ++i) EXPECT_EQ(input[i], 0);
+}
+
+TEST(TreeStore, EditedValuesOfEverySizeReadBackAndLeaveNoBlockBehind) {
+  auto tree = Tree::Create();
+  ASSERT_NE(tree, nullptr);
+  TNode* text = tree->NewNode(Kind::kText);
+  // Across the size classes, a value too long for any (a run of its own)
+  // and back to short ones, each replacing the block of the one before.
+  for (size_t size : {1, 7, 8, 1000, 16383, 70000, 3, 0, 70000}) {
+    const std::string value(size, static_cast<char>('a' + size % 26));
+    ASSERT_TRUE(tree->SetOwnedValue(text, value)) << size;
+    EXPECT_EQ(text->value().view(), value) << size;
+    EXPECT_NE(text->value().data, nullptr) << size;
+  }
+  tree->FreeNode(text);
+  EXPECT_EQ(tree->LiveNodes(), 1u);
+}
+
+TEST(TreeStore, ProxiesAndLoadOrderAreFoundFromWhereANodeLies) {
+  // Two trees, each with enough nodes for chunks of many segments: a node
+  // finds its own tree's proxy table from any segment, and nodes made one
+  // after another are in ascending load order until an edit says not.
+  auto first = Tree::Create();
+  auto second = Tree::Create();
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  constexpr int kNodes = 100000;
+  std::vector<TNode*> nodes[2];
+  std::vector<int> proxies(2 * kNodes);
+  for (int i = 0; i < kNodes; ++i) {
+    for (int t = 0; t < 2; ++t) {
+      TNode* n = (t == 0 ? first : second)->NewNode(i % 3 == 0 ? Kind::kElement : Kind::kText);
+      ASSERT_NE(n, nullptr);
+      n->set_order(1);
+      ASSERT_TRUE(n->set_proxy(&proxies[2 * i + t]));
+      nodes[t].push_back(n);
+    }
+  }
+  for (int t = 0; t < 2; ++t) {
+    for (int i = 0; i < kNodes; ++i) {
+      ASSERT_EQ(nodes[t][i]->proxy(), &proxies[2 * i + t]) << t << " " << i;
+      if (i > 0) {
+        ASSERT_LT(nodes[t][i - 1]->order(), nodes[t][i]->order()) << t << " " << i;
+      }
+    }
+  }
+  // Slots given back are taken again; the others keep their proxies.
+  for (int i = 0; i < kNodes; i += 2) ASSERT_TRUE(nodes[0][i]->set_proxy(nullptr));
+  for (int i = 0; i < kNodes; i += 4) ASSERT_TRUE(nodes[0][i]->set_proxy(&proxies[2 * i + 1]));
+  for (int i = 0; i < kNodes; ++i) {
+    const void* expected = i % 4 == 0 ? &proxies[2 * i + 1] : i % 2 == 0 ? nullptr : &proxies[2 * i];
+    ASSERT_EQ(nodes[0][i]->proxy(), expected) << i;
+    ASSERT_EQ(nodes[1][i]->proxy(), &proxies[2 * i + 1]) << i;
+  }
+  nodes[1][5]->set_order(0);
+  EXPECT_EQ(nodes[1][5]->order(), 0u);
+  EXPECT_EQ(second->NewNode(Kind::kText)->order(), 0u);  // made by an edit
+  for (auto& list : nodes) {
+    for (TNode* n : list) n->set_proxy(nullptr);
+  }
 }
 
 TEST(TreeStore, ArmedAllocationFailsOnceAndChangesNothing) {
