@@ -238,19 +238,8 @@ void DomTree::Attach(TNode* node, TNode* parent, TNode* before) noexcept {
   if (IsAttribute(node)) {
     // The attribute list has no tail pointer: appending walks it.
     TNode* prev = nullptr;
-    TNode* at = parent->attributes();
-    while (at != nullptr && at != before) {
-      prev = at;
-      at = at->next();
-    }
-    node->set_prev(prev);
-    node->set_next(at);
-    if (at != nullptr) at->set_prev(node);
-    if (prev != nullptr) {
-      prev->set_next(node);
-    } else {
-      parent->set_attributes(node);
-    }
+    for (TNode* at = parent->attributes(); at != nullptr && at != before; at = at->next()) prev = at;
+    LinkAttributeAfter(parent, node, prev);
   } else {
     LinkChild(parent, node, before);
   }

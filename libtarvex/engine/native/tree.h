@@ -267,38 +267,31 @@ class TNode {
     }
   }
   // Element or attribute namespace URI (empty: none); declaration: its URI.
-  Str uri() const noexcept {
-    if ((Layout() & node_shape::kNamespaced) == 0) return Str{};
-    return Str{FromOffset(tail_[node_shape::kUriAt]), tail_[node_shape::kUriAt + 1]};
-  }
-  void set_uri(Str uri) noexcept {
-    if ((Layout() & node_shape::kNamespaced) == 0) {
-      assert(uri.data == nullptr);
-      return;
-    }
-    tail_[node_shape::kUriAt] = ToOffset(uri.data, uri.size);
-    tail_[node_shape::kUriAt + 1] = uri.size;
-  }
+  Str uri() const noexcept { return StrAt(node_shape::kNamespaced, node_shape::kUriAt); }
+  void set_uri(Str uri) noexcept { SetStrAt(node_shape::kNamespaced, node_shape::kUriAt, uri); }
   // Text, CDATA, comment, processing-instruction data, attribute value. A
   // processing instruction without data ("<?p?>") has data null; one with
   // empty data ("<?p ?>") an empty value with data set, as libxml2 writes
   // them apart.
-  Str value() const noexcept {
-    if ((Layout() & node_shape::kValued) == 0) return Str{};
-    return Str{FromOffset(tail_[node_shape::kValueAt]), tail_[node_shape::kValueAt + 1]};
-  }
-  void set_value(Str value) noexcept {
-    if ((Layout() & node_shape::kValued) == 0) {
-      assert(value.data == nullptr);
-      return;
-    }
-    tail_[node_shape::kValueAt] = ToOffset(value.data, value.size);
-    tail_[node_shape::kValueAt + 1] = value.size;
-  }
+  Str value() const noexcept { return StrAt(node_shape::kValued, node_shape::kValueAt); }
+  void set_value(Str value) noexcept { SetStrAt(node_shape::kValued, node_shape::kValueAt, value); }
 
  private:
   static uint8_t Layout(Kind kind) noexcept { return node_shape::kTable.fields[static_cast<uint8_t>(kind)]; }
   uint8_t Layout() const noexcept { return Layout(kind); }
+  // A string of the tail (offset and size at `at`), if the kind has `field`.
+  Str StrAt(uint8_t field, size_t at) const noexcept {
+    if ((Layout() & field) == 0) return Str{};
+    return Str{FromOffset(tail_[at]), tail_[at + 1]};
+  }
+  void SetStrAt(uint8_t field, size_t at, Str s) noexcept {
+    if ((Layout() & field) == 0) {
+      assert(s.data == nullptr);
+      return;
+    }
+    tail_[at] = ToOffset(s.data, s.size);
+    tail_[at + 1] = s.size;
+  }
 
   // The links a walk reads come first.
   TreeRef next_;

@@ -99,13 +99,7 @@ TNode* CopyWithAttributes(Tree& tree, const TNode* source) noexcept {
       return nullptr;
     }
     // In source order, which has the declarations first.
-    attribute->set_parent(copy);
-    attribute->set_prev(tail);
-    if (tail != nullptr) {
-      tail->set_next(attribute);
-    } else {
-      copy->set_attributes(attribute);
-    }
+    LinkAttributeAfter(copy, attribute, tail);
     tail = attribute;
   }
   return copy;

@@ -86,6 +86,11 @@ void LinkAttribute(TNode* element, TNode* attribute) noexcept {
     if (declaration && !IsDeclaration(a)) break;
     after = a;
   }
+  LinkAttributeAfter(element, attribute, after);
+}
+
+void LinkAttributeAfter(TNode* element, TNode* attribute, TNode* after) noexcept {
+  attribute->set_parent(element);
   attribute->set_prev(after);
   TNode* next = after != nullptr ? after->next() : element->attributes();
   attribute->set_next(next);

@@ -29,6 +29,9 @@ void LinkChild(TNode* parent, TNode* child, TNode* before) noexcept;
 // Links the unlinked attribute or declaration last among its kind in
 // `element`'s attribute list (declarations come first).
 void LinkAttribute(TNode* element, TNode* attribute) noexcept;
+// Links the unlinked attribute or declaration into `element`'s attribute
+// list after `after` (null: first).
+void LinkAttributeAfter(TNode* element, TNode* attribute, TNode* after) noexcept;
 // Takes a node out of its parent's list (children, or the attribute list
 // for an attribute or declaration) and clears its links to it.
 void UnlinkRaw(TNode* node) noexcept;
