@@ -146,16 +146,19 @@ TNode* Tree::NewNode(Kind kind) noexcept {
   return node;
 }
 
-void Tree::FreeNode(TNode* node) noexcept {
-  if (node == nullptr) return;
+inline void Tree::Release(TNode* node) noexcept {
   if ((node->flags & kOwnsValue) != 0) FreeOwnedValue(node);
   node->set_proxy(nullptr);
-  const size_t bytes = TNode::SizeOf(node->kind);
-  TNode*& list = freeNodes_[node_shape::kTable.sizeClass[static_cast<uint8_t>(node->kind)]];
+  const auto kind = static_cast<uint8_t>(node->kind);
+  TNode*& list = freeNodes_[node_shape::kTable.sizeClass[kind]];
   node->set_next(list);
   list = node;
   --liveNodes_;
-  TVX_POISON(node, bytes);
+  TVX_POISON(node, node_shape::kTable.bytes[kind]);
+}
+
+void Tree::FreeNode(TNode* node) noexcept {
+  if (node != nullptr) Release(node);
 }
 
 char* Tree::AllocateOwned(size_t size) noexcept {
@@ -208,18 +211,23 @@ void Tree::FreeSubtree(TNode* root) noexcept {
   if (root == nullptr) return;
   root->set_prev(nullptr);
   TNode* work = root;
+  auto take = [&work](TNode* list) {
+    for (TNode* c = list; c != nullptr;) {
+      TNode* next = c->next();
+      c->set_prev(work);
+      work = c;
+      c = next;
+    }
+  };
   while (work != nullptr) {
     TNode* node = work;
     work = node->prev();
-    for (TNode* list : {node->first(), node->attributes()}) {
-      for (TNode* c = list; c != nullptr;) {
-        TNode* next = c->next();
-        c->set_prev(work);
-        work = c;
-        c = next;
-      }
+    const uint8_t fields = node_shape::kTable.fields[static_cast<uint8_t>(node->kind)];
+    if ((fields & (node_shape::kChildren | node_shape::kValueChildren)) != 0) {
+      take(node->first());
+      if ((fields & node_shape::kChildren) != 0) take(node->attributes());
     }
-    FreeNode(node);
+    Release(node);
   }
 }
 

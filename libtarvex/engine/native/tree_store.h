@@ -116,6 +116,8 @@ class Tree {
   Run* TakeRun(region::Use use, size_t bytes, size_t& usable) noexcept;
   void GiveRun(Run* run) noexcept;
   bool GrowNodes() noexcept;
+  // FreeNode of a node that is not null.
+  inline void Release(TNode* node) noexcept;
   char* AllocateOwned(size_t size) noexcept;
   void FreeOwnedValue(TNode* node) noexcept;
 
