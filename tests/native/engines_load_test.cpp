@@ -33,6 +33,20 @@ TEST(EnginesLoad, NativeLoadsOfBytesFailAsTheLibxml2Engines) {
       {"no blank after a declared encoding and before standalone",
        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"standalone=\"yes\"?><a/>"},
       {"no blank after a declared UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?a?><a/>"},
+      // Bytes the encoding lacks past what libxml2 converts before it has
+      // read the declaration: a fault of the declaration comes first.
+      {"ebcdic, malformed declaration, then bytes the encoding lacks",
+       Encoded("IBM037", "<?xml versio=\"1.0\" encoding=\"IBM037\"?>\n<a b=\"\xC3\xA9\">x</a>")},
+      {"ebcdic, bytes the detected encoding lacks", Encoded("IBM037", "<?xml version=\"1.0\"?>\n<a b=\"\xC3\xA9\"/>")},
+      {"shift_jis, malformed declaration, then bytes the encoding lacks",
+       "<?xml version=\"1.0\" encoding=\"Shift_JIS\" standalone=\"maybe\"?><a>" + Repeated("x", 200) + "\x82\x20</a>"},
+      {"shift_jis, bytes the encoding lacks past the first line",
+       "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a>" + Repeated("x", 200) + "\x82\x20</a>"},
+      {"utf-16, a lone high surrogate past the first characters",
+       "\xFF\xFE" + U16le("<?xml version=\"1.0\"?><a>" + Repeated("x", 40)) + std::string("\x00\xD8", 2) + U16le("x</a>")},
+      {"utf-16, a lone high surrogate the declared encoding reads",
+       "\xFF\xFE" + U16le("<?xml version='1.0' encoding='ISO-8859-1'?><a>" + Repeated("x", 40)) +
+           std::string("\x00\xD8", 2) + U16le("x</a>")},
       {"no blank after a declared EBCDIC encoding",
        Encoded("IBM037", "<?xml version=\"1.0\" encoding=\"IBM1140\"standalone='no'?><a/>")},
       // A lone UTF-16 low surrogate is refused where the parse reaches it:

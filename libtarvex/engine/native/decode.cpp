@@ -156,7 +156,8 @@ class InputDecoder {
     std::string utf8;
     size_t consumed = 0;
     if (utf16->Decode(body, bodySize, utf8, consumed) == Converter::End::kInvalid) {
-      return ConversionFailed(body + consumed);
+      if (consumed < kFirstUnits * 2) return ConversionFailed(body + consumed);
+      DeferConversionFault(body + consumed, utf8);
     }
     input_.segments_.push_back({0, bom, DecodedInput::Width::kUtf16, {}});
     Adopt(std::move(utf8));
@@ -180,8 +181,9 @@ class InputDecoder {
     const size_t headSize = mixed.size();
     if (declared->kind() == kind) return RefuseCutEnd(end, headSize);
     const size_t restStart = consumed;
+    input_.conversionFault_.reset();  // the rest is decoded anew
     if (declared->Decode(body + restStart, bodySize - restStart, mixed, consumed) == Converter::End::kInvalid) {
-      return ConversionFailed(body + restStart + consumed);
+      DeferConversionFault(body + restStart + consumed, mixed);
     }
     RecountHead(name, bom + restStart);
     input_.segments_.push_back({headSize, bom + restStart, WidthOf(*declared), std::string(name), bom + restStart + consumed});
@@ -233,7 +235,7 @@ class InputDecoder {
       Converter& rest = declared ? *declared : *detected;
       const size_t restStart = utf8.size();
       if (rest.Decode(bytes_ + decoded, size_ - decoded, utf8, consumed) == Converter::End::kInvalid) {
-        return ConversionFailed(bytes_ + decoded + consumed);
+        DeferConversionFault(bytes_ + decoded + consumed, utf8);
       }
       if (declared) {
         RecountHead(declaredName, decoded);
@@ -298,7 +300,7 @@ class InputDecoder {
     size_t decodedEnd = end + consumed;
     if (first < rest) {
       how = converter->Decode(body + decodedEnd, bodySize - decodedEnd, utf8, consumed);
-      if (how == Converter::End::kInvalid) return ConversionFailed(body + decodedEnd + consumed);
+      if (how == Converter::End::kInvalid) DeferConversionFault(body + decodedEnd + consumed, utf8);
       decodedEnd += consumed;
     }
     input_.segments_.push_back({end, bom + end, WidthOf(*converter), std::string(name), bom + decodedEnd});
@@ -313,6 +315,36 @@ class InputDecoder {
     input_.data_ = copy.get();
     input_.size_ = utf8.size();
     input_.converted_ = std::move(copy);
+  }
+
+  // A fault of the bytes at `at`, which libxml2 finds when its parse has
+  // read the declaration of `utf8` (the text so far) up to GrowPoint.
+  void DeferConversionFault(const char* at, const std::string& utf8) {
+    input_.conversionFault_ = std::make_unique<DecodeFailure>();
+    input_.conversionFault_->message = "input conversion failed due to input error, bytes " + ShowBytes(at, bytes_ + size_);
+    input_.conversionFault_->code = kConversionFailedError;
+    input_.declarationEnd_ = GrowPoint(utf8);
+  }
+
+  // Where libxml2's parse of the declaration stands when it converts the
+  // rest of the text: past the encoding name's quote, else past the
+  // version's (a fault just there included), else, in a declaration it
+  // cannot read, past its "?>".
+  static size_t GrowPoint(std::string_view text) {
+    std::string_view name;
+    size_t end = 0;
+    if (DeclaredEncoding(text, name, end)) return end + 1;
+    size_t p = text.compare(0, 5, "<?xml") == 0 ? text.find("version", 5) : std::string_view::npos;
+    if (p != std::string_view::npos) {
+      p = text.find_first_not_of(" \t\r\n", p + 7);
+      if (p != std::string_view::npos && text[p] == '=') p = text.find_first_not_of(" \t\r\n", p + 1);
+      if (p != std::string_view::npos && (text[p] == '"' || text[p] == '\'')) {
+        const size_t close = text.find(text[p], p + 1);
+        if (close != std::string_view::npos) return close + 2;
+      }
+    }
+    const size_t close = text.find("?>");
+    return close != std::string_view::npos ? close + 2 : text.size();
   }
 
   bool ConversionFailed(const char* at) {

@@ -74,6 +74,16 @@ class DecodedInput {
   // byte-order mark. Null when none.
   const DecodeFailure* afterParse() const noexcept { return afterParse_.get(); }
 
+  // Bytes the declared encoding lacks past what libxml2 converts before the
+  // parse has read the declaration (the first line after the encoding name,
+  // the first 45 characters of UTF-16, UCS-4 and EBCDIC): text() ends
+  // there, and this fault is the load's unless its parse fails before the
+  // declaration's end (at a `parseFaultOffset` of text() below it). Null
+  // when it is not the load's fault.
+  const DecodeFailure* ConversionFault(uint64_t parseFaultOffset) const noexcept {
+    return parseFaultOffset >= declarationEnd_ ? conversionFault_.get() : nullptr;
+  }
+
  private:
   friend class InputDecoder;
   // One stretch of text() decoded from one stretch of the input.
@@ -97,6 +107,8 @@ class DecodedInput {
   bool declaresEncoding_ = false;
   bool keepsDeclaration_ = true;
   std::unique_ptr<DecodeFailure> afterParse_;
+  std::unique_ptr<DecodeFailure> conversionFault_;
+  uint64_t declarationEnd_ = 0;
 };
 
 // Decodes the bytes of a document. kOk with `input` set; kFalse with

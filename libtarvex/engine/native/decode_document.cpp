@@ -45,8 +45,16 @@ Status DecodeDocument(Tree& tree, const char* bytes, size_t byteCount, char*& te
 }
 
 Status RefusalAfterParse(const DecodedInput& input, ParseError& error) noexcept {
-  if (input.afterParse() == nullptr) return kFalse;
-  return Fail(*input.afterParse(), error) == kFalse ? kOk : kOutOfMemory;
+  const DecodeFailure* f = input.ConversionFault(UINT64_MAX);
+  if (f == nullptr) f = input.afterParse();
+  if (f == nullptr) return kFalse;
+  return Fail(*f, error) == kFalse ? kOk : kOutOfMemory;
+}
+
+Status ConversionFaultFirst(const DecodedInput& input, uint64_t parseOffset, ParseError& error) noexcept {
+  const DecodeFailure* f = input.ConversionFault(parseOffset);
+  if (f == nullptr) return kFalse;
+  return Fail(*f, error) == kFalse ? kOk : kOutOfMemory;
 }
 
 void DropDeclarationNotKept(const DecodedInput& input, Tree& tree) noexcept {

@@ -19,10 +19,16 @@ namespace tvx::engine::native {
 Status DecodeDocument(Tree& tree, const char* bytes, size_t byteCount, char*& text,
                       size_t& size, DecodedInput& input, ParseError& error) noexcept;
 
-// The fault of `input` to report when its parse succeeds (a declared
-// encoding that contradicts the byte-order mark): kOk with `error` set;
-// kFalse when there is none; kOutOfMemory.
+// The fault of `input` to report when its parse succeeds (bytes its
+// encoding lacks past the declaration, a declared encoding that
+// contradicts the byte-order mark): kOk with `error` set; kFalse when there
+// is none; kOutOfMemory.
 Status RefusalAfterParse(const DecodedInput& input, ParseError& error) noexcept;
+
+// The fault of `input` to report instead of a parse's fault at
+// `parseOffset` in its text (DecodedInput::ConversionFault): kOk with
+// `error` set; kFalse when the parse's fault stands; kOutOfMemory.
+Status ConversionFaultFirst(const DecodedInput& input, uint64_t parseOffset, ParseError& error) noexcept;
 
 // Takes the XML declaration out of the parsed `tree` when `input` does not
 // keep it (DecodedInput::keepsDeclaration).

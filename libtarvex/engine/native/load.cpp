@@ -50,6 +50,10 @@ Status DocImpl::ParseInto(std::unique_ptr<Tree> store, char* text, size_t size, 
   if (!ParseDocument(ctx, text, *store, store->DocumentNode(), options, outcome)) {
     if (!ctx.Failed()) return kOutOfMemory;
     const ParseFailure& failure = ctx.Failure();
+    if (decoded != nullptr) {
+      const Status first = ConversionFaultFirst(*decoded, failure.offset, parseError_);
+      if (first != kFalse) return first == kOk ? kFalse : first;
+    }
     try {
       // The parser's offset is one in the decoded text.
       const uint64_t offset = decoded != nullptr && failure.offset != UINT64_MAX
