@@ -19,9 +19,8 @@ TNode* NewDeclaration(Tree& tree, std::string_view prefix, std::string_view uri)
 
 // ---- OuterDeclarations ----
 
-bool OuterDeclarations::Prepare(Tree& tree, const TNode* root) noexcept {
-  Discard();
-  tree_ = &tree;
+bool OuterDeclarations::Make(const TNode* root) noexcept {
+  Tree& tree = *tree_;
   try {
     std::vector<Binding> bindings;
     OuterBindings(root, bindings);
@@ -38,11 +37,11 @@ bool OuterDeclarations::Prepare(Tree& tree, const TNode* root) noexcept {
     if (made_.size() == bindings.size()) return true;
   } catch (...) {
   }
-  Discard();
+  Free();
   return false;
 }
 
-void OuterDeclarations::Apply(TNode* root) noexcept {
+void OuterDeclarations::Link(TNode* root) noexcept {
   // Only those that names below root still use: a part of the subtree may
   // have left it since Prepare.
   static constexpr std::string_view kNone;
@@ -56,7 +55,7 @@ void OuterDeclarations::Apply(TNode* root) noexcept {
   made_.clear();
 }
 
-void OuterDeclarations::Discard() noexcept {
+void OuterDeclarations::Free() noexcept {
   for (TNode* declaration : made_) tree_->FreeNode(declaration);
   made_.clear();
 }

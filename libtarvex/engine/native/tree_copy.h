@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "libtarvex/engine/native/tree.h"
+#include "libtarvex/engine/native/tree_edit.h"
 #include "libtarvex/engine/native/tree_store.h"
 
 namespace tvx::engine::native {
@@ -30,14 +31,26 @@ class OuterDeclarations {
 
   // Makes the declarations that the subtree at `root` needs (none unless it
   // is an element); false when memory is short (nothing made).
-  bool Prepare(Tree& tree, const TNode* root) noexcept;
+  bool Prepare(Tree& tree, const TNode* root) noexcept {
+    Discard();
+    tree_ = &tree;
+    return NeedsNoOuterBinding(root) || Make(root);  // the first: most detaches
+  }
   // Links those that names below `root` still use on it, after its own
   // declarations, and gives back the others. Cannot fail.
-  void Apply(TNode* root) noexcept;
+  void Apply(TNode* root) noexcept {
+    if (!made_.empty()) Link(root);
+  }
   // Gives back what was made and not applied.
-  void Discard() noexcept;
+  void Discard() noexcept {
+    if (!made_.empty()) Free();
+  }
 
  private:
+  bool Make(const TNode* root) noexcept;
+  void Link(TNode* root) noexcept;
+  void Free() noexcept;
+
   Tree* tree_ = nullptr;
   std::vector<TNode*> made_;
 };

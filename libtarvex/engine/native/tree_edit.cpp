@@ -1,5 +1,6 @@
 #include "libtarvex/engine/native/tree_edit.h"
 
+#include <array>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -251,14 +252,53 @@ bool PrefixUsedInScope(const TNode* element, std::string_view prefix,
   return !WalkElements(element, enter, [](const TNode*) {});
 }
 
+bool NeedsNoOuterBinding(const TNode* root, bool deep) noexcept {
+  if (!IsElement(root)) return true;
+  // The declarations on the way, each with the depth of its element (root's:
+  // 1); left unset until used.
+  struct OnTheWay {
+    const TNode* declaration;
+    int32_t depth;
+  };
+  std::array<OnTheWay, 16> declared;
+  size_t count = 0;
+  int32_t depth = 0;
+  auto bound = [&](const TNode* n) {
+    if (n->uri().empty()) return true;
+    const std::string_view prefix = PrefixOf(n);
+    if (prefix == kXmlPrefix) return true;
+    for (size_t i = count; i-- > 0;) {
+      if (DeclaredPrefix(declared[i].declaration) == prefix) return true;
+    }
+    return false;
+  };
+  auto enter = [&](const TNode* e) {
+    ++depth;
+    const TNode* a = e->attributes();
+    for (; a != nullptr && IsDeclaration(a); a = a->next()) {
+      if (count == declared.size()) return Step::kStop;
+      declared[count++] = OnTheWay{a, depth};
+    }
+    if (!bound(e)) return Step::kStop;
+    for (; a != nullptr; a = a->next()) {
+      if (!bound(a)) return Step::kStop;
+    }
+    return deep ? Step::kDescend : Step::kSkip;
+  };
+  auto leave = [&](const TNode*) {
+    while (count != 0 && declared[count - 1].depth == depth) --count;
+    --depth;
+  };
+  return WalkElements(root, enter, leave);
+}
+
 void OuterBindings(const TNode* root, std::vector<Binding>& bindings, bool deep) {
   bindings.clear();
-  if (!IsElement(root)) return;
+  if (NeedsNoOuterBinding(root, deep)) return;
   // The declarations met on the way down from root, with the depth of
   // their element, so that leaving an element forgets its own; how many of
   // each prefix are on the way; the prefixes already listed. (Hash tables,
-  // so that many declarations and names stay linear; none is made for a
-  // subtree without declarations or names in a namespace.)
+  // so that many declarations and names stay linear.)
   struct Declared {
     std::string_view prefix;
     int32_t depth;

@@ -91,6 +91,12 @@ struct Binding {
 // prefix once, in the order of first use (an element's name before its
 // attributes). The "xml" prefix needs none. Throws std::bad_alloc.
 void OuterBindings(const TNode* root, std::vector<Binding>& bindings, bool deep = true);
+// True when OuterBindings(root, ..., deep) surely finds nothing, told
+// without allocating: `root` is no element, or every name below it is in no
+// namespace, has the "xml" prefix, or has its prefix declared on the way
+// from root to it (most subtrees that leave their ancestors). False as well
+// when the way holds more declarations than this keeps track of.
+bool NeedsNoOuterBinding(const TNode* root, bool deep = true) noexcept;
 
 // Whether `uri` may be bound to `prefix` ("": the default namespace) by a
 // declaration: a prefix needs a non-empty URI, the reserved "xml" and
