@@ -247,9 +247,9 @@ TEST(TreeEditTest, NamespaceScope) {
   EXPECT_TRUE(PrefixUsedInScope(b, ""));
 }
 
-std::vector<std::string> BindingTexts(const TNode* root) {
+std::vector<std::string> BindingTexts(const TNode* root, bool deep = true) {
   std::vector<Binding> bindings;
-  OuterBindings(root, bindings);
+  OuterBindings(root, bindings, deep);
   std::vector<std::string> texts;
   for (const Binding& b : bindings) texts.push_back(std::string(b.prefix) + "=" + std::string(b.uri.view()));
   return texts;
@@ -278,6 +278,71 @@ TEST(TreeEditTest, OuterBindingsAreThoseNoInnerDeclarationProvides) {
   EXPECT_EQ(BindingTexts(b), (Names{"=urn:d"}));
   EXPECT_EQ(BindingTexts(n), (Names{}));
   EXPECT_EQ(BindingTexts(top), (Names{"q=urn:q1", "y=urn:y"}));
+}
+
+TEST(TreeEditTest, OuterBindingsOfSubtreesWithFewOrInnerDeclarations) {
+  HandTree t;
+  // Below <r xmlns:x="urn:x">: one subtree for each way a name is bound.
+  TNode* r = t.Element("r");
+  t.Declare(r, "x", "urn:x");
+  // <plain k="v"><c/></plain>
+  TNode* plain = t.Child(r, "plain");
+  t.Attribute(plain, "k");
+  t.Child(plain, "c");
+  // <p:own xmlns:p="urn:p" p:k=""><p:in/></p:own>
+  TNode* own = t.Child(r, "p:own", "urn:p");
+  t.Declare(own, "p", "urn:p");
+  t.Attribute(own, "p:k", "urn:p");
+  t.Child(own, "p:in", "urn:p");
+  // <dflt xmlns="urn:d"><in/><n xmlns=""/></dflt>
+  TNode* dflt = t.Child(r, "dflt", "urn:d");
+  t.Declare(dflt, "", "urn:d");
+  TNode* in = t.Child(dflt, "in", "urn:d");
+  t.Declare(t.Child(dflt, "n"), "", "");
+  // <u><v><x:w/></v></u>
+  TNode* u = t.Child(r, "u");
+  t.Child(t.Child(u, "v"), "x:w", "urn:x");
+  // <at x:k=""/>
+  TNode* at = t.Child(r, "at");
+  t.Attribute(at, "x:k", "urn:x");
+  // <l><m xmlns:x="urn:x2"><x:n/></m><x:o/></l>
+  TNode* l = t.Child(r, "l");
+  TNode* m = t.Child(l, "m");
+  t.Declare(m, "x", "urn:x2");
+  t.Child(m, "x:n", "urn:x2");
+  t.Child(l, "x:o", "urn:x");
+  // <xl xml:lang=""/>
+  TNode* xl = t.Attribute(t.Child(r, "xl"), "xml:lang", kXmlNamespace)->parent();
+  // <many xmlns:p0=".." ... xmlns:p19=".."><p0:z p19:k=""><x:y/></p0:z></many>
+  TNode* many = t.Child(r, "many");
+  for (int i = 0; i < 20; ++i) {
+    const std::string p = "p" + std::to_string(i);
+    t.Declare(many, p, "urn:" + p);
+  }
+  TNode* z = t.Child(many, "p0:z", "urn:p0");
+  t.Attribute(z, "p19:k", "urn:p19");
+  t.Child(z, "x:y", "urn:x");
+
+  struct Case {
+    const char* what;
+    const TNode* root;
+    bool deep;
+    Names bindings;
+  };
+  const Case cases[] = {
+      {"no namespace anywhere", plain, true, {}},
+      {"a prefix declared on the root", own, true, {}},
+      {"the default namespace declared on the root", dflt, true, {}},
+      {"the default namespace declared above", in, true, {"=urn:d"}},
+      {"a prefix from above, two levels down", u, true, {"x=urn:x"}},
+      {"... not counted without the descendants", u, false, {}},
+      {"an attribute's prefix from above", at, false, {"x=urn:x"}},
+      {"an inner declaration stops at its element", l, true, {"x=urn:x"}},
+      {"the xml prefix", xl, true, {}},
+      {"many declarations on the way", z, true, {"p0=urn:p0", "p19=urn:p19", "x=urn:x"}},
+      {"many declarations, one name from above", many, true, {"x=urn:x"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BindingTexts(c.root, c.deep), c.bindings) << c.what;
 }
 
 TEST(TreeEditTest, AcceptableBindings) {
