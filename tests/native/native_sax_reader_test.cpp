@@ -133,9 +133,11 @@ TEST(NativeSaxReader, ReportsTheSameFault) {
   };
   for (const char* text : cases) ExpectSame(text);
   // A NUL byte after the root is extra content to the reader (a load ends
-  // there).
+  // there); in content, a character it refuses.
   ExpectSame(std::string("<a/>\0", 5));
   ExpectSame(std::string("<a/> \0\0<b/>", 10));
+  ExpectSame(std::string("<a>\0</a>", 8));
+  ExpectSame(std::string("<a>x<b/>\0y</a>", 14));
 }
 
 TEST(NativeSaxReader, ReadsTheDocumentTypeAsTheLibxml2ReaderDoes) {

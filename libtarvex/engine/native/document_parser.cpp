@@ -1424,7 +1424,10 @@ bool DocumentParser::ParseContent(size_t floor) noexcept {
   while (inEntity || open_.size() > floor) {
     // The push parse of the SAX pass waits for two bytes in content.
     if (saxMain && end_ - p_ == 1) return Fail(err::kDocumentEnd, FatalMessage(err::kDocumentEnd));
-    // libxml2 takes a NUL byte where a content item would start for the end.
+    // The push parse reads a NUL byte there as character data, which it
+    // refuses.
+    if (saxMain && p_ < end_ && *p_ == 0) return FailOutOfRange(p_, 0);
+    // A load takes a NUL byte where a content item would start for the end.
     if (p_ >= end_ || (*p_ == 0 && !inEntity)) {
       // An entity's text that closes what it opened: the text goes on
       // after it (libxml2 joins the two).
