@@ -130,6 +130,18 @@ TEST(NativeSaxReader, ReportsTheSameFault) {
       "<?xml version='1.0' encoding='ISO-8859-1'standalone='yes'?><a/>",
       "<?xml version='1.0' encoding='ISO-8859-1'?a?><a/>",
       "<?xml version='1.' ?><a/>",
+      // What the push parse waits for at the end: two bytes, nine before it
+      // tells "<!" from a start tag (four after a document type), the rest
+      // of a character cut short after text.
+      "\r<",
+      "<!",
+      "<!DOCTYP",
+      "<!-- c --><!-",
+      "<!DOCTYPE a><!x>",
+      "<!DOCTYPE a><!x",
+      "<a>xy\x9E",
+      "<a>xy\xE2\x82",
+      "<a>\xE2\x82",
   };
   for (const char* text : cases) ExpectSame(text);
   // A NUL byte after the root is extra content to the reader (a load ends

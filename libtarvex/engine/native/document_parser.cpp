@@ -386,6 +386,12 @@ bool DocumentParser::ParseText() noexcept {
       const char* runEnd = FindAny4(stop, end_, '<', '&', ']', '\r');
       if (!CheckRun(stop, runEnd, false, err::kInvalidChar, kPcdataInvalid, {}, nonAscii)) {
         if (cut_ == nullptr) return false;
+        // The push parse of the SAX pass, with less than two bytes left
+        // after the text it read, waits for more and finds the end.
+        if (!build_ && entityDepth_ == 0 && end_ - cut_ < 2) {
+          p_ = cut_;
+          return Fail(err::kDocumentEnd, FatalMessage(err::kDocumentEnd));
+        }
         return FailCutShort(err::kInternalError, "internal error: detected an error in element content", {});
       }
       stop = runEnd;
@@ -1767,15 +1773,23 @@ bool DocumentParser::Run() noexcept {
     if (!ParseDeclaration()) return false;
   }
   if (!ParseMisc()) return false;
+  // The push parse of the SAX pass waits for two bytes, and for nine before
+  // it tells "<!" from a start tag (four after a document type), then finds
+  // the end.
+  ptrdiff_t wait = 9;
   if (static_cast<size_t>(end_ - p_) >= 9 && std::memcmp(p_, "<!DOCTYPE", 9) == 0) {
     if (!ParseDoctype()) return false;
     if (!ParseMisc()) return false;
+    wait = 4;
   }
   if (p_ >= end_ || *p_ != '<') {
     // The push parse of the SAX pass waits for two bytes to look at.
     if (!build_ && end_ - p_ < 2) return Fail(err::kDocumentEnd, FatalMessage(err::kDocumentEnd));
     if (!build_) return Fail(err::kDocumentEmpty, FatalMessage(err::kDocumentEmpty));
     return Fail(err::kDocumentEmpty, "Start tag expected, '<' not found");
+  }
+  if (!build_ && (end_ - p_ < 2 || (end_ - p_ < wait && p_[1] == '!'))) {
+    return Fail(err::kDocumentEnd, FatalMessage(err::kDocumentEnd));
   }
   if (!ParseStartTag()) return false;
   if (!ParseContent(0)) return false;
