@@ -3,17 +3,19 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer with warnings as errors,
 # then as it ships (Release, node handles and proxies from their document's
 # block pool, which the sanitizer build replaces by one heap block each),
-# then under the sanitizers again with the native engine (-DTVX_ENGINE=native),
-# less the tests it does not pass yet (tests/native_pending.txt).
+# both with the default engine (the native one), then under the sanitizers
+# again with the libxml2 engine (-DTVX_ENGINE=libxml2). A native-engine
+# build leaves out the tests listed in tests/native_pending.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh test
 build=${TVX_TEST_BUILD_DIR:-build/test-asan}
 release=${TVX_TEST_RELEASE_DIR:-build/test-release}
-native=${TVX_TEST_NATIVE_DIR:-build/test-native}
+libxml2=${TVX_TEST_LIBXML2_DIR:-build/test-libxml2}
 jobs=${TVX_JOBS:-$(nproc)}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTVX_SANITIZE=ON -DTVX_WERROR=ON >/dev/null
+# -UTVX_ENGINE: the default engine, also in a tree configured before.
+cmake -S . -B "$build" -UTVX_ENGINE -DCMAKE_BUILD_TYPE=Debug -DTVX_SANITIZE=ON -DTVX_WERROR=ON >/dev/null
 cmake --build "$build" -j"$jobs"
 sanitized_ctest() (
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
@@ -21,10 +23,10 @@ sanitized_ctest() (
   ctest --test-dir "$1" --output-on-failure -j"$jobs" --timeout 600
 )
 sanitized_ctest "$build"
-cmake -S . -B "$release" -DCMAKE_BUILD_TYPE=Release -DTVX_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B "$release" -UTVX_ENGINE -DCMAKE_BUILD_TYPE=Release -DTVX_BUILD_BENCH=OFF >/dev/null
 cmake --build "$release" -j"$jobs"
 ctest --test-dir "$release" --output-on-failure -j"$jobs" --timeout 600
-cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Debug -DTVX_SANITIZE=ON -DTVX_WERROR=ON \
-  -DTVX_ENGINE=native -DTVX_BUILD_BENCH=OFF >/dev/null
-cmake --build "$native" -j"$jobs"
-sanitized_ctest "$native"
+cmake -S . -B "$libxml2" -DCMAKE_BUILD_TYPE=Debug -DTVX_SANITIZE=ON -DTVX_WERROR=ON \
+  -DTVX_ENGINE=libxml2 -DTVX_BUILD_BENCH=OFF >/dev/null
+cmake --build "$libxml2" -j"$jobs"
+sanitized_ctest "$libxml2"
