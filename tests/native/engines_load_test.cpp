@@ -28,6 +28,11 @@ TEST(EnginesLoad, NativeLoadsOfBytesFailAsTheLibxml2Engines) {
       {"utf-8 mark, not proper", "\xEF\xBB\xBF<a>\xC3\x28</a>"},
       {"shift_jis invalid", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a>\xFF\xFF</a>"},
       {"unknown encoding", "<?xml version=\"1.0\" encoding=\"no-such\"?><a/>"},
+      // A version other than 1.x is the fault reported, before the encoding.
+      {"unknown encoding after version 2.0", "<?xml version=\"2.0\" encoding=\"ISO-1\"?><a/>"},
+      {"declared UTF-7 after version 0.0", "<?xml version=\"0.0\" encoding=\"utf-7\"?>\x01<a/>"},
+      {"declared Latin-1 after version 2.0", "<?xml version=\"2.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>"},
+      {"unknown encoding after version 1.5", "<?xml version=\"1.5\" encoding=\"ISO-1\"?><a/>"},
       // A load switches to the declared encoding there, and then wants a blank.
       {"no blank after a declared encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?a?><a/>"},
       {"no blank after a declared encoding and before standalone",

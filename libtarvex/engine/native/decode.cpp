@@ -56,9 +56,10 @@ bool DeclaredEncoding(std::string_view text, std::string_view& name, size_t& end
   };
   skipBlanks();
   if (!attribute("version")) return false;
-  // libxml2's version number: a digit, '.', digits, then the quote.
+  // libxml2's version number: a digit, '.', digits, then the quote. A
+  // version other than 1.x is refused before the encoding is looked at.
   const char versionQuote = text[p++];
-  if (p >= text.size() || text[p] < '0' || text[p] > '9') return false;
+  if (p >= text.size() || text[p] != '1') return false;
   if (++p >= text.size() || text[p] != '.') return false;
   for (++p; p < text.size() && text[p] >= '0' && text[p] <= '9'; ++p) {
   }
