@@ -244,6 +244,11 @@ TEST(NativeParser, RefusesWithTheSameError) {
       "<a><![CDATA[x</a>",
       "<a><![CDATA[",
       "<a><![CDATA[x",
+      // A control character ends a CDATA section unfinished.
+      "<a><![CDATA[\x01",
+      "<a><![CDATA[x\x01]]></a>",
+      "<a><![CDATA[xy\x01",
+      "<a><![CDATA[x\r\nyz\r\n\xC3\xA9w\x1F]]></a>",
       "<p:a/>",
       "<a p:b='1'/>",
       "<a xmlns:p='u' xmlns:q='u' p:b='1' q:b='2'/>",

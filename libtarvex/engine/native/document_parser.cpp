@@ -320,7 +320,15 @@ bool DocumentParser::CheckRun(const char* from, const char* to, bool crAllowed, 
     }
     p_ = c;
     if (b == 0) return FailOutOfRange(c, 0);
-    if (b < 0x80) return ctx_.FailFormat(c, controlCode, control, {part.empty() ? Decimal(b).view() : part});
+    if (b < 0x80) {
+      // Without a text for it, a control character ends the construct (the
+      // caller reports it), as one cut short does.
+      if (control.empty()) {
+        cut_ = c;
+        return false;
+      }
+      return ctx_.FailFormat(c, controlCode, control, {part.empty() ? Decimal(b).view() : part});
+    }
     const Decoded d = DecodeUtf8(c, end_);
     if (d.length == 0 && end_ - c < 4) {
       // libxml2 takes a sequence in the last three bytes for one cut short
@@ -637,9 +645,16 @@ bool DocumentParser::ParseCData() noexcept {
   const char* stop = close != nullptr ? close : end_;
   if (!build_) return CheckCDataAsPushed(start, close);
   bool nonAscii = false;
-  if (!CheckRun(start, stop, true, err::kInvalidChar, kPcdataInvalid, {}, nonAscii)) {
+  if (!CheckRun(start, stop, true, err::kInvalidChar, {}, {}, nonAscii)) {
     if (cut_ == nullptr) return false;
-    return FailCutShort(err::kCdataNotFinished, FatalMessage(err::kCdataNotFinished), {});
+    if (static_cast<unsigned char>(*cut_) >= 0x80) {
+      return FailCutShort(err::kCdataNotFinished, FatalMessage(err::kCdataNotFinished), {});
+    }
+    // libxml2's section ends at a control character XML does not allow:
+    // it is reported as not finished there.
+    stop = cut_;
+    cut_ = nullptr;
+    close = nullptr;
   }
   if (close == nullptr) {
     p_ = stop;
