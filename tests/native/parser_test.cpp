@@ -223,6 +223,8 @@ TEST(NativeParser, RefusesWithTheSameError) {
       "<a><!--\xC3\xA9" "abc",
       "<a><!--\xC3\xA9" "a",
       "<a><!--x\ry -- z",
+      "<a><!--x\ry--",
+      "<!--<\r\r\r--",
       "<a><!-- \r\n<!-- x --></a>",
       "<a \xEF\xBF\xBF=''/>",
       "<a \xF7\x80\x80\x80=''/>",

@@ -520,6 +520,11 @@ bool DocumentParser::ParseComment() noexcept {
                            {});
       }
       if (complex) {
+        // libxml2's slow loop sees a "--" only with a character after it.
+        if (dash + 2 >= end_) {
+          p_ = end_;
+          return FailCommentAtEnd(start, complexAt);
+        }
         p_ = dash + 2;
         return Fail(err::kHyphenInComment, FatalMessage(err::kHyphenInComment));
       }
