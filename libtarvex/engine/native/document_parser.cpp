@@ -1419,8 +1419,15 @@ bool DocumentParser::ParseEndTag() noexcept {
     p_ += expected.size();
   } else {
     const char* nameStart = p_;
-    const char* nameEnd = ScanChecked(p_, true);
-    if (ctx_.Failed()) return false;
+    const char* nameEnd = nullptr;
+    if (open.prefixSize != 0) {
+      // libxml2 reads the end tag of a prefixed element as a QName.
+      uint32_t prefixSize = 0;
+      if (!ParseQName(nameEnd, prefixSize)) return false;
+    } else {
+      nameEnd = ScanChecked(p_, true);
+      if (ctx_.Failed()) return false;
+    }
     p_ = nameEnd;
     if (!NameFits(nameStart, nameEnd)) return false;
     found = std::string_view(nameStart, static_cast<size_t>(nameEnd - nameStart));
