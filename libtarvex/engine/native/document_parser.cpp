@@ -575,15 +575,21 @@ bool DocumentParser::FailCommentAtEnd(const char* start, const char* complexAt) 
     if ((static_cast<unsigned char>(*c) & 0xC0) != 0x80 && !(*c == '\n' && c > complexAt && c[-1] == '\r')) ++characters;
   }
   if (characters < 3) return Fail(err::kCommentNotFinished, "Comment not terminated");
+  return FailShowingReadAhead(err::kCommentNotFinished, "Comment not terminated \n<!--%s", start, end_);
+}
+
+// Fails with `format` showing [start, stop) but its last two characters,
+// which libxml2 has read ahead, line ends normalized, at most 50 bytes.
+bool DocumentParser::FailShowingReadAhead(int32_t code, std::string_view format, const char* start,
+                                          const char* stop) noexcept {
   std::string shown;
   try {
-    shown = LineEndsAsLf(std::string_view(start, static_cast<size_t>(end_ - start)));
+    shown = LineEndsAsLf(std::string_view(start, static_cast<size_t>(stop - start)));
   } catch (...) {
     return OutOfMemory();
   }
   DropLastCharacters(shown, 2);
-  return FailF(err::kCommentNotFinished, "Comment not terminated \n<!--%s",
-               {std::string_view(shown).substr(0, std::min<size_t>(50, shown.size()))});
+  return FailF(code, format, {std::string_view(shown).substr(0, std::min<size_t>(50, shown.size()))});
 }
 
 bool DocumentParser::ParsePI() noexcept {
@@ -670,17 +676,7 @@ bool DocumentParser::ParseCData() noexcept {
       if ((static_cast<unsigned char>(*c) & 0xC0) != 0x80) ++characters;
     }
     if (characters < 2) return Fail(err::kCdataNotFinished, FatalMessage(err::kCdataNotFinished));
-    // libxml2 shows the section's characters but the last two, which it
-    // has read ahead, line ends normalized.
-    std::string shown;
-    try {
-      shown = LineEndsAsLf(std::string_view(start, static_cast<size_t>(stop - start)));
-    } catch (...) {
-      return OutOfMemory();
-    }
-    DropLastCharacters(shown, 2);
-    return FailF(err::kCdataNotFinished, "CData section not finished\n%s",
-                 {std::string_view(shown).substr(0, std::min<size_t>(50, shown.size()))});
+    return FailShowingReadAhead(err::kCdataNotFinished, "CData section not finished\n%s", start, stop);
   }
   return AddTextNode(Kind::kCData, start, close, close + 3, err::kCdataNotFinished, "CData section too big found",
                      {});

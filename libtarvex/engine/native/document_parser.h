@@ -141,6 +141,7 @@ class DocumentParser {
                    std::string_view tooBig, std::string_view target) noexcept;
   bool ParseComment() noexcept;
   bool FailCommentAtEnd(const char* start, const char* complexAt) noexcept;
+  bool FailShowingReadAhead(int32_t code, std::string_view format, const char* start, const char* stop) noexcept;
   bool ParsePI() noexcept;
   bool ParseCData() noexcept;
   bool CheckCDataAsPushed(const char* start, const char* close) noexcept;
