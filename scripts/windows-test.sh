@@ -42,6 +42,10 @@ BUILD_TYPE="${BUILD_TYPE:-Debug}" "$ROOT/scripts/windows-build.sh" "${ENGINE_ARG
 export WINEPREFIX
 WINEPREFIX="$(mktemp -d "${TMPDIR:-/tmp}/tvx-wine-XXXXXX")"
 export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine names Unix files in the locale's character set: without a UTF-8 locale
+# (LANG unset, as in many CI shells) a file name outside ASCII cannot be made,
+# and the tests of such names fail. C.UTF-8 is always there on Debian.
+export LC_ALL=C.UTF-8
 WINE=/usr/lib/wine/wine64
 WINESERVER="$(find_wineserver)"
 cleanup() {
