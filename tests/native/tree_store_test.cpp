@@ -109,8 +109,9 @@ TEST(TreeStore, EditedValuesOfEverySizeReadBackAndLeaveNoBlockBehind) {
 
 TEST(TreeStore, ProxiesAndLoadOrderAreFoundFromWhereANodeLies) {
   // Two trees, each with enough nodes for chunks of many segments: a node
-  // finds its own tree's proxy table from any segment, and nodes made one
-  // after another are in ascending load order until an edit says not.
+  // finds its own tree's side table of proxies from any segment, and nodes
+  // made one after another are in ascending load order until an edit says
+  // not.
   auto first = Tree::Create();
   auto second = Tree::Create();
   ASSERT_NE(first, nullptr);
@@ -135,7 +136,7 @@ TEST(TreeStore, ProxiesAndLoadOrderAreFoundFromWhereANodeLies) {
       }
     }
   }
-  // Slots given back are taken again; the others keep their proxies.
+  // Proxies forgotten and set again; the others keep theirs.
   for (int i = 0; i < kNodes; i += 2) ASSERT_TRUE(nodes[0][i]->set_proxy(nullptr));
   for (int i = 0; i < kNodes; i += 4) ASSERT_TRUE(nodes[0][i]->set_proxy(&proxies[2 * i + 1]));
   for (int i = 0; i < kNodes; ++i) {

@@ -14,7 +14,7 @@ TNode* TopOf(TNode* node) noexcept {
 }
 
 Ref<Node> DomTree::Proxy(TNode* node) {
-  if (node->proxy() != nullptr) return Ref<Node>(static_cast<NodeImpl*>(node->proxy()));
+  if (void* known = node->proxy()) return Ref<Node>(static_cast<NodeImpl*>(known));
   // Every detached subtree has a record: with none, the node is in the
   // document and the walk up is not needed.
   OrphanRecord* record = nullptr;
@@ -102,9 +102,9 @@ uint64_t DomTree::CountProxiesInside(TNode* root, uint64_t atMost) const noexcep
   if (atMost == 0) return 0;
   // An attribute (or declaration) and its value text.
   auto attribute = [&](const TNode* a) {
-    if (a->proxy() != nullptr) ++count;
+    if (a->has_proxy()) ++count;
     for (const TNode* t = a->first(); t != nullptr; t = t->next()) {
-      if (t->proxy() != nullptr) ++count;
+      if (t->has_proxy()) ++count;
     }
     return count >= atMost;
   };
@@ -114,7 +114,7 @@ uint64_t DomTree::CountProxiesInside(TNode* root, uint64_t atMost) const noexcep
   }
   TNode* cur = root;
   for (;;) {
-    if (cur->proxy() != nullptr && ++count >= atMost) return count;
+    if (cur->has_proxy() && ++count >= atMost) return count;
     if (HasChildList(cur)) {
       for (const TNode* a = cur->attributes(); a != nullptr; a = a->next()) {
         if (attribute(a)) return count;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "libtarvex/engine/native/node_side_table.h"
 #include "libtarvex/engine/native/tree_region.h"
 
 namespace tvx::engine::native {
@@ -60,36 +61,13 @@ enum class Kind : uint8_t {
 inline constexpr uint8_t kOwnsValue = 1;   // value.data is a block of the tree's for this node
 inline constexpr uint8_t kDetached = 2;    // root of a subtree outside the document
 inline constexpr uint8_t kLoadOrdered = 4; // made by a load and not moved since: order() tells its place
-
-// The DOM layer's objects of one tree's nodes, by slot: a node keeps its
-// slot (0 for none), the region finds the table from the node's segment.
-struct ProxySlots {
-  void** slots = nullptr;  // slots[0] unused; a free slot holds the next free one
-  uint32_t used = 1;       // slots handed out so far (0 included)
-  uint32_t capacity = 0;
-  uint32_t freeHead = 0;
-
-  // A slot for a proxy; 0 when memory is short.
-  uint32_t Take() noexcept {
-    if (freeHead != 0) {
-      const uint32_t slot = freeHead;
-      freeHead = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(slots[slot]));
-      return slot;
-    }
-    return used < capacity ? used++ : TakeGrowing();
-  }
-  void Give(uint32_t slot) noexcept {
-    slots[slot] = reinterpret_cast<void*>(static_cast<uintptr_t>(freeHead));
-    freeHead = slot;
-  }
-  uint32_t TakeGrowing() noexcept;
-};
+inline constexpr uint8_t kHasProxy = 8;    // the tree's side table holds the node's proxy
 
 // How each kind of node is laid out (TNode): what every node has (kHeadBytes),
 // then a tail of 32-bit words holding the fields of its kind.
 namespace node_shape {
 
-inline constexpr size_t kHeadBytes = 20;  // kind, flags, spare, links, proxy slot
+inline constexpr size_t kHeadBytes = 16;  // kind, flags, spare, links
 // What a kind's tail holds.
 inline constexpr uint8_t kValued = 1;          // value
 inline constexpr uint8_t kNamed = 2;           // name
@@ -192,23 +170,25 @@ class TNode {
   void set_next(TNode* n) noexcept { next_ = ToRef(n); }
   TNode* prev() const noexcept { return FromRef<TNode>(prev_); }
   void set_prev(TNode* n) noexcept { prev_ = ToRef(n); }
-  // The DOM layer's object for this node, null when none.
+  // The DOM layer's object for this node, null when none: kept in the
+  // tree's side table, looked up only for a node whose flag says it has one.
+  bool has_proxy() const noexcept { return (flags & kHasProxy) != 0; }
   void* proxy() const noexcept {
-    if (proxy_ == 0) return nullptr;
-    return static_cast<const ProxySlots*>(region::SegmentOf(this).owner)->slots[proxy_];
+    if (!has_proxy()) return nullptr;
+    return SideTables().proxies.Find(ToRef(this));
   }
   // False (the node unchanged) when memory is short for a first proxy of
-  // this node; null gives the slot back. For nodes of a tree only.
+  // this node; null forgets it. For nodes of a tree only.
   bool set_proxy(void* proxy) noexcept {
-    if (proxy == nullptr && proxy_ == 0) return true;
-    auto* table = static_cast<ProxySlots*>(region::SegmentOf(this).owner);
     if (proxy == nullptr) {
-      table->Give(proxy_);
-      proxy_ = 0;
+      if ((flags & kHasProxy) != 0) {
+        SideTables().proxies.Erase(ToRef(this));
+        flags = static_cast<uint8_t>(flags & ~kHasProxy);
+      }
       return true;
     }
-    if (proxy_ == 0 && (proxy_ = table->Take()) == 0) return false;
-    table->slots[proxy_] = proxy;
+    if (!SideTables().proxies.Set(ToRef(this), proxy)) return false;
+    flags |= kHasProxy;
     return true;
   }
   // The element or document that holds this node. Attributes and namespace
@@ -279,6 +259,9 @@ class TNode {
  private:
   static uint8_t Layout(Kind kind) noexcept { return node_shape::kTable.fields[static_cast<uint8_t>(kind)]; }
   uint8_t Layout() const noexcept { return Layout(kind); }
+  NodeSideTables& SideTables() const noexcept {
+    return *static_cast<NodeSideTables*>(region::SegmentOf(this).owner);
+  }
   // A string of the tail (offset and size at `at`), if the kind has `field`.
   Str StrAt(uint8_t field, size_t at) const noexcept {
     if ((Layout() & field) == 0) return Str{};
@@ -297,7 +280,6 @@ class TNode {
   TreeRef next_;
   TreeRef parent_;
   TreeRef prev_;
-  uint32_t proxy_;  // slot in the tree's ProxySlots, 0 for none
   uint32_t tail_[node_shape::kTailWords];
 };
 static_assert(sizeof(TNode) == node_shape::kHeadBytes + sizeof(uint32_t) * node_shape::kTailWords);

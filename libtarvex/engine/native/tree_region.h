@@ -34,8 +34,8 @@ enum class Use : uint8_t { kStrings, kNodes };
 extern char* start;
 extern size_t size;
 
-// What the region keeps for each segment that holds nodes: the proxy table
-// of the tree it belongs to, and the load order of its first 4-byte unit
+// What the region keeps for each segment that holds nodes: the side tables
+// (NodeSideTables) of the tree it belongs to, and the load order of its first 4-byte unit
 // (tree_store.h sets both when a tree takes the segment).
 struct SegmentInfo {
   void* owner;

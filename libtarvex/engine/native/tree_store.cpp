@@ -56,7 +56,6 @@ std::unique_ptr<Tree> Tree::Create() noexcept {
 Tree::~Tree() {
   part_.reset();
   while (runs_ != nullptr) GiveRun(runs_);
-  std::free(proxies_.slots);
 }
 
 Tree::Run* Tree::TakeRun(region::Use use, size_t bytes, size_t& usable) noexcept {
@@ -73,10 +72,10 @@ Tree::Run* Tree::TakeRun(region::Use use, size_t bytes, size_t& usable) noexcept
   runs_ = run;
   usable = got - kRunHeader;
   if (use == region::Use::kNodes) {
-    // Its nodes find the proxies here, and their order from where they lie.
+    // Its nodes find the side tables here, and their order from where they lie.
     constexpr uint32_t kUnits = region::kSegment / region::kUnit;
     for (size_t at = 0; at < got; at += region::kSegment) {
-      region::SegmentOf(static_cast<char*>(memory) + at) = region::SegmentInfo{&proxies_, nextOrder_, 0};
+      region::SegmentOf(static_cast<char*>(memory) + at) = region::SegmentInfo{&sideTables_, nextOrder_, 0};
       nextOrder_ += kUnits;
     }
   }
@@ -313,16 +312,6 @@ char* Tree::NewInput(size_t size) noexcept {
     inputSize_ = size;
   }
   return buffer;
-}
-
-uint32_t ProxySlots::TakeGrowing() noexcept {
-  if (!AllocationAllowed() || capacity >= UINT32_MAX / 2) return 0;
-  const uint32_t grown = capacity == 0 ? 64 : capacity * 2;
-  void* room = std::realloc(slots, sizeof(void*) * grown);
-  if (room == nullptr) return 0;
-  slots = static_cast<void**>(room);
-  capacity = grown;
-  return used++;
 }
 
 }  // namespace tvx::engine::native

@@ -131,9 +131,9 @@ class Tree {
   char* endChars_ = nullptr;
   size_t nextCharChunk_ = 1024;
   Run* runs_ = nullptr;
-  // The proxy table the region finds from this tree's node segments, and
+  // The side tables the region finds from this tree's node segments, and
   // the load order of the next node segment's first unit.
-  ProxySlots proxies_;
+  NodeSideTables sideTables_;
   uint32_t nextOrder_ = 0;
   Slab slabs_[2];  // by region::Use
   char* freeOwned_[kOwnedClasses] = {};
