@@ -109,6 +109,11 @@ TEST(TreeEditTest, LinksKeepBothDirectionsAndTheEnds) {
   UnlinkRaw(c);
   UnlinkRaw(d);
   EXPECT_EQ(ChildNames(p), (Names{"b"}));
+  // The list's end moved back to b: an append goes after it.
+  TNode* e2 = t.Child(p, "e");
+  EXPECT_EQ(ChildNames(p), (Names{"b", "e"}));
+  UnlinkRaw(e2);
+  EXPECT_EQ(ChildNames(p), (Names{"b"}));
   EXPECT_EQ(c->parent(), nullptr);
   EXPECT_EQ(c->next(), nullptr);
   EXPECT_EQ(c->prev(), nullptr);

@@ -49,11 +49,9 @@ TEST(TreeStore, FreedSubtreesComeBackThroughTheFreeList) {
   TNode* text = tree->NewNode(Kind::kText);
   TNode* f = tree->NewNode(Kind::kElement);
   attribute->set_first(valueText);
-  attribute->set_last(valueText);
   e->set_attributes(attribute);
   e->set_first(text);
   text->set_next(f);
-  e->set_last(f);
   ASSERT_TRUE(tree->SetOwnedValue(text, "edited"));
   ASSERT_TRUE(tree->SetOwnedValue(text, std::string(text->value().view()) + " twice"));
   EXPECT_EQ(text->value().view(), "edited twice");

@@ -266,7 +266,6 @@ TNode* DomTree::AttributeValueText(TNode* attribute) {
   }
   text->set_parent(attribute);
   attribute->set_first(text);
-  attribute->set_last(text);
   return text;
 }
 

@@ -72,16 +72,16 @@ inline constexpr size_t kHeadBytes = 16;  // kind, flags, spare, links
 inline constexpr uint8_t kValued = 1;          // value
 inline constexpr uint8_t kNamed = 2;           // name
 inline constexpr uint8_t kNamespaced = 4;      // uri
-inline constexpr uint8_t kChildren = 8;        // first, last, attributes
+inline constexpr uint8_t kChildren = 8;        // first, attributes
 inline constexpr uint8_t kValueChildren = 16;  // first (of an attribute's value)
-// Where in the tail, in words. A value and an element's first and last
-// share the first two words.
+// Where in the tail, in words. A value and an element's first child and
+// attributes share the first two words.
 inline constexpr size_t kValueAt = 0;
 inline constexpr size_t kFirstAt = 0;
-inline constexpr size_t kLastAt = 1;
+inline constexpr size_t kAttributesAt = 1;
 inline constexpr size_t kNameAt = 2;
 inline constexpr size_t kUriAt = 3;
-inline constexpr size_t kAttributesAt = 5;
+inline constexpr size_t kUriWords = 2;
 inline constexpr size_t kValueFirstAt = 5;
 inline constexpr size_t kTailWords = 6;
 
@@ -97,37 +97,55 @@ constexpr uint8_t FieldsOf(Kind kind) noexcept {
   }
 }
 
+constexpr size_t Max(size_t a, size_t b) noexcept { return a > b ? a : b; }
+
+// The words of the tail: up to the last field the kind has.
 constexpr size_t BytesOf(Kind kind) noexcept {
   const uint8_t fields = FieldsOf(kind);
-  size_t words = kValueAt + 2;
-  if ((fields & (kChildren | kValueChildren)) != 0) {
-    words = kTailWords;
-  } else if ((fields & kNamed) != 0) {
-    words = kNameAt + 1;
-  }
+  size_t words = 0;
+  if ((fields & kValued) != 0) words = Max(words, kValueAt + 2);
+  if ((fields & kChildren) != 0) words = Max(words, Max(kFirstAt, kAttributesAt) + 1);
+  if ((fields & kNamed) != 0) words = Max(words, kNameAt + 1);
+  if ((fields & kNamespaced) != 0) words = Max(words, kUriAt + kUriWords);
+  if ((fields & kValueChildren) != 0) words = Max(words, kValueFirstAt + 1);
   return kHeadBytes + sizeof(uint32_t) * words;
 }
 
 // By kind, so that an accessor reads its node's shape with one load.
 inline constexpr size_t kKinds = 19;  // Kind values are below
-// Nodes of the same size share a free list: sizeClass numbers the sizes.
-inline constexpr int kSizeClasses = 3;
+// Nodes of the same size share a free list: sizeClass numbers the sizes,
+// smallest first.
+inline constexpr int kSizeClasses = 4;
 struct Table {
   uint8_t fields[kKinds];
   uint8_t bytes[kKinds];
   uint8_t sizeClass[kKinds];
+  int classes;  // sizes in use
 };
 constexpr Table MakeTable() noexcept {
   Table t{};
   for (size_t k = 0; k < kKinds; ++k) {
-    const size_t bytes = BytesOf(static_cast<Kind>(k));
     t.fields[k] = FieldsOf(static_cast<Kind>(k));
-    t.bytes[k] = static_cast<uint8_t>(bytes);
-    t.sizeClass[k] = bytes == BytesOf(Kind::kText) ? 0 : bytes == BytesOf(Kind::kProcessingInstruction) ? 1 : 2;
+    t.bytes[k] = static_cast<uint8_t>(BytesOf(static_cast<Kind>(k)));
+  }
+  for (size_t k = 0; k < kKinds; ++k) {
+    size_t smaller = 0;  // distinct sizes below this one
+    for (size_t size = node_shape::kHeadBytes; size < t.bytes[k]; size += sizeof(uint32_t)) {
+      for (size_t other = 0; other < kKinds; ++other) {
+        if (t.bytes[other] == size) {
+          ++smaller;
+          break;
+        }
+      }
+    }
+    t.sizeClass[k] = static_cast<uint8_t>(smaller);
+    if (static_cast<int>(smaller) + 1 > t.classes) t.classes = static_cast<int>(smaller) + 1;
   }
   return t;
 }
 inline constexpr Table kTable = MakeTable();
+static_assert(kTable.classes <= kSizeClasses);
+static_assert(kHeadBytes % sizeof(uint32_t) == 0);  // references count in 4-byte units
 
 }  // namespace node_shape
 
@@ -165,10 +183,19 @@ class TNode {
     flags = order != 0 ? static_cast<uint8_t>(flags | kLoadOrdered) : static_cast<uint8_t>(flags & ~kLoadOrdered);
   }
 
-  // Siblings; in an element's attribute list for attributes.
+  // Siblings; in an element's attribute list for attributes. prev() of a
+  // first child is null: its link (prev_link) names the last child, so
+  // that a child list keeps its last child without a field of its own.
   TNode* next() const noexcept { return FromRef<TNode>(next_); }
   void set_next(TNode* n) noexcept { next_ = ToRef(n); }
-  TNode* prev() const noexcept { return FromRef<TNode>(prev_); }
+  TNode* prev() const noexcept {
+    TNode* p = FromRef<TNode>(prev_);
+    return p != nullptr && p->next_ != 0 ? p : nullptr;  // the last child: none
+  }
+  // The link itself, for the code that links nodes (tree_edit.h): in a
+  // child list the first child's names the last one; in an attribute list
+  // it is prev(). set_prev sets the link.
+  TNode* prev_link() const noexcept { return FromRef<TNode>(prev_); }
   void set_prev(TNode* n) noexcept { prev_ = ToRef(n); }
   // The DOM layer's object for this node, null when none: kept in the
   // tree's side table, looked up only for a node whose flag says it has one.
@@ -212,16 +239,17 @@ class TNode {
       assert(n == nullptr);
     }
   }
-  // An attribute's few value children keep no last: it is found from the first.
+  // The first child's link in a child list; an attribute's few value
+  // children are walked.
   TNode* last() const noexcept {
     const uint8_t layout = Layout();
-    if ((layout & node_shape::kChildren) != 0) return FromRef<TNode>(tail_[node_shape::kLastAt]);
+    if ((layout & node_shape::kChildren) != 0) {
+      const TNode* first = FromRef<TNode>(tail_[node_shape::kFirstAt]);
+      return first != nullptr ? first->prev_link() : nullptr;
+    }
     TNode* n = (layout & node_shape::kValueChildren) != 0 ? FromRef<TNode>(tail_[node_shape::kValueFirstAt]) : nullptr;
     while (n != nullptr && n->next_ != 0) n = n->next();
     return n;
-  }
-  void set_last(TNode* n) noexcept {
-    if ((Layout() & node_shape::kChildren) != 0) tail_[node_shape::kLastAt] = ToRef(n);
   }
   // Element: its namespace declarations, then its attributes, in order.
   TNode* attributes() const noexcept {

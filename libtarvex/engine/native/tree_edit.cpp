@@ -55,26 +55,31 @@ std::string_view PrefixOf(const TNode* n) noexcept {
 // ---- links ----
 
 void LinkChild(TNode* parent, TNode* child, TNode* before) noexcept {
+  // The first child's link names the last child (tree.h).
   child->set_parent(parent);
-  if (before != nullptr) {
-    child->set_next(before);
-    child->set_prev(before->prev());
-    if (before->prev() != nullptr) {
-      before->prev()->set_next(child);
-    } else {
-      parent->set_first(child);
-    }
-    before->set_prev(child);
+  TNode* first = parent->first();
+  if (first == nullptr) {
+    child->set_next(nullptr);
+    child->set_prev(child);
+    parent->set_first(child);
     return;
   }
-  child->set_next(nullptr);
-  child->set_prev(parent->last());
-  if (parent->last() != nullptr) {
-    parent->last()->set_next(child);
-  } else {
-    parent->set_first(child);
+  if (before == nullptr) {
+    TNode* last = first->prev_link();
+    child->set_next(nullptr);
+    child->set_prev(last);
+    last->set_next(child);
+    first->set_prev(child);
+    return;
   }
-  parent->set_last(child);
+  child->set_next(before);
+  child->set_prev(before->prev_link());
+  if (before == first) {
+    parent->set_first(child);
+  } else {
+    before->prev_link()->set_next(child);
+  }
+  before->set_prev(child);
 }
 
 void LinkAttribute(TNode* element, TNode* attribute) noexcept {
@@ -105,24 +110,33 @@ void LinkAttributeAfter(TNode* element, TNode* attribute, TNode* after) noexcept
 
 void UnlinkRaw(TNode* node) noexcept {
   TNode* parent = node->parent();
-  if (IsAttribute(node)) {
-    if (node->prev() != nullptr) {
-      node->prev()->set_next(node->next());
-    } else if (parent != nullptr) {
-      parent->set_attributes(node->next());
+  TNode* prev = node->prev_link();
+  TNode* next = node->next();
+  if (parent != nullptr && HasChildList(parent) && !IsAttribute(node)) {
+    // A child list: the first child's link names the last child.
+    TNode* first = parent->first();
+    if (node == first) {
+      parent->set_first(next);
+    } else {
+      prev->set_next(next);
     }
-    if (node->next() != nullptr) node->next()->set_prev(node->prev());
+    if (next != nullptr) {
+      next->set_prev(prev);
+    } else if (node != first) {
+      first->set_prev(prev);
+    }
   } else {
-    if (node->prev() != nullptr) {
-      node->prev()->set_next(node->next());
+    // An attribute list, an attribute's value text, or no list.
+    if (prev != nullptr) {
+      prev->set_next(next);
     } else if (parent != nullptr) {
-      parent->set_first(node->next());
+      if (IsAttribute(node)) {
+        parent->set_attributes(next);
+      } else {
+        parent->set_first(next);
+      }
     }
-    if (node->next() != nullptr) {
-      node->next()->set_prev(node->prev());
-    } else if (parent != nullptr) {
-      parent->set_last(node->prev());
-    }
+    if (next != nullptr) next->set_prev(prev);
   }
   node->set_parent(nullptr);
   node->set_next(nullptr);

@@ -206,7 +206,7 @@ void Tree::FreeOwnedValue(TNode* node) noexcept {
 }
 
 void Tree::FreeSubtree(TNode* root) noexcept {
-  // A work list threaded through `prev`, which no freed node needs.
+  // A work list threaded through the prev links, which no freed node needs.
   if (root == nullptr) return;
   root->set_prev(nullptr);
   TNode* work = root;
@@ -220,7 +220,7 @@ void Tree::FreeSubtree(TNode* root) noexcept {
   };
   while (work != nullptr) {
     TNode* node = work;
-    work = node->prev();
+    work = node->prev_link();
     const uint8_t fields = node_shape::kTable.fields[static_cast<uint8_t>(node->kind)];
     if ((fields & (node_shape::kChildren | node_shape::kValueChildren)) != 0) {
       take(node->first());
