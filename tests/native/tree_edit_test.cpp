@@ -21,7 +21,7 @@ class HandTree {
   TNode* Element(std::string_view qname, std::string_view uri = {}) {
     TNode* e = Make(Kind::kElement);
     e->set_name(NameOf(qname));
-    e->set_uri(Keep(uri));
+    e->set_uri(tree_->InternUri(uri));
     return e;
   }
   TNode* Child(TNode* parent, TNode* child) {
@@ -39,7 +39,7 @@ class HandTree {
   TNode* Attribute(TNode* element, std::string_view qname, std::string_view uri = {}) {
     TNode* a = Make(Kind::kAttribute);
     a->set_name(NameOf(qname));
-    a->set_uri(Keep(uri));
+    a->set_uri(tree_->InternUri(uri));
     LinkAttribute(element, a);
     return a;
   }
@@ -48,7 +48,7 @@ class HandTree {
   TNode* Declare(TNode* element, std::string_view prefix, std::string_view uri) {
     TNode* d = Make(Kind::kNamespace);
     d->set_name(NameOf(prefix));
-    d->set_uri(Keep(uri));
+    d->set_uri(tree_->InternUri(uri));
     LinkAttribute(element, d);
     return d;
   }
@@ -60,11 +60,6 @@ class HandTree {
 
  private:
   TNode* Make(Kind kind) { return tree_->NewNode(kind); }
-  Str Keep(std::string_view text) {
-    Str kept;
-    EXPECT_TRUE(tree_->CopyString(text, kept));
-    return kept;
-  }
   const Name* NameOf(std::string_view qname) { return tree_->Intern(qname); }
 
   std::unique_ptr<Tree> tree_ = Tree::Create();

@@ -37,6 +37,8 @@ class MirrorTree {
     EXPECT_TRUE(tree_->CopyString(platform::Utf16ToUtf8(text), kept));
     return kept;
   }
+  // URIs the tree interns, as a node's uri must be (TNode::set_uri).
+  Str KeepUri(const std::u16string& text) { return tree_->InternUri(platform::Utf16ToUtf8(text)); }
 
   // A Name of the mirror's own (not interned), in its tree's store.
   Name& NewName() {
@@ -102,11 +104,11 @@ class MirrorTree {
         d.prefix = Str{d.qname.data, 5};
         d.local = name.size() > 5 ? Str{d.qname.data + 6, d.qname.size - 6} : Str{};
         n->set_name(&d);
-        n->set_uri(Keep(value));
+        n->set_uri(KeepUri(value));
       } else {
         n->set_name(NameOf(name));
         n->set_value(Keep(value));
-        if (!n->name()->prefix.empty()) n->set_uri(Keep(NamespaceUri(*a)));
+        if (!n->name()->prefix.empty()) n->set_uri(KeepUri(NamespaceUri(*a)));
       }
       LinkAttribute(to, last, n);
     }
@@ -125,7 +127,7 @@ class MirrorTree {
       switch (n->kind) {
         case Kind::kElement:
           n->set_name(NameOf(name));
-          n->set_uri(Keep(NamespaceUri(*child)));
+          n->set_uri(KeepUri(NamespaceUri(*child)));
           Attributes(*child, *n);
           Children(*child, *n);
           break;

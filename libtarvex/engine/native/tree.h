@@ -41,6 +41,8 @@ struct Name {
 // to name. Only once a tree was made.
 const Name* XmlDeclarationName() noexcept;
 Str XmlNamespaceUri() noexcept;
+// The record of the empty URI (its qname empty, its data not null).
+const Name* EmptyUriRecord() noexcept;
 
 enum class Kind : uint8_t {
   kElement = 1,
@@ -81,9 +83,9 @@ inline constexpr size_t kFirstAt = 0;
 inline constexpr size_t kAttributesAt = 1;
 inline constexpr size_t kNameAt = 2;
 inline constexpr size_t kUriAt = 3;
-inline constexpr size_t kUriWords = 2;
-inline constexpr size_t kValueFirstAt = 5;
-inline constexpr size_t kTailWords = 6;
+inline constexpr size_t kUriWords = 1;
+inline constexpr size_t kValueFirstAt = 4;
+inline constexpr size_t kTailWords = 5;
 
 constexpr uint8_t FieldsOf(Kind kind) noexcept {
   switch (kind) {
@@ -275,8 +277,26 @@ class TNode {
     }
   }
   // Element or attribute namespace URI (empty: none); declaration: its URI.
-  Str uri() const noexcept { return StrAt(node_shape::kNamespaced, node_shape::kUriAt); }
-  void set_uri(Str uri) noexcept { SetStrAt(node_shape::kNamespaced, node_shape::kUriAt, uri); }
+  // Kept as a reference to the URI's record, whose bytes follow it: a URI
+  // set here is one the tree interned (Tree::InternUri), XmlNamespaceUri(),
+  // another node's uri(), empty, or none (data null).
+  Str uri() const noexcept {
+    if ((Layout() & node_shape::kNamespaced) == 0) return Str{};
+    const Name* record = FromRef<const Name>(tail_[node_shape::kUriAt]);
+    return record != nullptr ? record->qname : Str{};
+  }
+  void set_uri(Str uri) noexcept {
+    if ((Layout() & node_shape::kNamespaced) == 0) {
+      assert(uri.data == nullptr);
+      return;
+    }
+    const Name* record = nullptr;
+    if (uri.data != nullptr) {
+      record = uri.size == 0 ? EmptyUriRecord() : reinterpret_cast<const Name*>(uri.data - sizeof(Name));
+      assert(uri.size == 0 || (record->qname.data == uri.data && record->qname.size == uri.size));
+    }
+    tail_[node_shape::kUriAt] = ToRef(record);
+  }
   // Text, CDATA, comment, processing-instruction data, attribute value. A
   // processing instruction without data ("<?p?>") has data null; one with
   // empty data ("<?p ?>") an empty value with data set, as libxml2 writes

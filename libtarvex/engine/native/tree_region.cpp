@@ -37,21 +37,34 @@ constexpr size_t kCachedBytes = size_t{64} << 20;
 
 constexpr size_t RoundUp(size_t n, size_t to) noexcept { return (n + to - 1) / to * to; }
 
-// Where the first segment keeps what every tree shares.
+// Where the first segment keeps what every tree shares. A URI's record
+// (a Name whose qname is the URI) comes right before its bytes, as the
+// trees intern them (TNode::set_uri).
 constexpr size_t kXmlNameAt = 64;
 constexpr size_t kXmlBytesAt = 128;
+constexpr size_t kXmlUriAt = 192;
+constexpr size_t kEmptyUriAt = 320;
 constexpr std::string_view kXmlQName = "xmlns:xml";
 constexpr std::string_view kXmlUri = "http://www.w3.org/XML/1998/namespace";
+static_assert(kXmlBytesAt + kXmlQName.size() <= kXmlUriAt);
+static_assert(kXmlUriAt + sizeof(Name) + kXmlUri.size() <= kEmptyUriAt);
 
 void KeepShared(char* first) noexcept {
   first[kEmpty] = 0;
   char* bytes = first + kXmlBytesAt;
   std::memcpy(bytes, kXmlQName.data(), kXmlQName.size());
-  std::memcpy(bytes + kXmlQName.size(), kXmlUri.data(), kXmlUri.size());
   auto* name = new (first + kXmlNameAt) Name();
   name->qname = Str{bytes, static_cast<uint32_t>(kXmlQName.size())};
   name->prefix = Str{bytes, 5};
   name->local = Str{bytes + 6, 3};
+  auto* uri = new (first + kXmlUriAt) Name();
+  char* uriBytes = first + kXmlUriAt + sizeof(Name);
+  std::memcpy(uriBytes, kXmlUri.data(), kXmlUri.size());
+  uri->qname = Str{uriBytes, static_cast<uint32_t>(kXmlUri.size())};
+  uri->prefix = Str{uriBytes, 0};
+  uri->local = uri->qname;
+  auto* empty = new (first + kEmptyUriAt) Name();
+  empty->qname = empty->prefix = empty->local = Str{first + kEmpty, 0};
 }
 
 int ClassOf(size_t bytes) noexcept {
@@ -189,8 +202,11 @@ const Name* XmlDeclarationName() noexcept {
 }
 
 Str XmlNamespaceUri() noexcept {
-  return Str{region::start + region::kXmlBytesAt + region::kXmlQName.size(),
-             static_cast<uint32_t>(region::kXmlUri.size())};
+  return reinterpret_cast<const Name*>(region::start + region::kXmlUriAt)->qname;
+}
+
+const Name* EmptyUriRecord() noexcept {
+  return reinterpret_cast<const Name*>(region::start + region::kEmptyUriAt);
 }
 
 }  // namespace tvx::engine::native

@@ -258,7 +258,9 @@ bool Tree::CopyString(std::string_view text, Str& copy) noexcept {
 const Name* Tree::Intern(std::string_view qname) noexcept {
   const uint64_t hash = NameTable::Hash(qname);
   if (const Name* found = names_.Find(qname, hash)) return found;
-  // The Name and its bytes in one piece of the string store, aligned.
+  // The Name and its bytes in one piece of the string store, aligned: the
+  // bytes right after the Name, so that a node finds an interned URI's
+  // record from its bytes (TNode::set_uri).
   char* at = AllocateString(sizeof(Name) + qname.size() + alignof(Name) - 1);
   if (at == nullptr) return nullptr;
   at += RoundUp(reinterpret_cast<uintptr_t>(at), alignof(Name)) - reinterpret_cast<uintptr_t>(at);
