@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tvx::platform {
 namespace {
 
@@ -100,25 +104,53 @@ std::u16string Utf8ToUtf16(std::string_view s) {
   return out;
 }
 
-bool IsValidUtf8(const uint8_t* bytes, size_t size) noexcept {
+namespace {
+
+// The first byte past ASCII at or after i, or size: sixty-four or sixteen
+// bytes at a time where SSE2 is there, else eight.
+inline size_t SkipAscii(const uint8_t* bytes, size_t i, size_t size) noexcept {
+#if defined(__SSE2__)
+  const auto block = [bytes](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)); };
+  while (size - i >= 16) {
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(block(i)));
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+    i += 16;
+    // A run longer than a block goes on 64 bytes a step.
+    while (size - i >= 64 &&
+           _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(block(i), block(i + 16)),
+                                          _mm_or_si128(block(i + 32), block(i + 48)))) == 0) {
+      i += 64;
+    }
+  }
+#else
   constexpr uint64_t kHighBits = 0x8080808080808080u;
-  for (size_t i = 0; i < size;) {
-    // Runs of ASCII, 32 bytes at a time, then eight.
-    while (i + 32 <= size) {
-      uint64_t words[4];
-      std::memcpy(words, bytes + i, sizeof words);
-      if ((words[0] | words[1] | words[2] | words[3]) & kHighBits) break;
-      i += 32;
+  while (size - i >= 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    if (word & kHighBits) break;
+    i += 8;
+  }
+#endif
+  while (i < size && bytes[i] < 0x80) ++i;
+  return i;
+}
+
+inline bool Continuation(uint8_t b) noexcept { return (b & 0xC0) == 0x80; }
+
+}  // namespace
+
+bool IsValidUtf8(const uint8_t* bytes, size_t size) noexcept {
+  for (size_t i = SkipAscii(bytes, 0, size); i < size; i = SkipAscii(bytes, i, size)) {
+    const uint8_t c = bytes[i];
+    // The common sequences need no decoding: two bytes, and three bytes
+    // whose lead allows any continuation bytes (not E0 or ED).
+    if (c >= 0xC2 && c <= 0xDF && size - i >= 2 && Continuation(bytes[i + 1])) {
+      i += 2;
+      continue;
     }
-    while (i + 8 <= size) {
-      uint64_t word;
-      std::memcpy(&word, bytes + i, sizeof word);
-      if (word & kHighBits) break;
-      i += 8;
-    }
-    if (i >= size) break;
-    if (bytes[i] < 0x80) {
-      ++i;
+    if (c >= 0xE1 && c <= 0xEF && c != 0xED && size - i >= 3 && Continuation(bytes[i + 1]) &&
+        Continuation(bytes[i + 2])) {
+      i += 3;
       continue;
     }
     const size_t start = i;

@@ -78,20 +78,52 @@ TEST(ExtUtf, MalformedUtf8IsRefusedWithOneRecord) {
   }
 }
 
-// Long ASCII runs are checked many bytes at a time: a malformed byte is
-// found, and a well-formed character accepted, at every place in them.
+// Long ASCII runs are checked many bytes at a time, and the common
+// sequences without a full decode: each sequence, well formed or not, is
+// judged alike at every place in a run and at its very end (where a
+// sequence may be cut short).
 TEST(ExtUtf, EveryPlaceInALongRunIsChecked) {
+  struct Case {
+    const char* bytes;
+    std::u16string utf16;  // empty: malformed
+  };
+  const Case cases[] = {
+      {"\xC3\xA9", u"\u00E9"},
+      {"\xE2\x82\xAC", u"\u20AC"},
+      {"\xEF\xBF\xBD", u"\uFFFD"},
+      {"\xEF\xBF\xBF", u"\uFFFF"},
+      {"\xE0\xA0\x80", u"\u0800"},
+      {"\xED\x9F\xBF", u"\uD7FF"},
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},
+      {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+      {"\xFF", u""},
+      {"\x80", u""},
+      {"\xC3", u""},
+      {"\xC3\xC3\xA9", u""},
+      {"\xC1\xBF", u""},
+      {"\xE2\x82", u""},
+      {"\xE2\xC3\xA9", u""},
+      {"\xEF\xBF", u""},
+      {"\xEF\xBF\xC3\xA9", u""},
+      {"\xE0\x80\xAF", u""},
+      {"\xED\xA0\x80", u""},
+      {"\xF0\x9F\x98", u""},
+      {"\xF4\x90\x80\x80", u""},
+  };
   const std::string ascii(80, 'a');
-  for (size_t at = 0; at < ascii.size(); ++at) {
-    SCOPED_TRACE(at);
-    const std::string bad = ascii.substr(0, at) + "\xFF" + ascii.substr(at);
-    uint32_t code = 99;
-    EXPECT_EQ(TvxUtf8ToUtf16(bad.data(), bad.size(), nullptr, 0, &code), 0u);
-    EXPECT_EQ(code, RC_FAILED);
-    EXPECT_EQ(TakeRecords().size(), 1u);
-    const std::string good = ascii.substr(0, at) + "\xC3\xA9" + ascii.substr(at);
-    EXPECT_EQ(ToUtf16(good, good.size()),
-              std::u16string(at, u'a') + u"\u00E9" + std::u16string(ascii.size() - at, u'a'));
+  for (const Case& c : cases) {
+    for (size_t at = 0; at <= ascii.size(); ++at) {
+      SCOPED_TRACE(testing::Message() << at << " " << c.bytes);
+      const std::string text = ascii.substr(0, at) + c.bytes + ascii.substr(at);
+      if (!c.utf16.empty()) {
+        EXPECT_EQ(ToUtf16(text, text.size()), std::u16string(at, u'a') + c.utf16 + std::u16string(ascii.size() - at, u'a'));
+        continue;
+      }
+      uint32_t code = 99;
+      EXPECT_EQ(TvxUtf8ToUtf16(text.data(), text.size(), nullptr, 0, &code), 0u);
+      EXPECT_EQ(code, RC_FAILED);
+      EXPECT_EQ(TakeRecords().size(), 1u);
+    }
   }
   ExpectNoRecord();
 }
