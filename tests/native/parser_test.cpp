@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,9 +66,17 @@ struct Result {
   std::string tree;
 };
 
-Result LoadWith(Ref<Document>& doc, const std::string& text) {
+// How a test hands its text to a document.
+enum class Entry { kUtf8, kBytes };
+
+Result LoadWith(Ref<Document>& doc, const std::string& text, Entry entry = Entry::kUtf8) {
   Result r;
-  EXPECT_FALSE(Failed(doc->LoadUtf8(text.data(), text.size(), r.ok)));
+  // The text alone in a heap block of its exact size: the parse reads the
+  // caller's bytes in place, and a read past their end is one past the block.
+  const std::unique_ptr<char[]> block(new char[text.size()]);
+  if (!text.empty()) std::memcpy(block.get(), text.data(), text.size());
+  EXPECT_FALSE(Failed(entry == Entry::kUtf8 ? doc->LoadUtf8(block.get(), text.size(), r.ok)
+                                            : doc->LoadBytes(block.get(), text.size(), r.ok)));
   if (r.ok) {
     Ref<Node> root;
     doc->GetDocumentNode(root);
@@ -79,13 +88,13 @@ Result LoadWith(Ref<Document>& doc, const std::string& text) {
 }
 
 // Differences between the engines for one input, empty when none.
-std::string Compare(const std::string& text, bool positions = true) {
+std::string Compare(const std::string& text, bool positions = true, Entry entry = Entry::kUtf8) {
   Ref<Document> reference, native;
   EXPECT_EQ(Document::Create(reference), kOk);
   EXPECT_EQ(native::CreateDocument(native), kOk);
   if (!reference || !native) return "no document";
-  const Result a = LoadWith(reference, text);
-  const Result b = LoadWith(native, text);
+  const Result a = LoadWith(reference, text, entry);
+  const Result b = LoadWith(native, text, entry);
   std::ostringstream diff;
   if (a.ok != b.ok) {
     diff << "verdict libxml2 " << a.ok << " native " << b.ok << "\n";
@@ -438,6 +447,32 @@ TEST(NativeParser, ChecksCharactersAtEveryPlaceInABlock) {
       const std::string run = std::string(before, 'x') + sequence + "yz\xC3\xA9" + std::string(20, 'w');
       EXPECT_EQ(Compare("<a>" + run + "</a>"), "") << before << " " << sequence;
       EXPECT_EQ(Compare("<a b='" + run + "'/>"), "") << before << " " << sequence;
+    }
+  }
+}
+
+// The parse reads nothing past the end of the text (ASan finds a read past
+// the exact block LoadWith gives it): every prefix of documents that hold
+// each construct, so that the text ends inside a name, a value, text, a
+// comment, CDATA, a reference, an end tag and after the root, reads as
+// libxml2 reads it, through both loads of bytes. The long runs take the
+// block scans up to the end.
+TEST(NativeParser, ReadsNothingPastTheEndOfTheText) {
+  const std::string documents[] = {
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone='no'?>\r\n"
+      "<!DOCTYPE r [<!ENTITY e \"ent &#65; <i>x</i>\"><!ATTLIST r t NMTOKENS #IMPLIED>]>\n"
+      "<r a=\"v&amp;w\" b='x&e;y' t=' p  q '>t&e;&#x41;&#66;&lt;<!-- c -->\n<?pi data?><![CDATA[c]]d]]>"
+      "<p:q xmlns:p=\"urn:p\" p:z=\"1\">\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80</p:q>\r\n<s/></r>\n<!--after--> ",
+      "<longelementname attributename=\"a value of more than sixteen bytes\" other='\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9'>"
+      "text of more than sixteen bytes \xC3\xA9 and more<!--a comment of more than sixteen bytes-->"
+      "<![CDATA[a section of more than sixteen bytes]]><?target data of more than sixteen bytes?>"
+      "</longelementname>",
+  };
+  for (const std::string& document : documents) {
+    for (size_t n = 0; n <= document.size(); ++n) {
+      const std::string text = document.substr(0, n);
+      EXPECT_EQ(Compare(text), "") << text;
+      EXPECT_EQ(Compare(text, true, Entry::kBytes), "") << text;
     }
   }
 }

@@ -84,9 +84,6 @@ TEST(TreeStore, StringsAndInputsOutliveLaterAllocations) {
   }
   EXPECT_EQ(small.view(), "small");
   EXPECT_EQ(large.view(), std::string(1 << 20, 'x'));
-  char* input = tree->NewInput(3);
-  ASSERT_NE(input, nullptr);
-  for (size_t i = 3; i < 3 + Tree::kInputPadding; ++i) EXPECT_EQ(input[i], 0);
 }
 
 TEST(TreeStore, EditedValuesOfEverySizeReadBackAndLeaveNoBlockBehind) {

@@ -5,15 +5,15 @@
 
 namespace tvx::engine::native {
 
-namespace detail {
+namespace allocation_hook {
 std::atomic<bool> g_allocationHookUsed{false};
 thread_local uint64_t g_allocationCountdown = 0;
-}  // namespace detail
+}  // namespace allocation_hook
 
 void FailAllocation(uint64_t k) noexcept {
-  if (k != 0) detail::g_allocationHookUsed.store(true, std::memory_order_relaxed);
-  detail::g_allocationCountdown = k;
+  if (k != 0) allocation_hook::g_allocationHookUsed.store(true, std::memory_order_relaxed);
+  allocation_hook::g_allocationCountdown = k;
 }
-bool AllocationFailed() noexcept { return detail::g_allocationCountdown == 0; }
+bool AllocationFailed() noexcept { return allocation_hook::g_allocationCountdown == 0; }
 
 }  // namespace tvx::engine::native

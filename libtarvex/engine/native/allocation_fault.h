@@ -10,16 +10,16 @@
 
 namespace tvx::engine::native {
 
-namespace detail {
+namespace allocation_hook {
 extern std::atomic<bool> g_allocationHookUsed;  // set by the first arming, never cleared
 extern thread_local uint64_t g_allocationCountdown;  // 0: disarmed
-}  // namespace detail
+}  // namespace allocation_hook
 
 // False when the armed allocation is this one: the caller then fails as if
 // the heap were exhausted.
 inline bool AllocationAllowed() noexcept {
-  if (!detail::g_allocationHookUsed.load(std::memory_order_relaxed)) return true;
-  uint64_t& countdown = detail::g_allocationCountdown;
+  if (!allocation_hook::g_allocationHookUsed.load(std::memory_order_relaxed)) return true;
+  uint64_t& countdown = allocation_hook::g_allocationCountdown;
   return countdown == 0 || --countdown != 0;
 }
 

@@ -52,9 +52,6 @@ class DecodedInput {
   std::string_view text() const noexcept { return {data_, size_}; }
   // True when text() is a converted copy held here, not a slice of the input.
   bool converted() const noexcept { return converted_ != nullptr; }
-  // Hands the converted copy over (size text().size(), then one NUL): the
-  // tree keeps it as its loaded text; text() stays valid as long as it does.
-  std::unique_ptr<char[]> TakeConverted() noexcept { return std::move(converted_); }
 
   // The offset in the input bytes of the byte at `utf8Offset` of text().
   uint64_t InputOffset(uint64_t utf8Offset) const noexcept;

@@ -1,7 +1,5 @@
-// The loads of bytes in any encoding: the decoder's UTF-8 in the tree's input.
+// The loads of bytes in any encoding: the decoder's UTF-8 for the parse.
 #include "libtarvex/engine/native/decode_document.h"
-
-#include <cstring>
 
 #include "libtarvex/engine/engine_text.h"
 #include "libtarvex/engine/native/decode.h"
@@ -26,21 +24,13 @@ Status Fail(const DecodeFailure& f, ParseError& error) noexcept {
 
 }  // namespace
 
-Status DecodeDocument(Tree& tree, const char* bytes, size_t byteCount, char*& text, size_t& size,
-                      DecodedInput& input, ParseError& error) noexcept {
-  text = nullptr;
-  size = 0;
+Status DecodeDocument(Tree& tree, const char* bytes, size_t byteCount, DecodedInput& input,
+                      ParseError& error) noexcept {
   DecodeFailure failure;
   const Status s = DecodeDocument(bytes, byteCount, input, failure);
   if (s == kFalse) return Fail(failure, error);
   if (s != kOk) return s;
-  const std::string_view decoded = input.text();
-  char* copy = tree.NewInput(decoded.size());
-  if (copy == nullptr) return kOutOfMemory;
-  if (!decoded.empty()) std::memcpy(copy, decoded.data(), decoded.size());
   tree.SetEncodingRecorded(input.declaresEncoding());
-  text = copy;
-  size = decoded.size();
   return kOk;
 }
 

@@ -9,15 +9,16 @@
 
 namespace tvx::engine::native {
 
-// The bytes of a file (byte-order mark, declared encoding) as UTF-8 in a
-// buffer of tree.NewInput: `text` and `size` tell where, and the tree
-// records whether the declaration names an encoding. kOk; kFalse with
+// The bytes of a file (byte-order mark, declared encoding) as UTF-8 in
+// input.text() (a slice of `bytes` when they are UTF-8, else a conversion
+// `input` holds); the tree records whether the declaration names an
+// encoding. kOk; kFalse with
 // `error` (kEncoding: bytes invalid in the encoding, no converter);
 // kOutOfMemory. `input` maps the parse's offsets back to offsets in `bytes`
 // (DecodedInput::InputOffset) while `bytes` lives, and holds the fault to
 // report should the parse succeed (RefusalAfterParse).
-Status DecodeDocument(Tree& tree, const char* bytes, size_t byteCount, char*& text,
-                      size_t& size, DecodedInput& input, ParseError& error) noexcept;
+Status DecodeDocument(Tree& tree, const char* bytes, size_t byteCount, DecodedInput& input,
+                      ParseError& error) noexcept;
 
 // The fault of `input` to report when its parse succeeds (bytes its
 // encoding lacks past the declaration, a declared encoding that

@@ -216,9 +216,11 @@ inline const Name* DocumentParser::InternName(std::string_view qname) noexcept {
   return name;
 }
 
-Str DocumentParser::Keep(std::string_view text) noexcept {
+// Every string a node keeps is copied here: inlined, so that a short one
+// costs no call.
+[[gnu::always_inline]] inline Str DocumentParser::Keep(std::string_view text) noexcept {
   Str s;
-  if (!tree_->CopyString(text, s)) OutOfMemory();
+  if (!tree_->CopyString(text, s)) [[unlikely]] OutOfMemory();
   return s;
 }
 
@@ -289,12 +291,8 @@ bool DocumentParser::FlushText() noexcept {
   if (!options_.keepBlanks && !preserve && IsBlank(text)) return true;
   TNode* node = NewNode(Kind::kText);
   if (node == nullptr) return false;
-  if (textBuffered_) {
-    node->set_value(Keep(text));
-    if (ctx_.Failed()) return false;
-  } else {
-    node->set_value(Str{text.data(), static_cast<uint32_t>(text.size())});
-  }
+  node->set_value(Keep(text));
+  if (ctx_.Failed()) return false;
   return AddChild(node);
 }
 
@@ -351,10 +349,9 @@ bool DocumentParser::FailCutShort(int32_t code, std::string_view format, std::in
   return FailF(code, format, parts);
 }
 
-// `raw` as a value: itself, or, with CR LF and lone CR as LF, a copy in
-// the store.
+// `raw` as a value in the store: as it is, or with CR LF and lone CR as LF.
 Str DocumentParser::KeepNormalized(std::string_view raw) noexcept {
-  if (raw.find('\r') == std::string_view::npos) return Str{raw.data(), static_cast<uint32_t>(raw.size())};
+  if (raw.find('\r') == std::string_view::npos) return Keep(raw);
   try {
     return Keep(LineEndsAsLf(raw));
   } catch (...) {
@@ -963,6 +960,7 @@ bool DocumentParser::ParseAttributeValue(Attribute& attribute, bool tokenized) n
     attribute.value = Str{value.data(), static_cast<uint32_t>(value.size())};
   } else {
     attribute.value = Keep(value);
+    attribute.kept = true;
     if (ctx_.Failed()) return false;
   }
   return true;
@@ -1331,7 +1329,8 @@ bool DocumentParser::CompleteStartTag(const char* tagStart, std::string_view qna
       if (attrName == nullptr) return OutOfMemory();
       attr->set_name(attrName);
       attr->set_uri(a.uri);
-      attr->set_value(a.value);
+      attr->set_value(a.kept ? a.value : Keep(a.value.view()));
+      if (ctx_.Failed()) return false;
       AppendToAttributes(element, lastAttribute, attr);
     }
     AddChild(element);
@@ -1523,20 +1522,9 @@ bool DocumentParser::ParseEntityContent(const Entity& entity) noexcept {
   const char* savedEnd = end_;
   const char* savedBegin = ctx_.entityBegin;
   const char* savedEntityEnd = ctx_.entityEnd;
-  const char* text = entity.value.data();
-  if (build_) {
-    // The nodes made from the text point into it: a copy the tree keeps
-    // (zero after it, as after the entity's own).
-    char* copy = tree_->AllocateString(entity.value.size() + 1);
-    if (copy == nullptr) {
-      expansion_.Leave();
-      return OutOfMemory();
-    }
-    std::memcpy(copy, text, entity.value.size());
-    copy[entity.value.size()] = 0;
-    text = copy;
-  }
-  p_ = text;
+  // Read in place, as the document's text is: the nodes made from it keep
+  // copies of their strings.
+  p_ = entity.value.data();
   end_ = p_ + entity.value.size();
   ctx_.entityBegin = p_;
   ctx_.entityEnd = end_;
@@ -1766,7 +1754,8 @@ bool DocumentParser::ParseDeclaration() noexcept {
   if (pi == nullptr) return false;
   pi->set_name(tree_->Intern("xml"));
   if (pi->name() == nullptr) return OutOfMemory();
-  pi->set_value(Str{data.data(), static_cast<uint32_t>(data.size())});
+  pi->set_value(Keep(data));
+  if (ctx_.Failed()) return false;
   return AddChild(pi);
 }
 

@@ -33,8 +33,8 @@ class ElementSink {
 
 class DocumentParser {
  public:
-  // The text is never written: values that differ from it go to the
-  // tree's store. sink null: a tree parse into `tree` under `document`.
+  // The text is read in place and never written; the strings of the nodes
+  // are copies in the tree's store. sink null: a tree parse into `tree` under `document`.
   // sink non-null: the SAX pass, which makes no nodes; `tree` then only
   // holds its namespace URIs and document type.
   DocumentParser(ParseContext& ctx, Tree* tree, TNode* document, ElementSink* sink,
@@ -96,6 +96,7 @@ class DocumentParser {
     bool defaulted = false;  // a namespace declaration from the document type
     std::string_view defaultedPrefix;
     const Name* name = nullptr;  // interned already (null: not yet)
+    bool kept = false;           // value is a copy in the tree's store already
   };
   // A start tag's attributes that EarlierClash compares pairwise (past them:
   // by a hash table); the plain start tag reads no more.
@@ -207,7 +208,7 @@ class DocumentParser {
   // Names by their first eight bytes and length (see InternName).
   struct CachedName {
     uint64_t head = 0;
-    size_t size = ~size_t{0};  // no name's: the slot is empty
+    size_t size = 0;  // 0: the slot is empty (no name looked up is)
     const Name* name = nullptr;
   };
   static constexpr size_t kNameCacheSize = 128;

@@ -317,11 +317,12 @@ class DocImpl final : public Document {
   // Installs a parsed tree as the current one, retiring the old one while
   // something reaches it.
   void Install(std::unique_ptr<DomTree> parsed) noexcept;
-  // Parses the UTF-8 text held in `store`'s input (NewInput) into it.
+  // Parses the UTF-8 text [text, text + size) into `store`, whose nodes
+  // keep copies of their strings: the text need only live for the call.
   // `decoded`: for text the decoder made, which maps the offset of a parse
   // error back to the input's bytes and may hold a fault to report instead
   // of installing the tree when the parse succeeds.
-  Status ParseInto(std::unique_ptr<Tree> store, char* text, size_t size, bool& ok,
+  Status ParseInto(std::unique_ptr<Tree> store, const char* text, size_t size, bool& ok,
                    const DecodedInput* decoded = nullptr) noexcept;
   void FailLoad(ParseErrorKind kind, std::u16string reason, int32_t code, int32_t line,
                 int32_t column, uint64_t offset = UINT64_MAX) noexcept;

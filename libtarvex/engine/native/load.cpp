@@ -1,5 +1,6 @@
-// DocImpl's loads: the text copied (or decoded) into a new tree's input,
-// parsed there, and the tree installed when it is well formed.
+// DocImpl's loads: UTF-8 text parsed where it lies (other encodings first
+// decoded into a buffer of the load's), into a new tree that keeps copies
+// of its strings; the tree installed when it is well formed.
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -39,7 +40,7 @@ Status DocImpl::FailTooLarge() noexcept {
   }
 }
 
-Status DocImpl::ParseInto(std::unique_ptr<Tree> store, char* text, size_t size, bool& ok,
+Status DocImpl::ParseInto(std::unique_ptr<Tree> store, const char* text, size_t size, bool& ok,
                           const DecodedInput* decoded) noexcept {
   ok = false;
   ParseContext ctx(text, size);
@@ -47,7 +48,8 @@ Status DocImpl::ParseInto(std::unique_ptr<Tree> store, char* text, size_t size, 
   ParseOptions options;
   options.keepBlanks = keepBlanks_;
   ParseOutcome outcome;
-  if (!ParseDocument(ctx, text, *store, store->DocumentNode(), options, outcome)) {
+  store->SetInputSize(size);
+  if (!ParseDocument(ctx, *store, store->DocumentNode(), options, outcome)) {
     if (!ctx.Failed()) return kOutOfMemory;
     const ParseFailure& failure = ctx.Failure();
     if (decoded != nullptr) {
@@ -107,11 +109,11 @@ Status DocImpl::LoadUtf8(const char* bytes, uint64_t size, bool& ok) noexcept {
   }
   if (size > static_cast<uint64_t>(INT_MAX)) return FailTooLarge();
   std::unique_ptr<Tree> store = Tree::Create();
-  char* text = store != nullptr ? store->NewInput(static_cast<size_t>(size)) : nullptr;
-  if (text == nullptr) return kOutOfMemory;
-  if (size != 0) std::memcpy(text, bytes, static_cast<size_t>(size));
+  if (store == nullptr) return kOutOfMemory;
   store->SetEncodingRecorded(true);  // as libxml2 records UTF-8 for it
-  const Status s = ParseInto(std::move(store), text, static_cast<size_t>(size), ok);
+  // The caller's bytes, read in place (an empty text at a pointer that
+  // is never null).
+  const Status s = ParseInto(std::move(store), size != 0 ? bytes : "", static_cast<size_t>(size), ok);
   if (bom && !ok && parseError_.offset != UINT64_MAX) parseError_.offset += 3;
   return s;
 }
@@ -121,13 +123,13 @@ Status DocImpl::LoadBytes(const char* bytes, uint64_t size, bool& ok) noexcept {
   if (size > static_cast<uint64_t>(INT_MAX)) return FailTooLarge();
   std::unique_ptr<Tree> store = Tree::Create();
   if (store == nullptr) return kOutOfMemory;
-  char* text = nullptr;
-  size_t textSize = 0;
+  // The decoded text (UTF-8 bytes in place, else a conversion the input
+  // holds) lives until the parse is done.
   DecodedInput input;
-  const Status s = DecodeDocument(*store, bytes, static_cast<size_t>(size), text, textSize,
-                                  input, parseError_);
+  const Status s = DecodeDocument(*store, bytes, static_cast<size_t>(size), input, parseError_);
   if (s != kOk) return s;
-  return ParseInto(std::move(store), text, textSize, ok, &input);
+  const std::string_view text = input.text();
+  return ParseInto(std::move(store), text.empty() ? "" : text.data(), text.size(), ok, &input);
 }
 
 Status DocImpl::Load(const char16_t* path, bool& ok) noexcept {

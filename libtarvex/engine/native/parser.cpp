@@ -4,7 +4,7 @@
 
 namespace tvx::engine::native {
 
-bool ParseDocument(ParseContext& ctx, char*, Tree& tree, TNode* document,
+bool ParseDocument(ParseContext& ctx, Tree& tree, TNode* document,
                    const ParseOptions& options, ParseOutcome& outcome) noexcept {
   DocumentParser parser(ctx, &tree, document, nullptr, options);
   if (!parser.Run()) return false;

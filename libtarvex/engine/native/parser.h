@@ -2,10 +2,13 @@
 // what is not well formed or not namespace-well-formed with the libxml2
 // engine's error number, message, line and column (parse_errors.h).
 //
-// Strings of the tree point into the loaded text where they can (the text
-// is the tree's own copy, which the parse never writes, so that positions
-// are counted in it as it was): a value that differs from its text (a line
-// end, a reference, attribute white space) goes to the tree's string store.
+// The parse reads the caller's text in place and never writes it (positions
+// are counted in it as it was); it reads nothing outside it, and needs no
+// terminator after it. Every string a node keeps (text, attribute values,
+// comments, processing-instruction data, CDATA) is copied into the tree's
+// string store as it is made, changed where it differs from its text (a
+// line end, a reference, attribute white space): the text need not outlive
+// the parse.
 //
 // The document type is the document-type parser's (dtd.h). The parser calls
 //   bool ParseDocumentType(ParseContext& ctx, DocumentType*& type);
@@ -46,11 +49,10 @@ struct ParseOutcome {
   bool hasDeclaration = false;  // an XML declaration (kept as the "xml" PI child)
 };
 
-// Parses the UTF-8 text of ctx (the tree's loaded text at `text`, without a
-// byte-order mark) into `tree`, whose document node receives the top-level
+// Parses the UTF-8 text of ctx (without a byte-order mark) into `tree`, whose document node receives the top-level
 // nodes. False on a fault, which ctx.Failure()
 // describes; the tree then holds a partial result for the caller to drop.
-bool ParseDocument(ParseContext& ctx, char* text, Tree& tree, TNode* document,
+bool ParseDocument(ParseContext& ctx, Tree& tree, TNode* document,
                    const ParseOptions& options, ParseOutcome& outcome) noexcept;
 
 }  // namespace tvx::engine::native

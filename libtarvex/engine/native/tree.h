@@ -1,7 +1,7 @@
 // The native engine's document tree. Nodes come from one pool per document
 // and go back to it when freed; names are interned per document, so they
-// compare by pointer; strings are UTF-8 and, after a load, point into the
-// loaded text where they can (the tree owns that text).
+// compare by pointer; strings are UTF-8 and held by the tree (a load copies
+// them out of the text it parses, which the tree does not keep).
 //
 // This header is the contract between the parser, the DOM layer, XPath and
 // the serializer: add to it, but change a field's meaning only together
@@ -18,9 +18,8 @@
 
 namespace tvx::engine::native {
 
-// A UTF-8 string held by the tree: a slice of the loaded text, of the tree's
-// string store, or a block of the tree's own for an edited value
-// (kOwnsValue). Not terminated.
+// A UTF-8 string held by the tree: in the tree's string store, or a block of
+// the tree's own for an edited value (kOwnsValue). Not terminated.
 struct Str {
   const char* data = nullptr;
   uint32_t size = 0;

@@ -247,7 +247,7 @@ char* Tree::AllocateString(size_t size) noexcept {
   return at;
 }
 
-bool Tree::CopyString(std::string_view text, Str& copy) noexcept {
+bool Tree::CopyStringInChunk(std::string_view text, Str& copy) noexcept {
   char* at = AllocateString(text.size());
   if (at == nullptr) return false;
   if (!text.empty()) std::memcpy(at, text.data(), text.size());
@@ -305,15 +305,6 @@ bool Tree::SetOwnedValue(TNode* node, std::string_view value) noexcept {
   node->set_value(Str{bytes, static_cast<uint32_t>(value.size())});
   node->flags |= kOwnsValue;
   return true;
-}
-
-char* Tree::NewInput(size_t size) noexcept {
-  char* buffer = static_cast<char*>(AllocateChunk(size + kInputPadding));
-  if (buffer != nullptr) {
-    std::memset(buffer + size, 0, kInputPadding);
-    inputSize_ = size;
-  }
-  return buffer;
 }
 
 }  // namespace tvx::engine::native

@@ -1,7 +1,7 @@
 // The store of one document tree: nodes from a pool with a free list, names
 // and namespace URIs interned (equal names are the same Name, equal URIs
 // the same bytes), strings copied into chunks, edited values in blocks
-// recycled by size, and the loaded text the nodes point into. All of it
+// recycled by size. All of it
 // lies in the region (tree_region.h), in runs the store takes and gives
 // back: freeing the store gives back a few runs, whatever the number of
 // nodes. Used from one thread at a time, like its document.
@@ -12,9 +12,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
+#include "libtarvex/engine/native/allocation_fault.h"
 #include "libtarvex/engine/native/name_table.h"
 #include "libtarvex/engine/native/tree.h"
 
@@ -29,10 +31,6 @@ class TreePart {
 
 class Tree {
  public:
-  // Zero bytes after every input buffer, so that scanners may read a
-  // little past the end of the text without a bounds check.
-  static constexpr size_t kInputPadding = 64;
-
   // A tree with its document node; null when memory is short.
   static std::unique_ptr<Tree> Create() noexcept;
   ~Tree();
@@ -61,8 +59,19 @@ class Tree {
 
   // A copy of `text` in the tree's string store, kept until the tree goes;
   // false when memory is short. For strings that live as long as the tree
-  // (parsed text that could not point into the input).
-  bool CopyString(std::string_view text, Str& copy) noexcept;
+  // (the strings a load's nodes keep).
+  // Short strings (most of a load's) are copied here without a call.
+  bool CopyString(std::string_view text, Str& copy) noexcept {
+    const size_t n = text.size();
+    if (n - 1 < 16 && n <= static_cast<size_t>(endChars_ - unusedChars_) && AllocationAllowed()) {
+      char* at = unusedChars_;
+      unusedChars_ += n;
+      CopyShort(at, text.data(), n);
+      copy = Str{at, static_cast<uint32_t>(n)};
+      return true;
+    }
+    return CopyStringInChunk(text, copy);
+  }
   // Room for `size` bytes in the string store, to be written by the caller;
   // null when memory is short.
   char* AllocateString(size_t size) noexcept;
@@ -73,13 +82,10 @@ class Tree {
   // memory is short.
   bool SetOwnedValue(TNode* node, std::string_view value) noexcept;
 
-  // A buffer of `size` bytes (followed by kInputPadding zero bytes) that
-  // the tree owns, for the text a load parses and its nodes point into;
-  // null when memory is short.
-  char* NewInput(size_t size) noexcept;
-  // The size of the last input buffer: what the serializer reserves for a
-  // document about that long.
+  // The size of the text the tree was loaded from: what the serializer
+  // reserves for a document about that long.
   size_t InputSize() const noexcept { return inputSize_; }
+  void SetInputSize(size_t size) noexcept { inputSize_ = size; }
 
   // Keeps `part` until the tree goes (replacing the one kept before).
   void KeepPart(std::unique_ptr<TreePart> part) noexcept { part_ = std::move(part); }
@@ -108,6 +114,28 @@ class Tree {
   // ones have a run each.
   static constexpr int kOwnedClasses = 11;
 
+  // 1 to 16 bytes, in two loads and two stores that overlap where n is
+  // not a power of two: no byte outside [from, from + n) is read.
+  static void CopyShort(char* to, const char* from, size_t n) noexcept {
+    if (n >= 8) {
+      uint64_t head, tail;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + n - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+      uint32_t head, tail;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + n - 4, 4);
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + n - 4, &tail, 4);
+    } else {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    }
+  }
+  bool CopyStringInChunk(std::string_view text, Str& copy) noexcept;
   void* AllocateChunk(size_t bytes) noexcept;
   // The same, telling the bytes it gave (whole segments for a large chunk).
   void* AllocateChunk(region::Use use, size_t bytes, size_t& usable) noexcept;
