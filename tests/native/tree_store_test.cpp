@@ -48,7 +48,7 @@ TEST(TreeStore, FreedSubtreesComeBackThroughTheFreeList) {
   TNode* valueText = tree->NewNode(Kind::kText);
   TNode* text = tree->NewNode(Kind::kText);
   TNode* f = tree->NewNode(Kind::kElement);
-  attribute->set_first(valueText);
+  ASSERT_TRUE(attribute->set_value_text(valueText));
   e->set_attributes(attribute);
   e->set_first(text);
   text->set_next(f);

@@ -265,7 +265,10 @@ TNode* DomTree::AttributeValueText(TNode* attribute) {
     text->set_value(attribute->value());
   }
   text->set_parent(attribute);
-  attribute->set_first(text);
+  if (!attribute->set_value_text(text)) {
+    store_->FreeNode(text);
+    throw std::bad_alloc();
+  }
   return text;
 }
 

@@ -61,7 +61,8 @@ class NodeSideTable {
 // What the region finds for a node of a tree (SegmentInfo::owner): the
 // tree's side tables.
 struct NodeSideTables {
-  NodeSideTable proxies;  // the DOM layer's object of a node (kHasProxy)
+  NodeSideTable proxies;     // the DOM layer's object of a node (kHasProxy)
+  NodeSideTable valueTexts;  // an attribute's value text node (kHasValueText)
 };
 
 }  // namespace tvx::engine::native

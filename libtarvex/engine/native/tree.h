@@ -63,6 +63,7 @@ inline constexpr uint8_t kOwnsValue = 1;   // value.data is a block of the tree'
 inline constexpr uint8_t kDetached = 2;    // root of a subtree outside the document
 inline constexpr uint8_t kLoadOrdered = 4; // made by a load and not moved since: order() tells its place
 inline constexpr uint8_t kHasProxy = 8;    // the tree's side table holds the node's proxy
+inline constexpr uint8_t kHasValueText = 16;  // an attribute whose value text the side table holds
 
 // How each kind of node is laid out (TNode): what every node has (kHeadBytes),
 // then a tail of 32-bit words holding the fields of its kind.
@@ -74,7 +75,9 @@ inline constexpr uint8_t kValued = 1;          // value
 inline constexpr uint8_t kNamed = 2;           // name
 inline constexpr uint8_t kNamespaced = 4;      // uri
 inline constexpr uint8_t kChildren = 8;        // first, attributes
-inline constexpr uint8_t kValueChildren = 16;  // first (of an attribute's value)
+// An attribute's value text, made on first use and seldom: in the tree's
+// side table (kHasValueText), no word of the tail.
+inline constexpr uint8_t kValueChildren = 16;
 // Where in the tail, in words. A value and an element's first child and
 // attributes share the first two words.
 inline constexpr size_t kValueAt = 0;
@@ -83,8 +86,7 @@ inline constexpr size_t kAttributesAt = 1;
 inline constexpr size_t kNameAt = 2;
 inline constexpr size_t kUriAt = 3;
 inline constexpr size_t kUriWords = 1;
-inline constexpr size_t kValueFirstAt = 4;
-inline constexpr size_t kTailWords = 5;
+inline constexpr size_t kTailWords = 4;
 
 constexpr uint8_t FieldsOf(Kind kind) noexcept {
   switch (kind) {
@@ -108,7 +110,6 @@ constexpr size_t BytesOf(Kind kind) noexcept {
   if ((fields & kChildren) != 0) words = Max(words, Max(kFirstAt, kAttributesAt) + 1);
   if ((fields & kNamed) != 0) words = Max(words, kNameAt + 1);
   if ((fields & kNamespaced) != 0) words = Max(words, kUriAt + kUriWords);
-  if ((fields & kValueChildren) != 0) words = Max(words, kValueFirstAt + 1);
   return kHeadBytes + sizeof(uint32_t) * words;
 }
 
@@ -227,28 +228,35 @@ class TNode {
   TNode* first() const noexcept {
     const uint8_t layout = Layout();
     if ((layout & node_shape::kChildren) != 0) return FromRef<TNode>(tail_[node_shape::kFirstAt]);
-    if ((layout & node_shape::kValueChildren) != 0) return FromRef<TNode>(tail_[node_shape::kValueFirstAt]);
-    return nullptr;
+    return (flags & kHasValueText) != 0 ? ValueText() : nullptr;
   }
+  // For an attribute, only to null or to a node after the first value text
+  // was set (set_value_text), which cannot fail.
   void set_first(TNode* n) noexcept {
     const uint8_t layout = Layout();
     if ((layout & node_shape::kChildren) != 0) {
       tail_[node_shape::kFirstAt] = ToRef(n);
     } else if ((layout & node_shape::kValueChildren) != 0) {
-      tail_[node_shape::kValueFirstAt] = ToRef(n);
+      assert(n == nullptr || (flags & kHasValueText) != 0);
+      [[maybe_unused]] const bool set = set_value_text(n);
+      assert(set);
     } else {
       assert(n == nullptr);
     }
   }
-  // The first child's link in a child list; an attribute's few value
-  // children are walked.
+  // An attribute's first value text node; false (the node unchanged) when
+  // memory is short for the first one. For attributes of a tree only.
+  bool set_value_text(TNode* n) noexcept {
+    return n == nullptr && (flags & kHasValueText) == 0 ? true : SetValueText(n);
+  }
+  // The last child: the first child's link in a child list; an attribute's
+  // few value children are walked.
   TNode* last() const noexcept {
-    const uint8_t layout = Layout();
-    if ((layout & node_shape::kChildren) != 0) {
+    if ((Layout() & node_shape::kChildren) != 0) {
       const TNode* first = FromRef<TNode>(tail_[node_shape::kFirstAt]);
       return first != nullptr ? first->prev_link() : nullptr;
     }
-    TNode* n = (layout & node_shape::kValueChildren) != 0 ? FromRef<TNode>(tail_[node_shape::kValueFirstAt]) : nullptr;
+    TNode* n = first();
     while (n != nullptr && n->next_ != 0) n = n->next();
     return n;
   }
@@ -306,6 +314,10 @@ class TNode {
  private:
   static uint8_t Layout(Kind kind) noexcept { return node_shape::kTable.fields[static_cast<uint8_t>(kind)]; }
   uint8_t Layout() const noexcept { return Layout(kind); }
+  // The side table's value text of an attribute with kHasValueText, and
+  // set_value_text's work (tree_store.cpp): out of line, seldom needed.
+  TNode* ValueText() const noexcept;
+  bool SetValueText(TNode* n) noexcept;
   NodeSideTables& SideTables() const noexcept {
     return *static_cast<NodeSideTables*>(region::SegmentOf(this).owner);
   }

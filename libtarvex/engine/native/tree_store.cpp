@@ -148,6 +148,7 @@ TNode* Tree::NewNode(Kind kind) noexcept {
 inline void Tree::Release(TNode* node) noexcept {
   if ((node->flags & kOwnsValue) != 0) FreeOwnedValue(node);
   node->set_proxy(nullptr);
+  node->set_value_text(nullptr);
   const auto kind = static_cast<uint8_t>(node->kind);
   TNode*& list = freeNodes_[node_shape::kTable.sizeClass[kind]];
   node->set_next(list);
@@ -304,6 +305,21 @@ bool Tree::SetOwnedValue(TNode* node, std::string_view value) noexcept {
   FreeOwnedValue(node);
   node->set_value(Str{bytes, static_cast<uint32_t>(value.size())});
   node->flags |= kOwnsValue;
+  return true;
+}
+
+TNode* TNode::ValueText() const noexcept {
+  return static_cast<TNode*>(SideTables().valueTexts.Find(ToRef(this)));
+}
+
+bool TNode::SetValueText(TNode* n) noexcept {
+  if (n == nullptr) {
+    SideTables().valueTexts.Erase(ToRef(this));
+    flags = static_cast<uint8_t>(flags & ~kHasValueText);
+    return true;
+  }
+  if (!SideTables().valueTexts.Set(ToRef(this), n)) return false;
+  flags |= kHasValueText;
   return true;
 }
 
