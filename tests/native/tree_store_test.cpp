@@ -1,11 +1,13 @@
-// The native tree's store: interning, node recycling, owned values, proxy
-// slots and load order, failing allocations.
+// The native tree's store: interning, node recycling, owned values, the
+// side tables of proxies and value texts, load order, failing allocations.
 #include "libtarvex/engine/native/tree_store.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "libtarvex/engine/native/native_engine.h"
@@ -145,6 +147,53 @@ TEST(TreeStore, ProxiesAndLoadOrderAreFoundFromWhereANodeLies) {
   for (auto& list : nodes) {
     for (TNode* n : list) n->set_proxy(nullptr);
   }
+}
+
+TEST(TreeStore, SideTableAgreesWithAMapThroughAdditionsAndRemovals) {
+  // Keys as nodes have them (neighbours a few units apart, and far apart at
+  // strides of powers of two, which share their low bits), added, changed
+  // and removed in a random order: every key reads back what a plain map
+  // says, through growths and rebuilds that clear the removal marks.
+  std::vector<TreeRef> keys;
+  for (TreeRef k = 0; k < 3000; ++k) keys.push_back(1u << 20 | (k * 7 + (k % 3) * 2));
+  for (TreeRef k = 0; k < 3000; ++k) keys.push_back((2u << 20) + (k << 12));
+  std::mt19937 random(12345);
+  NodeSideTable table;
+  std::unordered_map<TreeRef, void*> expected;
+  std::vector<char> values(16);
+  for (int step = 0; step < 200000; ++step) {
+    const TreeRef key = keys[random() % (step < 100000 ? keys.size() : 200)];
+    if (random() % 3 == 0) {
+      table.Erase(key);
+      expected.erase(key);
+    } else {
+      void* value = &values[random() % values.size()];
+      ASSERT_TRUE(table.Set(key, value));
+      expected[key] = value;
+    }
+    if (step % 5000 == 0 || step > 199000) {
+      ASSERT_EQ(table.Size(), expected.size()) << step;
+      for (TreeRef k : keys) {
+        const auto it = expected.find(k);
+        ASSERT_EQ(table.Find(k), it != expected.end() ? it->second : nullptr) << step << " " << k;
+      }
+    }
+  }
+  // A growth that fails changes nothing.
+  NodeSideTable small;
+  ASSERT_TRUE(small.Set(1u << 20, &values[0]));
+  TreeRef k = (1u << 20) + 10;
+  while (true) {
+    FailAllocation(1);
+    const bool added = small.Set(k, &values[0]);
+    FailAllocation(0);
+    if (!added) break;
+    k += 10;
+  }
+  EXPECT_EQ(small.Find(k), nullptr);
+  EXPECT_EQ(small.Find(1u << 20), &values[0]);
+  ASSERT_TRUE(small.Set(k, &values[1]));
+  EXPECT_EQ(small.Find(k), &values[1]);
 }
 
 TEST(TreeStore, ArmedAllocationFailsOnceAndChangesNothing) {
