@@ -230,6 +230,16 @@ class TNode {
     if ((layout & node_shape::kChildren) != 0) return FromRef<TNode>(tail_[node_shape::kFirstAt]);
     return (flags & kHasValueText) != 0 ? ValueText() : nullptr;
   }
+  // The same for a node known to have a child list (element, document),
+  // without looking at its kind: for the links code.
+  TNode* first_child() const noexcept {
+    assert((Layout() & node_shape::kChildren) != 0);
+    return FromRef<TNode>(tail_[node_shape::kFirstAt]);
+  }
+  void set_first_child(TNode* n) noexcept {
+    assert((Layout() & node_shape::kChildren) != 0);
+    tail_[node_shape::kFirstAt] = ToRef(n);
+  }
   // For an attribute, only to null or to a node after the first value text
   // was set (set_value_text), which cannot fail.
   void set_first(TNode* n) noexcept {

@@ -57,11 +57,11 @@ std::string_view PrefixOf(const TNode* n) noexcept {
 void LinkChild(TNode* parent, TNode* child, TNode* before) noexcept {
   // The first child's link names the last child (tree.h).
   child->set_parent(parent);
-  TNode* first = parent->first();
+  TNode* first = parent->first_child();
   if (first == nullptr) {
     child->set_next(nullptr);
     child->set_prev(child);
-    parent->set_first(child);
+    parent->set_first_child(child);
     return;
   }
   if (before == nullptr) {
@@ -75,7 +75,7 @@ void LinkChild(TNode* parent, TNode* child, TNode* before) noexcept {
   child->set_next(before);
   child->set_prev(before->prev_link());
   if (before == first) {
-    parent->set_first(child);
+    parent->set_first_child(child);
   } else {
     before->prev_link()->set_next(child);
   }
@@ -114,9 +114,9 @@ void UnlinkRaw(TNode* node) noexcept {
   TNode* next = node->next();
   if (parent != nullptr && HasChildList(parent) && !IsAttribute(node)) {
     // A child list: the first child's link names the last child.
-    TNode* first = parent->first();
+    TNode* first = parent->first_child();
     if (node == first) {
-      parent->set_first(next);
+      parent->set_first_child(next);
     } else {
       prev->set_next(next);
     }

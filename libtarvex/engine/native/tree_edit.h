@@ -23,8 +23,8 @@ namespace tvx::engine::native {
 
 // ---- links ----
 
-// Links the unlinked `child` into `parent`'s children before `before` (null:
-// as the last child).
+// Links the unlinked `child` into the children of `parent` (an element or
+// the document) before `before` (null: as the last child).
 void LinkChild(TNode* parent, TNode* child, TNode* before) noexcept;
 // Links the unlinked attribute or declaration last among its kind in
 // `element`'s attribute list (declarations come first).
