@@ -98,6 +98,16 @@ TEST_F(EngineTree, ChildListsAndAttributeMapsAreLive) {
   ASSERT_EQ(a->SetAttribute(u"z", u"3"), kOk);
   EXPECT_EQ(Names(*children), (std::vector<std::string>{"#text", "#cdata-section", "#comment", "pi"}));
   EXPECT_EQ(Names(*attributes), (std::vector<std::string>{"x", "p:y", "z"}));
+  // Any order of indexes, and a change seen by an item read first.
+  EXPECT_EQ(attributes->GetItem(2, item), kOk);
+  EXPECT_EQ(NameOf(*item), "z");
+  EXPECT_EQ(attributes->GetItem(0, item), kOk) << "walking backwards";
+  EXPECT_EQ(NameOf(*item), "x");
+  EXPECT_EQ(attributes->GetItem(3, item), kFalse);
+  ASSERT_EQ(a->RemoveAttribute(u"x"), kOk);
+  EXPECT_EQ(attributes->GetItem(0, item), kOk);
+  EXPECT_EQ(NameOf(*item), "p:y");
+  EXPECT_EQ(attributes->GetItem(2, item), kFalse);
 }
 
 TEST_F(EngineTree, AppendMovesAndRefusesWhatWouldBreakTheTree) {

@@ -381,8 +381,8 @@ class LiveList : public CountedList {
   explicit LiveList(Ref<Node> owner) noexcept : owner_(std::move(owner)) {}
   NodeImpl& Owner() const noexcept { return *static_cast<NodeImpl*>(owner_.get()); }
   // Forgets the place and the length when the tree changed since the last
-  // call.
-  void Sync() noexcept;
+  // call (then true).
+  bool Sync() noexcept;
   Status LengthFrom(TNode* first, int64_t& length) noexcept;
   Status ItemFrom(TNode* first, int64_t index, Ref<Node>& item) noexcept;
 
@@ -406,12 +406,18 @@ class ChildList final : public LiveList {
 };
 
 // An element's attribute map: its namespace declarations, then its
-// attributes, as the attribute list holds them.
+// attributes, as the attribute list holds them. Attributes keep no prev
+// link, so the map lists them once per change of the tree: any order of
+// indexes costs O(1) an item (a cursor would walk back from the start).
 class AttributeMap final : public LiveList {
  public:
   explicit AttributeMap(Ref<Node> owner) noexcept : LiveList(std::move(owner)) {}
   Status GetLength(int64_t& length) noexcept override;
   Status GetItem(int64_t index, Ref<Node>& item) noexcept override;
+
+ private:
+  std::vector<TNode*> items_;
+  bool listed_ = false;  // items_ holds the list as the tree is now
 };
 
 // A snapshot of nodes of one tree. While it lives, the tree frees no node

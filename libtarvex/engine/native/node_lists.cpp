@@ -21,12 +21,13 @@ TNode* Cursor::Seek(TNode* first, int64_t index) noexcept {
   return cur;
 }
 
-void LiveList::Sync() noexcept {
+bool LiveList::Sync() noexcept {
   const uint64_t now = Owner().doc().Revision();
-  if (now == revision_) return;
+  if (now == revision_) return false;
   revision_ = now;
   cursor_ = Cursor{};
   length_ = -1;
+  return true;
 }
 
 Status LiveList::LengthFrom(TNode* first, int64_t& length) noexcept {
@@ -75,14 +76,29 @@ Status ChildList::GetItem(int64_t index, Ref<Node>& item) noexcept {
 // ---- attribute maps ----
 
 Status AttributeMap::GetLength(int64_t& length) noexcept {
-  Sync();
+  if (Sync()) listed_ = false;
   return LengthFrom(Owner().node()->attributes(), length);
 }
 
 Status AttributeMap::GetItem(int64_t index, Ref<Node>& item) noexcept {
   item.reset();
-  Sync();
-  return ItemFrom(Owner().node()->attributes(), index, item);
+  if (Sync()) listed_ = false;
+  TNode* first = Owner().node()->attributes();
+  if (!listed_) {
+    try {
+      items_.clear();
+      for (TNode* a = first; a != nullptr; a = a->next()) items_.push_back(a);
+      listed_ = true;
+    } catch (...) {
+      // Without the listing, walk from the start: slower, but the same item.
+      items_.clear();
+      TNode* a = first;
+      for (int64_t i = 0; a != nullptr && i < index; ++i) a = a->next();
+      return index >= 0 && a != nullptr ? Owner().tree().Give(a, item) : kFalse;
+    }
+  }
+  if (index < 0 || static_cast<uint64_t>(index) >= items_.size()) return kFalse;
+  return Owner().tree().Give(items_[static_cast<size_t>(index)], item);
 }
 
 // ---- XPath results ----

@@ -78,6 +78,10 @@ inline constexpr uint8_t kChildren = 8;        // first, attributes
 // An attribute's value text, made on first use and seldom: in the tree's
 // side table (kHasValueText), no word of the tail.
 inline constexpr uint8_t kValueChildren = 16;
+// No prev link: an attribute list is short, and the node before an
+// attribute is found by walking it from the element's first attribute;
+// the link word holds the URI instead.
+inline constexpr uint8_t kNoPrev = 32;
 // Where in the tail, in words. A value and an element's first child and
 // attributes share the first two words.
 inline constexpr size_t kValueAt = 0;
@@ -93,7 +97,7 @@ constexpr uint8_t FieldsOf(Kind kind) noexcept {
     case Kind::kElement:
     case Kind::kDocument: return kNamed | kNamespaced | kChildren;
     case Kind::kAttribute:
-    case Kind::kNamespace: return kValued | kNamed | kNamespaced | kValueChildren;
+    case Kind::kNamespace: return kValued | kNamed | kNamespaced | kValueChildren | kNoPrev;
     case Kind::kProcessingInstruction:
     case Kind::kEntityReference: return kValued | kNamed;
     default: return kValued;
@@ -109,7 +113,7 @@ constexpr size_t BytesOf(Kind kind) noexcept {
   if ((fields & kValued) != 0) words = Max(words, kValueAt + 2);
   if ((fields & kChildren) != 0) words = Max(words, Max(kFirstAt, kAttributesAt) + 1);
   if ((fields & kNamed) != 0) words = Max(words, kNameAt + 1);
-  if ((fields & kNamespaced) != 0) words = Max(words, kUriAt + kUriWords);
+  if ((fields & kNamespaced) != 0 && (fields & kNoPrev) == 0) words = Max(words, kUriAt + kUriWords);
   return kHeadBytes + sizeof(uint32_t) * words;
 }
 
@@ -188,17 +192,30 @@ class TNode {
   // Siblings; in an element's attribute list for attributes. prev() of a
   // first child is null: its link (prev_link) names the last child, so
   // that a child list keeps its last child without a field of its own.
+  // Attributes and declarations have no link (kNoPrev): their prev() walks
+  // the element's attribute list.
   TNode* next() const noexcept { return FromRef<TNode>(next_); }
   void set_next(TNode* n) noexcept { next_ = ToRef(n); }
   TNode* prev() const noexcept {
-    TNode* p = FromRef<TNode>(prev_);
+    if ((Layout() & node_shape::kNoPrev) != 0) return PrevInAttributes();
+    TNode* p = FromRef<TNode>(link_);
     return p != nullptr && p->next_ != 0 ? p : nullptr;  // the last child: none
   }
   // The link itself, for the code that links nodes (tree_edit.h): in a
-  // child list the first child's names the last one; in an attribute list
-  // it is prev(). set_prev sets the link.
-  TNode* prev_link() const noexcept { return FromRef<TNode>(prev_); }
-  void set_prev(TNode* n) noexcept { prev_ = ToRef(n); }
+  // child list the first child's names the last one. set_prev sets it; for
+  // a node without one (kNoPrev) it does nothing.
+  TNode* prev_link() const noexcept {
+    assert((Layout() & node_shape::kNoPrev) == 0);
+    return FromRef<TNode>(link_);
+  }
+  void set_prev(TNode* n) noexcept {
+    if ((Layout() & node_shape::kNoPrev) == 0) link_ = ToRef(n);
+  }
+  // set_prev of a node known to have the link (no attribute).
+  void set_prev_link(TNode* n) noexcept {
+    assert((Layout() & node_shape::kNoPrev) == 0);
+    link_ = ToRef(n);
+  }
   // The DOM layer's object for this node, null when none: kept in the
   // tree's side table, looked up only for a node whose flag says it has one.
   bool has_proxy() const noexcept { return (flags & kHasProxy) != 0; }
@@ -297,13 +314,16 @@ class TNode {
   // Kept as a reference to the URI's record, whose bytes follow it: a URI
   // set here is one the tree interned (Tree::InternUri), XmlNamespaceUri(),
   // another node's uri(), empty, or none (data null).
+  // Attributes and declarations keep it in the link word (kNoPrev).
   Str uri() const noexcept {
-    if ((Layout() & node_shape::kNamespaced) == 0) return Str{};
-    const Name* record = FromRef<const Name>(tail_[node_shape::kUriAt]);
+    const uint8_t layout = Layout();
+    if ((layout & node_shape::kNamespaced) == 0) return Str{};
+    const Name* record = FromRef<const Name>((layout & node_shape::kNoPrev) != 0 ? link_ : tail_[node_shape::kUriAt]);
     return record != nullptr ? record->qname : Str{};
   }
   void set_uri(Str uri) noexcept {
-    if ((Layout() & node_shape::kNamespaced) == 0) {
+    const uint8_t layout = Layout();
+    if ((layout & node_shape::kNamespaced) == 0) {
       assert(uri.data == nullptr);
       return;
     }
@@ -312,7 +332,7 @@ class TNode {
       record = uri.size == 0 ? EmptyUriRecord() : reinterpret_cast<const Name*>(uri.data - sizeof(Name));
       assert(uri.size == 0 || (record->qname.data == uri.data && record->qname.size == uri.size));
     }
-    tail_[node_shape::kUriAt] = ToRef(record);
+    ((layout & node_shape::kNoPrev) != 0 ? link_ : tail_[node_shape::kUriAt]) = ToRef(record);
   }
   // Text, CDATA, comment, processing-instruction data, attribute value. A
   // processing instruction without data ("<?p?>") has data null; one with
@@ -324,6 +344,16 @@ class TNode {
  private:
   static uint8_t Layout(Kind kind) noexcept { return node_shape::kTable.fields[static_cast<uint8_t>(kind)]; }
   uint8_t Layout() const noexcept { return Layout(kind); }
+  // The node before this one in its element's attribute list, null for
+  // the first or without an element.
+  TNode* PrevInAttributes() const noexcept {
+    const TNode* element = parent();
+    if (element == nullptr) return nullptr;
+    TNode* a = element->attributes();
+    if (a == this) return nullptr;
+    while (a != nullptr && a->next() != this) a = a->next();
+    return a;
+  }
   // The side table's value text of an attribute with kHasValueText, and
   // set_value_text's work (tree_store.cpp): out of line, seldom needed.
   TNode* ValueText() const noexcept;
@@ -348,7 +378,7 @@ class TNode {
   // The links a walk reads come first.
   TreeRef next_;
   TreeRef parent_;
-  TreeRef prev_;
+  TreeRef link_;  // prev link; the URI of a node without one (kNoPrev)
   uint32_t tail_[node_shape::kTailWords];
 };
 static_assert(sizeof(TNode) == node_shape::kHeadBytes + sizeof(uint32_t) * node_shape::kTailWords);

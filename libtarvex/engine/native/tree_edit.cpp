@@ -60,26 +60,26 @@ void LinkChild(TNode* parent, TNode* child, TNode* before) noexcept {
   TNode* first = parent->first_child();
   if (first == nullptr) {
     child->set_next(nullptr);
-    child->set_prev(child);
+    child->set_prev_link(child);
     parent->set_first_child(child);
     return;
   }
   if (before == nullptr) {
     TNode* last = first->prev_link();
     child->set_next(nullptr);
-    child->set_prev(last);
+    child->set_prev_link(last);
     last->set_next(child);
-    first->set_prev(child);
+    first->set_prev_link(child);
     return;
   }
   child->set_next(before);
-  child->set_prev(before->prev_link());
+  child->set_prev_link(before->prev_link());
   if (before == first) {
     parent->set_first_child(child);
   } else {
     before->prev_link()->set_next(child);
   }
-  before->set_prev(child);
+  before->set_prev_link(child);
 }
 
 void LinkAttribute(TNode* element, TNode* attribute) noexcept {
@@ -96,11 +96,10 @@ void LinkAttribute(TNode* element, TNode* attribute) noexcept {
 }
 
 void LinkAttributeAfter(TNode* element, TNode* attribute, TNode* after) noexcept {
+  // Attributes keep no prev link (tree.h).
   attribute->set_parent(element);
-  attribute->set_prev(after);
   TNode* next = after != nullptr ? after->next() : element->attributes();
   attribute->set_next(next);
-  if (next != nullptr) next->set_prev(attribute);
   if (after != nullptr) {
     after->set_next(attribute);
   } else {
@@ -110,9 +109,16 @@ void LinkAttributeAfter(TNode* element, TNode* attribute, TNode* after) noexcept
 
 void UnlinkRaw(TNode* node) noexcept {
   TNode* parent = node->parent();
-  TNode* prev = node->prev_link();
   TNode* next = node->next();
-  if (parent != nullptr && HasChildList(parent) && !IsAttribute(node)) {
+  if (IsAttribute(node)) {
+    // An attribute list, walked for the node before (tree.h).
+    TNode* prev = node->prev();
+    if (prev != nullptr) {
+      prev->set_next(next);
+    } else if (parent != nullptr) {
+      parent->set_attributes(next);
+    }
+  } else if (TNode* prev = node->prev_link(); parent != nullptr && HasChildList(parent)) {
     // A child list: the first child's link names the last child.
     TNode* first = parent->first_child();
     if (node == first) {
@@ -121,26 +127,22 @@ void UnlinkRaw(TNode* node) noexcept {
       prev->set_next(next);
     }
     if (next != nullptr) {
-      next->set_prev(prev);
+      next->set_prev_link(prev);
     } else if (node != first) {
-      first->set_prev(prev);
+      first->set_prev_link(prev);
     }
   } else {
-    // An attribute list, an attribute's value text, or no list.
+    // An attribute's value text, or no list.
     if (prev != nullptr) {
       prev->set_next(next);
     } else if (parent != nullptr) {
-      if (IsAttribute(node)) {
-        parent->set_attributes(next);
-      } else {
-        parent->set_first(next);
-      }
+      parent->set_first(next);
     }
-    if (next != nullptr) next->set_prev(prev);
+    if (next != nullptr) next->set_prev_link(prev);
   }
   node->set_parent(nullptr);
   node->set_next(nullptr);
-  node->set_prev(nullptr);
+  node->set_prev(nullptr);  // nothing for an attribute
 }
 
 // ---- checks ----

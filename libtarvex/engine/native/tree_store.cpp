@@ -207,21 +207,22 @@ void Tree::FreeOwnedValue(TNode* node) noexcept {
 }
 
 void Tree::FreeSubtree(TNode* root) noexcept {
-  // A work list threaded through the prev links, which no freed node needs.
+  // A work list threaded through the parent links, which no freed node
+  // needs.
   if (root == nullptr) return;
-  root->set_prev(nullptr);
+  root->set_parent(nullptr);
   TNode* work = root;
   auto take = [&work](TNode* list) {
     for (TNode* c = list; c != nullptr;) {
       TNode* next = c->next();
-      c->set_prev(work);
+      c->set_parent(work);
       work = c;
       c = next;
     }
   };
   while (work != nullptr) {
     TNode* node = work;
-    work = node->prev_link();
+    work = node->parent();
     const uint8_t fields = node_shape::kTable.fields[static_cast<uint8_t>(node->kind)];
     if ((fields & (node_shape::kChildren | node_shape::kValueChildren)) != 0) {
       take(node->first());
