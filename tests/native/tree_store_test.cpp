@@ -74,18 +74,29 @@ TEST(TreeStore, FreedSubtreesComeBackThroughTheFreeList) {
   EXPECT_EQ(taken.size(), 5u);
 }
 
-TEST(TreeStore, StringsAndInputsOutliveLaterAllocations) {
+// A value keeps its length before its bytes, in one byte below 255 and in
+// five from there: strings of each size read back through the nodes they
+// are the values of, after later allocations.
+TEST(TreeStore, StringsReadBackAsValuesAfterLaterAllocations) {
   auto tree = Tree::Create();
   ASSERT_NE(tree, nullptr);
-  Str small, large;
-  ASSERT_TRUE(tree->CopyString("small", small));
-  ASSERT_TRUE(tree->CopyString(std::string(1 << 20, 'x'), large));
+  const size_t sizes[] = {0, 1, 15, 16, 17, 254, 255, 256, 70000, 1 << 20};
+  std::vector<TNode*> nodes;
+  for (size_t size : sizes) {
+    Str copy;
+    ASSERT_TRUE(tree->CopyString(std::string(size, static_cast<char>('a' + size % 26)), copy)) << size;
+    EXPECT_EQ(copy.size, size);
+    nodes.push_back(tree->NewNode(Kind::kText));
+    nodes.back()->set_value(copy);
+  }
   for (int i = 0; i < 10000; ++i) {
     Str filler;
     ASSERT_TRUE(tree->CopyString("filler text", filler));
   }
-  EXPECT_EQ(small.view(), "small");
-  EXPECT_EQ(large.view(), std::string(1 << 20, 'x'));
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    EXPECT_EQ(nodes[i]->value().view(), std::string(sizes[i], static_cast<char>('a' + sizes[i] % 26))) << sizes[i];
+    EXPECT_NE(nodes[i]->value().data, nullptr) << sizes[i];
+  }
 }
 
 TEST(TreeStore, EditedValuesOfEverySizeReadBackAndLeaveNoBlockBehind) {
@@ -94,7 +105,7 @@ TEST(TreeStore, EditedValuesOfEverySizeReadBackAndLeaveNoBlockBehind) {
   TNode* text = tree->NewNode(Kind::kText);
   // Across the size classes, a value too long for any (a run of its own)
   // and back to short ones, each replacing the block of the one before.
-  for (size_t size : {1, 7, 8, 1000, 16383, 70000, 3, 0, 70000}) {
+  for (size_t size : {1, 7, 8, 254, 255, 1000, 16383, 70000, 3, 0, 70000}) {
     const std::string value(size, static_cast<char>('a' + size % 26));
     ASSERT_TRUE(tree->SetOwnedValue(text, value)) << size;
     EXPECT_EQ(text->value().view(), value) << size;

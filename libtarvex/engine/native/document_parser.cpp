@@ -1290,7 +1290,9 @@ static void AppendToAttributes(TNode* element, TNode*& last, TNode* a) noexcept 
     if (decl->name() == nullptr) return OutOfMemory();
     decl->set_uri(tree_->InternUri(d.value.view()));
     if (decl->uri().data == nullptr) return OutOfMemory();
-    decl->set_value(decl->uri());
+    // Its value is its URI, kept with its length as a value is.
+    decl->set_value(Keep(decl->uri().view()));
+    if (ctx_.Failed()) return false;
     AppendToAttributes(element, last, decl);
   }
   return true;

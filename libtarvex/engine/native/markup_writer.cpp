@@ -269,16 +269,19 @@ void MarkupWriter::StartTag(const TNode& e) {
     for (const TNode* a = e.attributes(); a != nullptr; a = a->next()) {
       if (a->kind == Kind::kNamespace) continue;
       *d++ = ' ';
-      if (a->name() != nullptr) {
-        CopyBytes(d, a->name()->qname.data, a->name()->qname.size);
-        d += a->name()->qname.size;
+      // Name and value read once: the stores below may alias the node.
+      const Name* name = a->name();
+      const Str value = a->value();
+      if (name != nullptr) {
+        CopyBytes(d, name->qname.data, name->qname.size);
+        d += name->qname.size;
       }
       *d++ = '=';
       *d++ = '"';
-      const auto* p = reinterpret_cast<const unsigned char*>(a->value().data);
-      const auto* end = p + a->value().size;
+      const auto* p = reinterpret_cast<const unsigned char*>(value.data);
+      const auto* end = p + value.size;
       const size_t plain = PlainRun(p, end, mask);
-      CopyBytes(d, a->value().data, plain);
+      CopyBytes(d, value.data, plain);
       d += plain;
       p += plain;
       if (p != end) d = WriteValue(d, p, end, end, mask);

@@ -103,9 +103,10 @@ Status NodeImpl::PutValue(const char16_t* value) noexcept {
       // Names bound by this declaration would change their namespace.
       if (node_->parent() != nullptr && PrefixUsedInScope(node_->parent(), prefix)) return kFail;
       const Str uri = tree().store().InternUri(text);
-      if (uri.data == nullptr) return kOutOfMemory;
+      Str value;  // the URI as a value, with its length
+      if (uri.data == nullptr || !tree().store().CopyString(text, value)) return kOutOfMemory;
       node_->set_uri(uri);
-      node_->set_value(uri);
+      node_->set_value(value);
       doc().Touch();
       return kOk;
     }

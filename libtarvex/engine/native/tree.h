@@ -11,6 +11,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "libtarvex/engine/native/node_side_table.h"
@@ -27,6 +28,36 @@ struct Str {
   std::string_view view() const noexcept { return {data != nullptr ? data : "", size}; }
   bool empty() const noexcept { return size == 0; }
 };
+
+// A node's value is kept as one reference to its length, which comes just
+// before its bytes (Tree::CopyString and Tree::SetOwnedValue write it): one
+// byte for a size below 255, else 255 and the size in four bytes.
+namespace stored_length {
+
+inline constexpr unsigned char kLong = 255;
+
+constexpr size_t HeaderBytes(size_t size) noexcept { return size < kLong ? 1 : 5; }
+
+inline void Write(char* at, size_t size) noexcept {
+  if (size < kLong) {
+    at[0] = static_cast<char>(size);
+    return;
+  }
+  at[0] = static_cast<char>(kLong);
+  const auto wide = static_cast<uint32_t>(size);
+  std::memcpy(at + 1, &wide, sizeof wide);
+}
+
+// The string whose length is written at `at`.
+inline Str Read(const char* at) noexcept {
+  const auto size = static_cast<unsigned char>(at[0]);
+  if (size < kLong) return Str{at + 1, size};
+  uint32_t wide;
+  std::memcpy(&wide, at + 1, sizeof wide);
+  return Str{at + 5, wide};
+}
+
+}  // namespace stored_length
 
 // One per distinct qualified name of a document.
 struct Name {
@@ -82,12 +113,14 @@ inline constexpr uint8_t kValueChildren = 16;
 // attribute is found by walking it from the element's first attribute;
 // the link word holds the URI instead.
 inline constexpr uint8_t kNoPrev = 32;
-// Where in the tail, in words. A value and an element's first child and
-// attributes share the first two words.
+// Where in the tail, in words. A value (one word: a reference to its
+// stored length) and an element's first child share the first word; the
+// name follows in every kind that has one, then an element's attributes.
 inline constexpr size_t kValueAt = 0;
+inline constexpr size_t kValueWords = 1;
 inline constexpr size_t kFirstAt = 0;
-inline constexpr size_t kAttributesAt = 1;
-inline constexpr size_t kNameAt = 2;
+inline constexpr size_t kNameAt = 1;
+inline constexpr size_t kAttributesAt = 2;
 inline constexpr size_t kUriAt = 3;
 inline constexpr size_t kUriWords = 1;
 inline constexpr size_t kTailWords = 4;
@@ -110,7 +143,7 @@ constexpr size_t Max(size_t a, size_t b) noexcept { return a > b ? a : b; }
 constexpr size_t BytesOf(Kind kind) noexcept {
   const uint8_t fields = FieldsOf(kind);
   size_t words = 0;
-  if ((fields & kValued) != 0) words = Max(words, kValueAt + 2);
+  if ((fields & kValued) != 0) words = Max(words, kValueAt + kValueWords);
   if ((fields & kChildren) != 0) words = Max(words, Max(kFirstAt, kAttributesAt) + 1);
   if ((fields & kNamed) != 0) words = Max(words, kNameAt + 1);
   if ((fields & kNamespaced) != 0 && (fields & kNoPrev) == 0) words = Max(words, kUriAt + kUriWords);
@@ -337,9 +370,30 @@ class TNode {
   // Text, CDATA, comment, processing-instruction data, attribute value. A
   // processing instruction without data ("<?p?>") has data null; one with
   // empty data ("<?p ?>") an empty value with data set, as libxml2 writes
-  // them apart.
-  Str value() const noexcept { return StrAt(node_shape::kValued, node_shape::kValueAt); }
-  void set_value(Str value) noexcept { SetStrAt(node_shape::kValued, node_shape::kValueAt, value); }
+  // them apart. A value set here that is not empty is one the tree stored
+  // with its length (Tree::CopyString, Tree::SetOwnedValue) or another
+  // node's value().
+  Str value() const noexcept {
+    if ((Layout() & node_shape::kValued) == 0) return Str{};
+    const uint32_t at = tail_[node_shape::kValueAt];
+    if (at <= region::kEmpty) [[unlikely]] return Str{FromOffset(at), 0};
+    return stored_length::Read(region::start + at);
+  }
+  void set_value(Str value) noexcept {
+    if ((Layout() & node_shape::kValued) == 0) {
+      assert(value.data == nullptr);
+      return;
+    }
+    if (value.size == 0) [[unlikely]] {
+      tail_[node_shape::kValueAt] = ToOffset(value.data, 0);
+      return;
+    }
+    assert(InRegion(value.data) && stored_length::Read(value.data - stored_length::HeaderBytes(value.size)).data ==
+                                       value.data &&
+           stored_length::Read(value.data - stored_length::HeaderBytes(value.size)).size == value.size);
+    tail_[node_shape::kValueAt] =
+        static_cast<uint32_t>(value.data - region::start) - static_cast<uint32_t>(stored_length::HeaderBytes(value.size));
+  }
 
  private:
   static uint8_t Layout(Kind kind) noexcept { return node_shape::kTable.fields[static_cast<uint8_t>(kind)]; }
@@ -360,19 +414,6 @@ class TNode {
   bool SetValueText(TNode* n) noexcept;
   NodeSideTables& SideTables() const noexcept {
     return *static_cast<NodeSideTables*>(region::SegmentOf(this).owner);
-  }
-  // A string of the tail (offset and size at `at`), if the kind has `field`.
-  Str StrAt(uint8_t field, size_t at) const noexcept {
-    if ((Layout() & field) == 0) return Str{};
-    return Str{FromOffset(tail_[at]), tail_[at + 1]};
-  }
-  void SetStrAt(uint8_t field, size_t at, Str s) noexcept {
-    if ((Layout() & field) == 0) {
-      assert(s.data == nullptr);
-      return;
-    }
-    tail_[at] = ToOffset(s.data, s.size);
-    tail_[at + 1] = s.size;
   }
 
   // The links a walk reads come first.

@@ -8,12 +8,13 @@ TNode* NewDeclaration(Tree& tree, std::string_view prefix, std::string_view uri)
   // A declaration is named by the prefix it declares; its value is its URI.
   const Name* name = tree.Intern(prefix.empty() ? std::string_view("", 0) : prefix);
   const Str interned = tree.InternUri(uri);
-  if (name == nullptr || interned.data == nullptr) return nullptr;
+  Str value;  // the URI as a value, with its length
+  if (name == nullptr || interned.data == nullptr || !tree.CopyString(uri, value)) return nullptr;
   TNode* declaration = tree.NewNode(Kind::kNamespace);
   if (declaration == nullptr) return nullptr;
   declaration->set_name(name);
   declaration->set_uri(interned);
-  declaration->set_value(interned);
+  declaration->set_value(value);
   return declaration;
 }
 

@@ -23,7 +23,7 @@ const char kEmpty[1] = {0};
 
 constexpr size_t RoundUp(size_t n, size_t to) noexcept { return (n + to - 1) / to * to; }
 
-// Before the bytes of an edited value: the class of its block, or kOwnRun
+// Before the length of an edited value: the class of its block, or kOwnRun
 // for a block with a run of its own.
 struct OwnedHeader {
   uint32_t sizeClass;
@@ -193,7 +193,8 @@ void Tree::FreeOwnedValue(TNode* node) noexcept {
   node->flags &= static_cast<uint8_t>(~kOwnsValue);
   node->set_value(Str{});
   if (value.data == nullptr || value.size == 0) return;
-  auto* header = reinterpret_cast<OwnedHeader*>(const_cast<char*>(value.data)) - 1;
+  auto* header =
+      reinterpret_cast<OwnedHeader*>(const_cast<char*>(value.data) - stored_length::HeaderBytes(value.size)) - 1;
   if (header->sizeClass == kOwnRun) {
     GiveRun(reinterpret_cast<Run*>(reinterpret_cast<char*>(header) - kRunHeader));
     return;
@@ -250,10 +251,16 @@ char* Tree::AllocateString(size_t size) noexcept {
 }
 
 bool Tree::CopyStringInChunk(std::string_view text, Str& copy) noexcept {
-  char* at = AllocateString(text.size());
+  if (text.empty()) {
+    copy = Str{AllocateString(0), 0};
+    return true;
+  }
+  const size_t length = stored_length::HeaderBytes(text.size());
+  char* at = AllocateString(length + text.size());
   if (at == nullptr) return false;
-  if (!text.empty()) std::memcpy(at, text.data(), text.size());
-  copy = Str{at, static_cast<uint32_t>(text.size())};
+  stored_length::Write(at, text.size());
+  std::memcpy(at + length, text.data(), text.size());
+  copy = Str{at + length, static_cast<uint32_t>(text.size())};
   return true;
 }
 
@@ -299,8 +306,11 @@ bool Tree::SetOwnedValue(TNode* node, std::string_view value) noexcept {
     node->set_value(Str{kEmpty, 0});  // present, and empty
     return true;
   }
-  char* bytes = AllocateOwned(value.size());
-  if (bytes == nullptr) return false;
+  const size_t length = stored_length::HeaderBytes(value.size());
+  char* block = AllocateOwned(length + value.size());
+  if (block == nullptr) return false;
+  stored_length::Write(block, value.size());
+  char* bytes = block + length;
   std::memcpy(bytes, value.data(), value.size());
   bytes[value.size()] = 0;
   FreeOwnedValue(node);

@@ -57,17 +57,18 @@ class Tree {
   // gives an empty Str with a non-null data.
   Str InternUri(std::string_view uri) noexcept;
 
-  // A copy of `text` in the tree's string store, kept until the tree goes;
-  // false when memory is short. For strings that live as long as the tree
-  // (the strings a load's nodes keep).
-  // Short strings (most of a load's) are copied here without a call.
+  // A copy of `text` in the tree's string store, its length before it (a
+  // node's value, TNode::set_value), kept until the tree goes; false when
+  // memory is short. Short strings (most of a load's) are copied here
+  // without a call.
   bool CopyString(std::string_view text, Str& copy) noexcept {
     const size_t n = text.size();
-    if (n - 1 < 16 && n <= static_cast<size_t>(endChars_ - unusedChars_) && AllocationAllowed()) {
+    if (n - 1 < 16 && n < static_cast<size_t>(endChars_ - unusedChars_) && AllocationAllowed()) {
       char* at = unusedChars_;
-      unusedChars_ += n;
-      CopyShort(at, text.data(), n);
-      copy = Str{at, static_cast<uint32_t>(n)};
+      unusedChars_ += n + 1;
+      at[0] = static_cast<char>(n);  // stored_length: one byte
+      CopyShort(at + 1, text.data(), n);
+      copy = Str{at + 1, static_cast<uint32_t>(n)};
       return true;
     }
     return CopyStringInChunk(text, copy);
@@ -76,7 +77,8 @@ class Tree {
   // null when memory is short.
   char* AllocateString(size_t size) noexcept;
 
-  // Sets a node's value to a block of its own (kOwnsValue), giving back
+  // Sets a node's value to a block of its own (kOwnsValue: its length, the
+  // bytes and a zero), giving back
   // the block it had for the next edited value of its size class, so that
   // repeated edits do not grow the store. False (the node unchanged) when
   // memory is short.
@@ -109,9 +111,9 @@ class Tree {
     char* next = nullptr;
     char* end = nullptr;
   };
-  // Edited values: blocks of 16 << c bytes (a header, the bytes, a zero),
-  // the free ones of each class linked through their first bytes; longer
-  // ones have a run each.
+  // Edited values: blocks of 16 << c bytes (a header, the length, the
+  // bytes, a zero), the free ones of each class linked through their first
+  // bytes; longer ones have a run each.
   static constexpr int kOwnedClasses = 11;
 
   // 1 to 16 bytes, in two loads and two stores that overlap where n is
