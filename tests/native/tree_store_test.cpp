@@ -160,6 +160,69 @@ TEST(TreeStore, ProxiesAndLoadOrderAreFoundFromWhereANodeLies) {
   }
 }
 
+TEST(TreeStore, ProxySlotsAgreeWithAMapThroughHandOutsReleasesAndFailedGrowths) {
+  // Nodes over several segments get, change and lose proxies in a random
+  // order, so that released slots are taken again by other nodes of their
+  // segment: every node reads back what a plain map says. Then each first
+  // proxy of a fresh tree is tried with the next allocation failing: one
+  // that needs a new block or more slots fails and leaves the node without
+  // a proxy and the others as they were.
+  auto tree = Tree::Create();
+  ASSERT_NE(tree, nullptr);
+  std::vector<TNode*> nodes;
+  for (int i = 0; i < 12000; ++i) {
+    nodes.push_back(tree->NewNode(i % 2 == 0 ? Kind::kElement : Kind::kText));
+    ASSERT_NE(nodes.back(), nullptr);
+  }
+  std::mt19937 random(777);
+  std::unordered_map<const TNode*, void*> expected;
+  std::vector<char> values(16);
+  for (int step = 0; step < 150000; ++step) {
+    // Later steps keep to a few nodes of each end, where slots turn over.
+    const size_t at = step < 100000 ? random() % nodes.size() : random() % 2 * (nodes.size() - 50) + random() % 50;
+    TNode* n = nodes[at];
+    if (random() % 2 == 0) {
+      ASSERT_TRUE(n->set_proxy(nullptr));
+      expected.erase(n);
+    } else {
+      void* value = &values[random() % values.size()];
+      ASSERT_TRUE(n->set_proxy(value));
+      expected[n] = value;
+    }
+    if (step % 10000 == 0 || step > 149900) {
+      for (const TNode* k : nodes) {
+        const auto it = expected.find(k);
+        ASSERT_EQ(k->proxy(), it != expected.end() ? it->second : nullptr) << step;
+        ASSERT_EQ(k->has_proxy(), it != expected.end()) << step;
+      }
+    }
+  }
+  for (TNode* n : nodes) n->set_proxy(nullptr);
+
+  auto fresh = Tree::Create();
+  ASSERT_NE(fresh, nullptr);
+  std::vector<TNode*> held;
+  int failed = 0;
+  for (int i = 0; i < 40; ++i) {
+    TNode* n = fresh->NewNode(Kind::kText);
+    ASSERT_NE(n, nullptr);
+    FailAllocation(1);
+    const bool set = n->set_proxy(&values[i % values.size()]);
+    FailAllocation(0);
+    if (!set) {
+      ++failed;
+      EXPECT_FALSE(n->has_proxy()) << i;
+      EXPECT_EQ(n->proxy(), nullptr) << i;
+      for (size_t k = 0; k < held.size(); ++k) ASSERT_EQ(held[k]->proxy(), &values[k % values.size()]) << i;
+      ASSERT_TRUE(n->set_proxy(&values[i % values.size()]));
+    }
+    held.push_back(n);
+  }
+  EXPECT_GE(failed, 2);  // the first block and its first growth
+  for (size_t k = 0; k < held.size(); ++k) EXPECT_EQ(held[k]->proxy(), &values[k % values.size()]) << k;
+  for (TNode* n : held) n->set_proxy(nullptr);
+}
+
 TEST(TreeStore, SideTableAgreesWithAMapThroughAdditionsAndRemovals) {
   // Keys as nodes have them (neighbours a few units apart, and far apart at
   // strides of powers of two, which share their low bits), added, changed

@@ -76,7 +76,7 @@ const std::vector<TNode*>* DomTree::ChildElements(TNode* parent, bool keep) {
 
 void DomTree::ProxyGone(NodeImpl* proxy) noexcept {
   TNode* node = proxy->node();
-  node->set_proxy(nullptr);
+  node->clear_proxy();
   --proxies_;
   proxy->~NodeImpl();
   DocImpl& doc = doc_;

@@ -72,4 +72,35 @@ bool NodeSideTable::Grow() noexcept {
   return true;
 }
 
+ProxySlots::~ProxySlots() {
+  for (uint32_t i = 0; i < size_; ++i) std::free(blocks_[i].slots);
+  std::free(blocks_);
+}
+
+int32_t ProxySlots::AddSlow(uint32_t& block, void* value) noexcept {
+  if (block == 0) {
+    if (size_ == capacity_) {
+      if (!AllocationAllowed()) return -1;
+      const uint32_t more = capacity_ == 0 ? 8 : capacity_ * 2;
+      auto* grown = static_cast<Block*>(std::realloc(blocks_, sizeof(Block) * more));
+      if (grown == nullptr) return -1;
+      blocks_ = grown;
+      capacity_ = more;
+    }
+    blocks_[size_] = Block{};
+    block = ++size_;
+  }
+  Block& b = blocks_[block - 1];
+  assert(b.freeHead == 0 && b.used == b.capacity);
+  assert(b.capacity < kMostNodesInSegment);
+  if (!AllocationAllowed()) return -1;
+  const uint32_t more = b.capacity == 0 ? 16 : b.capacity * 2 < kMostNodesInSegment ? b.capacity * 2 : kMostNodesInSegment;
+  auto* grown = static_cast<uintptr_t*>(std::realloc(b.slots, sizeof(uintptr_t) * more));
+  if (grown == nullptr) return -1;
+  b.slots = grown;
+  b.capacity = more;
+  b.slots[b.used] = reinterpret_cast<uintptr_t>(value);
+  return static_cast<int32_t>(b.used++);
+}
+
 }  // namespace tvx::engine::native

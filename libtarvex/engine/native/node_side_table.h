@@ -6,6 +6,7 @@
 // asked for), so the map stays small and hot.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -58,10 +59,77 @@ class NodeSideTable {
   unsigned bits_ = 0;  // log2 of the capacity
 };
 
+// The DOM layer's objects of a tree's nodes (kHasProxy), which are handed
+// out and released far more often than the map above would like: one block
+// of slots for each segment of the tree that holds a node with one. The
+// segment's record names its block (SegmentInfo::proxyBlock, 1 + its index
+// here, 0 for none yet) and the node the slot in it (TNode::spare), so that
+// a lookup is two loads and no search. A released slot goes on its block's
+// free list: a block has no more slots than its segment had proxies at once.
+class ProxySlots {
+ public:
+  // The most nodes a segment holds (none is smaller than 16 bytes): the
+  // most slots of a block.
+  static constexpr uint32_t kMostNodesInSegment = region::kSegment / 16;
+
+  ProxySlots() noexcept = default;
+  ~ProxySlots();
+  ProxySlots(const ProxySlots&) = delete;
+  ProxySlots& operator=(const ProxySlots&) = delete;
+
+  void* At(uint32_t block, uint32_t slot) const noexcept {
+    assert(block != 0 && block <= size_ && slot < blocks_[block - 1].used);
+    return reinterpret_cast<void*>(blocks_[block - 1].slots[slot]);
+  }
+  void Replace(uint32_t block, uint32_t slot, void* value) noexcept {
+    assert(block != 0 && block <= size_ && slot < blocks_[block - 1].used);
+    blocks_[block - 1].slots[slot] = reinterpret_cast<uintptr_t>(value);
+  }
+  // A slot holding `value` in the block `block` names; a block is made for
+  // `block` 0 (and `block` set to it). -1 when memory is short: no slot
+  // taken (a block made on the way stays, empty).
+  int32_t Add(uint32_t& block, void* value) noexcept {
+    if (block != 0) {
+      Block& b = blocks_[block - 1];
+      if (b.freeHead != 0) {
+        const uint32_t slot = b.freeHead - 1;
+        b.freeHead = static_cast<uint32_t>(b.slots[slot]);
+        b.slots[slot] = reinterpret_cast<uintptr_t>(value);
+        return static_cast<int32_t>(slot);
+      }
+      if (b.used < b.capacity) {
+        b.slots[b.used] = reinterpret_cast<uintptr_t>(value);
+        return static_cast<int32_t>(b.used++);
+      }
+    }
+    return AddSlow(block, value);
+  }
+  // Gives back a slot of Add.
+  void Remove(uint32_t block, uint32_t slot) noexcept {
+    assert(block != 0 && block <= size_ && slot < blocks_[block - 1].used);
+    Block& b = blocks_[block - 1];
+    b.slots[slot] = b.freeHead;  // a free slot holds the next free one (1 + its index)
+    b.freeHead = slot + 1;
+  }
+
+ private:
+  struct Block {
+    uintptr_t* slots;
+    uint32_t used;      // slots ever taken, the first ones
+    uint32_t capacity;
+    uint32_t freeHead;  // 1 + the first free slot below `used`, 0 for none
+  };
+  int32_t AddSlow(uint32_t& block, void* value) noexcept;
+
+  Block* blocks_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 0;
+};
+
 // What the region finds for a node of a tree (SegmentInfo::owner): the
 // tree's side tables.
 struct NodeSideTables {
-  NodeSideTable proxies;     // the DOM layer's object of a node (kHasProxy)
+  ProxySlots proxies;        // the DOM layer's object of a node (kHasProxy)
   NodeSideTable valueTexts;  // an attribute's value text node (kHasValueText)
 };
 

@@ -202,6 +202,8 @@ class TNode {
  public:
   Kind kind;
   uint8_t flags;
+  // A tree's node with a proxy (kHasProxy): the proxy's slot. XPath's own
+  // namespace nodes keep their place among the element's here.
   uint16_t spare;
 
   // The bytes a node of `kind` takes.
@@ -249,26 +251,39 @@ class TNode {
     assert((Layout() & node_shape::kNoPrev) == 0);
     link_ = ToRef(n);
   }
-  // The DOM layer's object for this node, null when none: kept in the
-  // tree's side table, looked up only for a node whose flag says it has one.
+  // The DOM layer's object for this node, null when none: in a slot of the
+  // tree's side tables (ProxySlots) for the node's segment, the slot's
+  // number in `spare`, looked up only for a node whose flag says it has one.
   bool has_proxy() const noexcept { return (flags & kHasProxy) != 0; }
   void* proxy() const noexcept {
     if (!has_proxy()) return nullptr;
-    return SideTables().proxies.Find(ToRef(this));
+    const region::SegmentInfo& segment = region::SegmentOf(this);
+    return ProxiesOf(segment).At(segment.proxyBlock, spare);
   }
   // False (the node unchanged) when memory is short for a first proxy of
   // this node; null forgets it. For nodes of a tree only.
   bool set_proxy(void* proxy) noexcept {
     if (proxy == nullptr) {
-      if ((flags & kHasProxy) != 0) {
-        SideTables().proxies.Erase(ToRef(this));
-        flags = static_cast<uint8_t>(flags & ~kHasProxy);
-      }
+      if (has_proxy()) clear_proxy();
       return true;
     }
-    if (!SideTables().proxies.Set(ToRef(this), proxy)) return false;
+    region::SegmentInfo& segment = region::SegmentOf(this);
+    if (has_proxy()) {
+      ProxiesOf(segment).Replace(segment.proxyBlock, spare, proxy);
+      return true;
+    }
+    const int32_t slot = ProxiesOf(segment).Add(segment.proxyBlock, proxy);
+    if (slot < 0) return false;
+    spare = static_cast<uint16_t>(slot);
     flags |= kHasProxy;
     return true;
+  }
+  // set_proxy(nullptr) of a node known to have one.
+  void clear_proxy() noexcept {
+    assert(has_proxy());
+    const region::SegmentInfo& segment = region::SegmentOf(this);
+    ProxiesOf(segment).Remove(segment.proxyBlock, spare);
+    flags = static_cast<uint8_t>(flags & ~kHasProxy);
   }
   // The element or document that holds this node. Attributes and namespace
   // declarations give their element (callers see no parent for them).
@@ -415,6 +430,9 @@ class TNode {
   NodeSideTables& SideTables() const noexcept {
     return *static_cast<NodeSideTables*>(region::SegmentOf(this).owner);
   }
+  static ProxySlots& ProxiesOf(const region::SegmentInfo& segment) noexcept {
+    return static_cast<NodeSideTables*>(segment.owner)->proxies;
+  }
 
   // The links a walk reads come first.
   TreeRef next_;
@@ -423,6 +441,9 @@ class TNode {
   uint32_t tail_[node_shape::kTailWords];
 };
 static_assert(sizeof(TNode) == node_shape::kHeadBytes + sizeof(uint32_t) * node_shape::kTailWords);
+// A proxy's slot fits `spare`, the smallest node being all head.
+static_assert(ProxySlots::kMostNodesInSegment == region::kSegment / node_shape::kHeadBytes);
+static_assert(ProxySlots::kMostNodesInSegment <= uint32_t{UINT16_MAX} + 1);
 
 // ---- node kinds as the DOM sees them ----
 

@@ -35,12 +35,14 @@ extern char* start;
 extern size_t size;
 
 // What the region keeps for each segment that holds nodes: the side tables
-// (NodeSideTables) of the tree it belongs to, and the load order of its first 4-byte unit
-// (tree_store.h sets both when a tree takes the segment).
+// (NodeSideTables) of the tree it belongs to, the load order of its first
+// 4-byte unit (tree_store.h sets both when a tree takes the segment), and
+// the block of the side tables' proxy slots for its nodes (ProxySlots: 1 +
+// its index, 0 until a node of the segment has a proxy).
 struct SegmentInfo {
   void* owner;
   uint32_t orderBase;
-  uint32_t unused;
+  uint32_t proxyBlock;
 };
 extern SegmentInfo* segments;  // one per segment of the range
 
