@@ -24,7 +24,7 @@ Ref<Node> DomTree::Proxy(TNode* node) {
   }
   void* block = doc_.ProxyPool().Allocate();
   if (block == nullptr) throw std::bad_alloc();
-  if (!node->set_proxy(block)) {
+  if (!node->add_proxy(block)) {
     doc_.ProxyPool().Free(block);
     throw std::bad_alloc();
   }

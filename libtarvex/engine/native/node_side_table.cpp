@@ -94,11 +94,11 @@ int32_t ProxySlots::AddSlow(uint32_t& block, void* value) noexcept {
   assert(b.freeHead == 0 && b.used == b.capacity);
   assert(b.capacity < kMostNodesInSegment);
   if (!AllocationAllowed()) return -1;
-  const uint32_t more = b.capacity == 0 ? 16 : b.capacity * 2 < kMostNodesInSegment ? b.capacity * 2 : kMostNodesInSegment;
+  const uint32_t more = b.capacity == 0 ? 16u : b.capacity * 2u < kMostNodesInSegment ? b.capacity * 2u : kMostNodesInSegment;
   auto* grown = static_cast<uintptr_t*>(std::realloc(b.slots, sizeof(uintptr_t) * more));
   if (grown == nullptr) return -1;
   b.slots = grown;
-  b.capacity = more;
+  b.capacity = static_cast<uint16_t>(more);
   b.slots[b.used] = reinterpret_cast<uintptr_t>(value);
   return static_cast<int32_t>(b.used++);
 }

@@ -92,8 +92,8 @@ class ProxySlots {
     if (block != 0) {
       Block& b = blocks_[block - 1];
       if (b.freeHead != 0) {
-        const uint32_t slot = b.freeHead - 1;
-        b.freeHead = static_cast<uint32_t>(b.slots[slot]);
+        const uint32_t slot = b.freeHead - 1u;
+        b.freeHead = static_cast<uint16_t>(b.slots[slot]);
         b.slots[slot] = reinterpret_cast<uintptr_t>(value);
         return static_cast<int32_t>(slot);
       }
@@ -109,16 +109,17 @@ class ProxySlots {
     assert(block != 0 && block <= size_ && slot < blocks_[block - 1].used);
     Block& b = blocks_[block - 1];
     b.slots[slot] = b.freeHead;  // a free slot holds the next free one (1 + its index)
-    b.freeHead = slot + 1;
+    b.freeHead = static_cast<uint16_t>(slot + 1);
   }
 
  private:
   struct Block {
     uintptr_t* slots;
-    uint32_t used;      // slots ever taken, the first ones
-    uint32_t capacity;
-    uint32_t freeHead;  // 1 + the first free slot below `used`, 0 for none
+    uint16_t used;      // slots ever taken, the first ones
+    uint16_t capacity;  // at most kMostNodesInSegment
+    uint16_t freeHead;  // 1 + the first free slot below `used`, 0 for none
   };
+  static_assert(kMostNodesInSegment <= UINT16_MAX);
   int32_t AddSlow(uint32_t& block, void* value) noexcept;
 
   Block* blocks_ = nullptr;

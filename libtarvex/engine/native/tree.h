@@ -267,11 +267,15 @@ class TNode {
       if (has_proxy()) clear_proxy();
       return true;
     }
+    if (!has_proxy()) return add_proxy(proxy);
+    const region::SegmentInfo& segment = region::SegmentOf(this);
+    ProxiesOf(segment).Replace(segment.proxyBlock, spare, proxy);
+    return true;
+  }
+  // set_proxy of a node known to have none.
+  bool add_proxy(void* proxy) noexcept {
+    assert(!has_proxy() && proxy != nullptr);
     region::SegmentInfo& segment = region::SegmentOf(this);
-    if (has_proxy()) {
-      ProxiesOf(segment).Replace(segment.proxyBlock, spare, proxy);
-      return true;
-    }
     const int32_t slot = ProxiesOf(segment).Add(segment.proxyBlock, proxy);
     if (slot < 0) return false;
     spare = static_cast<uint16_t>(slot);
