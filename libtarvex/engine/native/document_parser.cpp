@@ -181,6 +181,17 @@ TNode* DocumentParser::NewNode(Kind kind) noexcept {
   return node;
 }
 
+template <Kind kKind>
+inline TNode* DocumentParser::NewNodeOf() noexcept {
+  TNode* node = tree_->NewNodeOf<kKind>();
+  if (node == nullptr) [[unlikely]] {
+    OutOfMemory();
+    return nullptr;
+  }
+  node->set_order(order_++);
+  return node;
+}
+
 bool DocumentParser::AddChild(TNode* node) noexcept {
   if (dtdAwaitingNode_ != nullptr && parent_ == document_) {
     dtdAwaitingNode_->before = node;
@@ -195,8 +206,9 @@ bool DocumentParser::AddChild(TNode* node) noexcept {
 // hashing the whole name at each tag; most names are no longer, and
 // compare in one step. Two names share a set, so that two that meet in
 // one do not push each other out at every tag. `qname` lies in the text
-// being parsed.
-inline const Name* DocumentParser::InternName(std::string_view qname) noexcept {
+// being parsed. The lookup is inlined where names are read; a miss costs
+// the call.
+[[gnu::always_inline]] inline const Name* DocumentParser::InternName(std::string_view qname) noexcept {
   const size_t n = qname.size();
   const uint64_t head = NameHead(qname.data(), n, end_);
   static_assert(kNameCacheSize == 128, "64 sets: the product's top six bits");
@@ -208,6 +220,12 @@ inline const Name* DocumentParser::InternName(std::string_view qname) noexcept {
       return slot.name;
     }
   }
+  return InternMissed(qname, set, head);
+}
+
+[[gnu::noinline]] const Name* DocumentParser::InternMissed(std::string_view qname, CachedName* set,
+                                                           uint64_t head) noexcept {
+  const size_t n = qname.size();
   const Name* name = tree_->Intern(qname);
   if (name != nullptr) {
     set[1] = set[0];
@@ -289,7 +307,7 @@ bool DocumentParser::FlushText() noexcept {
   }
   const bool preserve = !open_.empty() && open_.back().preserve;
   if (!options_.keepBlanks && !preserve && IsBlank(text)) return true;
-  TNode* node = NewNode(Kind::kText);
+  TNode* node = NewNodeOf<Kind::kText>();
   if (node == nullptr) return false;
   node->set_value(Keep(text));
   if (ctx_.Failed()) return false;
@@ -1314,7 +1332,7 @@ bool DocumentParser::CompleteStartTag(const char* tagStart, std::string_view qna
     }
   }
   if (sink_ == nullptr) {
-    element = NewNode(Kind::kElement);
+    element = NewNodeOf<Kind::kElement>();
     if (element == nullptr) return false;
     // Names are checked before they are set: a node's fields are read back
     // through its layout.
@@ -1325,7 +1343,7 @@ bool DocumentParser::CompleteStartTag(const char* tagStart, std::string_view qna
     TNode* lastAttribute = nullptr;
     if (!declarations_.empty() && !AddDeclarationNodes(element, lastAttribute)) return false;
     for (const Attribute& a : attributes_) {
-      TNode* attr = NewNode(Kind::kAttribute);
+      TNode* attr = NewNodeOf<Kind::kAttribute>();
       if (attr == nullptr) return false;
       const Name* attrName = a.name != nullptr ? a.name : InternName(a.qname);
       if (attrName == nullptr) return OutOfMemory();

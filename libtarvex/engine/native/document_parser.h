@@ -161,10 +161,11 @@ class DocumentParser {
   bool FlushText() noexcept;
   bool AddChild(TNode* node) noexcept;
   TNode* NewNode(Kind kind) noexcept;
+  template <Kind kKind>
+  TNode* NewNodeOf() noexcept;  // NewNode for the kinds of the common tag and text
   const Str* FindBinding(std::string_view prefix) const noexcept;
   bool Bind(std::string_view prefix, std::string_view uri) noexcept;
   Str Keep(std::string_view text) noexcept;
-  const Name* InternName(std::string_view qname) noexcept;
 
   ParseContext& ctx_;
   Tree* tree_;
@@ -213,6 +214,9 @@ class DocumentParser {
   };
   static constexpr size_t kNameCacheSize = 128;
   CachedName nameCache_[kNameCacheSize];
+  const Name* InternName(std::string_view qname) noexcept;
+  // A name the cache did not hold: interned, and put first in its set.
+  const Name* InternMissed(std::string_view qname, CachedName* set, uint64_t head) noexcept;
 
   const char* rootEnd_ = nullptr;
   bool rootSeen_ = false;

@@ -42,6 +42,25 @@ class Tree {
   // A new node of `kind` (TNode::SizeOf(kind) bytes), every other field
   // zero or null; null when memory is short.
   TNode* NewNode(Kind kind) noexcept;
+  // The same for a kind known where it is called: while no node of its size
+  // was given back and the newest chunk has room (a load's common case), the
+  // node is carved here without a call, its size and clearing fixed.
+  template <Kind kKind>
+  TNode* NewNodeOf() noexcept {
+    constexpr size_t bytes = TNode::SizeOf(kKind);
+    constexpr uint8_t sizeClass = node_shape::kTable.sizeClass[static_cast<uint8_t>(kKind)];
+    if (freeNodes_[sizeClass] != nullptr || static_cast<size_t>(endNodes_ - unusedNodes_) < bytes) [[unlikely]] {
+      return NewNode(kKind);
+    }
+    if (!AllocationAllowed()) return nullptr;
+    void* memory = unusedNodes_;
+    unusedNodes_ += bytes;
+    std::memset(memory, 0, bytes);
+    auto* node = static_cast<TNode*>(memory);
+    node->kind = kKind;
+    ++liveNodes_;
+    return node;
+  }
   // Gives one node back (its own value block too, kOwnsValue); its links
   // are not looked at. The caller unlinks it and frees its subtree.
   void FreeNode(TNode* node) noexcept;
