@@ -212,33 +212,48 @@ void MarkupWriter::NamespaceDeclaration(const TNode& d) {
   Put(quote);
 }
 
-void MarkupWriter::StartTag(const TNode& e) {
-  Put('<');
-  if (e.name() != nullptr) Raw(e.name()->qname);
+// The default namespace in force after `e`'s declarations, for xmlns="" on
+// an element in no namespace inside a non-empty default: entered for `e`
+// when it changes. Whether it wrote xmlns="".
+bool MarkupWriter::EnterDefaultScope(const TNode& e) {
+  Str current = default_;
+  bool changed = false;
   bool declared = false;
-  if (options_.undeclareDefault) {
-    Str current = default_;
-    bool changed = false;
-    for (const TNode* a = e.attributes(); a != nullptr && a->kind == Kind::kNamespace; a = a->next()) {
-      if (a->name() == nullptr || a->name()->local.empty()) {
-        current = a->uri();
-        changed = true;
-      }
-    }
-    if (e.uri().empty() && !current.empty() && (e.name() == nullptr || e.name()->prefix.empty())) {
-      Lit(" xmlns=\"\"");
-      current = Str{};
+  for (const TNode* a = e.attributes(); a != nullptr && a->kind == Kind::kNamespace; a = a->next()) {
+    if (a->name() == nullptr || a->name()->local.empty()) {
+      current = a->uri();
       changed = true;
-      declared = true;
-    }
-    if (changed) {
-      scopes_.push_back({&e, default_});
-      default_ = current;
     }
   }
-  for (const TNode* a = e.attributes(); a != nullptr && a->kind == Kind::kNamespace; a = a->next()) {
-    NamespaceDeclaration(*a);
+  if (e.uri().empty() && !current.empty() && (e.name() == nullptr || e.name()->prefix.empty())) {
+    Lit(" xmlns=\"\"");
+    current = Str{};
+    changed = true;
     declared = true;
+  }
+  if (changed) {
+    scopes_.push_back({&e, default_});
+    default_ = current;
+  }
+  return declared;
+}
+
+void MarkupWriter::StartTag(const TNode& e) {
+  const Name* elementName = e.name();
+  const Str qname = elementName != nullptr ? elementName->qname : Str{};
+  char* d = Room(size_t{qname.size} + 1);
+  *d++ = '<';
+  CopyBytes(d, qname.data, qname.size);
+  at_ = d + qname.size;
+  const TNode* const first = e.attributes();
+  const bool declarations = first != nullptr && first->kind == Kind::kNamespace;
+  // Nothing to undeclare or to enter without declarations or a default in force.
+  bool declared = options_.undeclareDefault && (declarations || !default_.empty()) && EnterDefaultScope(e);
+  if (declarations) {
+    for (const TNode* a = first; a != nullptr && a->kind == Kind::kNamespace; a = a->next()) {
+      NamespaceDeclaration(*a);
+      declared = true;
+    }
   }
   if (options_.xhtml) {
     if (LocalName(e) == "html" && e.uri().empty() && !declared) {
@@ -249,54 +264,39 @@ void MarkupWriter::StartTag(const TNode& e) {
     XhtmlAttributes(e);
     return;
   }
-  // The attributes in one go: room for the worst case of them all, then
-  // written through a local cursor, rather than a check of room (and a
-  // reload of the cursor) for every piece. Long ones go piece by piece.
-  size_t room = 0;
-  for (const TNode* a = e.attributes(); a != nullptr; a = a->next()) {
+  // Each attribute in one go: room for its worst case, then written through
+  // a local cursor rather than a check of room (and a reload of the cursor)
+  // for every piece. A long one goes piece by piece.
+  const uint8_t mask = ValueMask();
+  for (const TNode* a = first; a != nullptr; a = a->next()) {
     if (a->kind == Kind::kNamespace) continue;
-    const size_t name = a->name() != nullptr ? a->name()->qname.size : 0;
-    room += name + 4 + a->value().size * kLongestAttributeEscape + kLongestReference;
-    if (room > kPiece * kLongestAttributeEscape) {
-      room = SIZE_MAX;
-      break;
+    // Name and value read once: the stores below may alias the node.
+    const Name* name = a->name();
+    const Str value = a->value();
+    const Str attributeName = name != nullptr ? name->qname : Str{};
+    if (value.size > kPiece) {
+      Put(' ');
+      Raw(attributeName);
+      Lit("=\"");
+      Value(value);
+      Put('"');
+      continue;
     }
-  }
-  if (room == 0) return;
-  if (room != SIZE_MAX) {
-    const uint8_t mask = ValueMask();
-    char* d = Room(room);
-    for (const TNode* a = e.attributes(); a != nullptr; a = a->next()) {
-      if (a->kind == Kind::kNamespace) continue;
-      *d++ = ' ';
-      // Name and value read once: the stores below may alias the node.
-      const Name* name = a->name();
-      const Str value = a->value();
-      if (name != nullptr) {
-        CopyBytes(d, name->qname.data, name->qname.size);
-        d += name->qname.size;
-      }
-      *d++ = '=';
-      *d++ = '"';
-      const auto* p = reinterpret_cast<const unsigned char*>(value.data);
-      const auto* end = p + value.size;
-      const size_t plain = PlainRun(p, end, mask);
-      CopyBytes(d, value.data, plain);
-      d += plain;
-      p += plain;
-      if (p != end) d = WriteValue(d, p, end, end, mask);
-      *d++ = '"';
-    }
+    d = Room(size_t{attributeName.size} + 4 + size_t{value.size} * kLongestAttributeEscape + kLongestReference);
+    *d++ = ' ';
+    CopyBytes(d, attributeName.data, attributeName.size);
+    d += attributeName.size;
+    *d++ = '=';
+    *d++ = '"';
+    const auto* p = reinterpret_cast<const unsigned char*>(value.data);
+    const auto* end = p + value.size;
+    const size_t plain = PlainRun(p, end, mask);
+    CopyBytes(d, value.data, plain);
+    d += plain;
+    p += plain;
+    if (p != end) d = WriteValue(d, p, end, end, mask);
+    *d++ = '"';
     at_ = d;
-    return;
-  }
-  for (const TNode* a = e.attributes(); a != nullptr; a = a->next()) {
-    if (a->kind == Kind::kNamespace) continue;
-    Put(' ');
-    if (a->name() != nullptr) Raw(a->name()->qname);
-    Lit("=\"");
-    Value(a->value());
-    Put('"');
   }
 }
 
@@ -352,9 +352,13 @@ void MarkupWriter::ContentTypeMeta() {
 }
 
 void MarkupWriter::EndTag(const TNode& e) {
-  Lit("</");
-  if (e.name() != nullptr) Raw(e.name()->qname);
-  Put('>');
+  const Str qname = e.name() != nullptr ? e.name()->qname : Str{};
+  char* d = Room(size_t{qname.size} + 3);
+  d[0] = '<';
+  d[1] = '/';
+  CopyBytes(d + 2, qname.data, qname.size);
+  d[2 + qname.size] = '>';
+  at_ = d + qname.size + 3;
 }
 
 void MarkupWriter::EmptyElementEnd(const TNode& e) {

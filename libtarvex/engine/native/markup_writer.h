@@ -40,6 +40,7 @@ class MarkupWriter {
   // The escape table's bits that an attribute value escapes.
   uint8_t ValueMask() const noexcept;
   void StartTag(const TNode& element);
+  bool EnterDefaultScope(const TNode& element);
   void XhtmlAttributes(const TNode& element);
   // The end of an element without children: "/>", or XHTML's forms.
   void EmptyElementEnd(const TNode& element);
@@ -80,9 +81,12 @@ class MarkupWriter {
     } else if (n >= 4 && n < 8) {
       std::memcpy(d, s, 4);
       std::memcpy(d + n - 4, s + n - 4, 4);
-    } else if (n < 4) {
-      for (size_t i = 0; i < n; ++i) d[i] = s[i];
-    } else {
+    } else if (n >= 2 && n < 4) {
+      std::memcpy(d, s, 2);
+      std::memcpy(d + n - 2, s + n - 2, 2);
+    } else if (n == 1) {
+      *d = *s;
+    } else if (n != 0) {
       std::memcpy(d, s, n);
     }
   }
