@@ -213,5 +213,41 @@ TEST(EngineXPathAxes, FollowingAndPrecedingFromAttributes) {
   EXPECT_TRUE(Failed(a->SelectNodes(u"following::*[", list)));
 }
 
+
+// [@name = 'text'] holds for a node whatever its position: the positions of
+// the predicates after it count the nodes it kept, in the axis's order.
+TEST(EngineXPathPredicates, AttributeEqualityBeforeAndAfterPositions) {
+  Ref<Document> doc =
+      Parse(u"<r xmlns:p='urn:p'><a k='1'/><b k='2'/><c k='1' p:k='2'/><d k='1'><e k='1'/><f k='11'/></d><g q='1'/></r>");
+  ASSERT_TRUE(doc);
+  const struct {
+    const char16_t* xpath;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {u"/r/*[@k='1']", {"a", "c", "d"}},
+      {u"/r/*[@k='1'][2]", {"c"}},
+      {u"/r/*[@k='1'][last()]", {"d"}},
+      {u"/r/*[2][@k='1']", {}},
+      {u"/r/*[3][@k='1']", {"c"}},
+      {u"/r/*[@k='1'][@k='1'][2]", {"c"}},
+      {u"/r/g/preceding-sibling::*[@k='1'][1]", {"d"}},
+      {u"/r/g/preceding-sibling::*[@k='1'][last()]", {"a"}},
+      {u"//*[@k='1']", {"a", "c", "d", "e"}},
+      {u"//*[@k='1'][1]", {"a", "e"}},
+      {u"/r/*/*[@k='1']", {"e"}},
+      {u"/r/*[@q='1'] | /r/*[@k='']", {"g"}},
+      {u"/r/*[@p:k='2']", {"c"}},
+      {u"/r/*/@k[@k='1']", {}},
+      {u"/r/d/namespace::*[@k='1']", {}},
+      {u"/r/nothing[@k='1']", {}},
+  };
+  for (const auto& c : cases) {
+    Ref<NodeList> list;
+    ASSERT_EQ(doc->SetProperty(u"SelectionNamespaces", u"xmlns:p='urn:p'"), kOk);
+    ASSERT_EQ(doc->SelectNodes(c.xpath, list), kOk) << Utf8(c.xpath);
+    EXPECT_EQ(Names(*list), c.expected) << Utf8(c.xpath);
+  }
+}
+
 }  // namespace
 }  // namespace tvx::engine::test

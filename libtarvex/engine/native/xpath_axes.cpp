@@ -35,7 +35,25 @@ TNode* PreviousInDocument(const TNode* n) noexcept {
   return p;
 }
 
+// Equal bytes: names and short values compared inline rather than by a call.
+bool SameText(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+// The value first: it tells most attributes apart by its length alone.
+bool Evaluator::HasAttribute(const AttributeTest& test, std::string_view uri, const TNode* n) const noexcept {
+  if (n->kind != Kind::kElement) return false;
+  for (const TNode* a = n->attributes(); a != nullptr; a = a->next()) {
+    if (SameText(a->value().view(), test.text) && Passes(*test.attribute, uri, a)) return true;
+  }
+  return false;
+}
 
 bool Evaluator::Passes(const Expr& step, std::string_view uri, const TNode* n) const noexcept {
   const Kind principal = step.axis == Axis::kAttribute   ? Kind::kAttribute
@@ -47,7 +65,13 @@ bool Evaluator::Passes(const Expr& step, std::string_view uri, const TNode* n) c
     case Test::kName:
       if (n->kind != principal || n->name() == nullptr) return false;
       if (principal == Kind::kNamespace) return uri.empty() && DeclaredPrefix(n) == step.text;
-      return n->name()->local.view() == step.text && n->uri().view() == uri;
+      // The nodes of a step mostly share a few names: the last name record
+      // found to match is known to without comparing its bytes again.
+      if (const Name* name = n->name(); name != matched_.name || &step != matched_.step) {
+        if (!SameText(name->local.view(), step.text)) return false;
+        matched_ = {&step, name};
+      }
+      return SameText(n->uri().view(), uri);
     case Test::kNode: return n->kind != Kind::kEntityReference;
     case Test::kText: return n->kind == Kind::kText || n->kind == Kind::kCData;
     case Test::kComment: return n->kind == Kind::kComment;
@@ -59,9 +83,10 @@ bool Evaluator::Passes(const Expr& step, std::string_view uri, const TNode* n) c
   return false;
 }
 
-void Evaluator::Collect(const Expr& step, std::string_view uri, TNode* node, NodeSet& out) {
+void Evaluator::Collect(const Expr& step, std::string_view uri, TNode* node, NodeSet& out,
+                        const AttributeTest* keep) {
   auto take = [&](TNode* n) {
-    if (Passes(step, uri, n)) out.push_back(n);
+    if (Passes(step, uri, n) && (keep == nullptr || HasAttribute(*keep, std::string_view(), n))) out.push_back(n);
   };
   switch (step.axis) {
     case Axis::kSelf: take(node); return;
@@ -82,7 +107,9 @@ void Evaluator::Collect(const Expr& step, std::string_view uri, TNode* node, Nod
       if (step.test == Test::kAll) {
         // The walk of //*: elements only, no test call per node.
         for (const TNode* d = node->first(); d != nullptr; d = NextInSubtree(d, node)) {
-          if (d->kind == Kind::kElement) out.push_back(const_cast<TNode*>(d));
+          if (d->kind == Kind::kElement && (keep == nullptr || HasAttribute(*keep, std::string_view(), d))) {
+            out.push_back(const_cast<TNode*>(d));
+          }
         }
         return;
       }

@@ -224,16 +224,21 @@ void Evaluator::EvalStep(const Expr& e, TNode* one, const NodeSet* many, NodeSet
   if ((e.test == Test::kName || e.test == Test::kPrefixAll) && !e.prefix.empty()) {
     uri = Uri(e.prefix, kUndefinedPrefix);
   }
-  if (count == 1 && e.args.empty()) {
-    Collect(e, uri, one != nullptr ? one : many->front(), out);
+  // A leading [@name = 'text'] is tested as the nodes are collected, rather
+  // than on a list of them all afterwards.
+  AttributeTest test{};
+  const AttributeTest* keep = LeadingAttributeTest(e, test) != nullptr ? &test : nullptr;
+  const size_t rest = keep != nullptr ? 1 : 0;  // the predicates left to filter by
+  if (count == 1 && e.args.size() == rest) {
+    Collect(e, uri, one != nullptr ? one : many->front(), out, keep);
     if (IsReverse(e.axis)) std::reverse(out.begin(), out.end());
     return;
   }
   NodeSet found;
   for (size_t i = 0; i < count; ++i) {
     found.clear();
-    Collect(e, uri, one != nullptr ? one : (*many)[i], found);
-    Filter(e.args, found);
+    Collect(e, uri, one != nullptr ? one : (*many)[i], found, keep);
+    Filter(e.args, found, rest);
     out.insert(out.end(), found.begin(), found.end());
   }
   if (count == 1 && IsReverse(e.axis)) {
@@ -256,10 +261,23 @@ const Expr* Evaluator::AttributeOfTest(const Expr& predicate) const noexcept {
   return compiled_.exprs[static_cast<size_t>(step.left)].op == Op::kContext ? &step : nullptr;
 }
 
+const Expr* Evaluator::LeadingAttributeTest(const Expr& step, AttributeTest& test) const noexcept {
+  // The namespace axis makes its nodes as it collects them: left to Filter.
+  if (step.args.empty() || step.axis == Axis::kNamespace) return nullptr;
+  const Expr& predicate = compiled_.exprs[static_cast<size_t>(step.args.front())];
+  const Expr* attribute = AttributeOfTest(predicate);
+  // A prefix is looked up only once there are nodes to test (an unbound one
+  // fails the evaluation then): such a predicate is left to Filter.
+  if (attribute == nullptr || !attribute->prefix.empty()) return nullptr;
+  test = AttributeTest{attribute, compiled_.exprs[static_cast<size_t>(predicate.right)].text};
+  return attribute;
+}
+
 // Each kind of predicate has its own function: this frame is on the way
-// down to the predicates' expressions.
-void Evaluator::Filter(const std::vector<int32_t>& predicates, NodeSet& nodes) {
-  for (const int32_t p : predicates) {
+// down to the predicates' expressions. The predicates from `from` on.
+void Evaluator::Filter(const std::vector<int32_t>& predicates, NodeSet& nodes, size_t from) {
+  for (size_t i = from; i < predicates.size(); ++i) {
+    const int32_t p = predicates[i];
     if (nodes.empty()) return;
     const Expr& pe = compiled_.exprs[static_cast<size_t>(p)];
     if (pe.op == Op::kNumber) {
@@ -287,15 +305,10 @@ void Evaluator::KeepNth(double n, NodeSet& nodes) {
 void Evaluator::KeepWithAttribute(const Expr& attribute, std::string_view text, NodeSet& nodes) {
   const std::string_view uri =
       attribute.prefix.empty() ? std::string_view() : Uri(attribute.prefix, kUndefinedPrefix);
+  const AttributeTest test{&attribute, text};
   NodeSet kept;
   for (TNode* n : nodes) {
-    if (n->kind != Kind::kElement) continue;
-    for (const TNode* a = n->attributes(); a != nullptr; a = a->next()) {
-      if (a->value().view() == text && Passes(attribute, uri, a)) {
-        kept.push_back(n);
-        break;
-      }
-    }
+    if (HasAttribute(test, uri, n)) kept.push_back(n);
   }
   nodes.swap(kept);
 }

@@ -73,14 +73,26 @@ class Evaluator {
   [[gnu::noinline]] void EvalStep(const Expr& e, TNode* one, const NodeSet* many, NodeSet& out);
   NodeSet NodeSetOf(int32_t index, const Context& ctx);
 
-  // The nodes of the step's axis from `node` that pass its test, in the
-  // axis's order.
-  void Collect(const Expr& step, std::string_view uri, TNode* node, NodeSet& out);
+  // A predicate [@name = 'text'] on a name without prefix: it holds for a
+  // node or not whatever the node's position, so it can be tested as the
+  // nodes are collected.
+  struct AttributeTest {
+    const Expr* attribute;  // the attribute step
+    std::string_view text;
+  };
+  // The first of the step's predicates as such a test, else null.
+  const Expr* LeadingAttributeTest(const Expr& step, AttributeTest& test) const noexcept;
+  bool HasAttribute(const AttributeTest& test, std::string_view uri, const TNode* node) const noexcept;
+
+  // The nodes of the step's axis from `node` that pass its test (and
+  // `keep`, unless null), in the axis's order.
+  void Collect(const Expr& step, std::string_view uri, TNode* node, NodeSet& out,
+               const AttributeTest* keep = nullptr);
   void CollectNamespaces(const Expr& step, TNode* element, NodeSet& out);
   TNode* NamespaceNode(TNode* element, const TNode* declaration, uint16_t place);
   bool Passes(const Expr& step, std::string_view uri, const TNode* node) const noexcept;
   // Keeps the nodes (in axis order) that every predicate holds for.
-  void Filter(const std::vector<int32_t>& predicates, NodeSet& nodes);
+  void Filter(const std::vector<int32_t>& predicates, NodeSet& nodes, size_t from = 0);
   void KeepNth(double n, NodeSet& nodes);
   void KeepWithAttribute(const Expr& attribute, std::string_view text, NodeSet& nodes);
   [[gnu::noinline]] void KeepWhere(int32_t predicate, NodeSet& nodes);
@@ -112,6 +124,13 @@ class Evaluator {
   // declaration (null: the xml namespace).
   std::deque<TNode> namespaceNodes_;
   std::map<std::pair<const TNode*, const TNode*>, TNode*> namespaceIndex_;
+  // The last name record whose local name a name test's step matched
+  // (Passes): the tree does not change while an expression is evaluated.
+  struct MatchedName {
+    const Expr* step = nullptr;
+    const Name* name = nullptr;
+  };
+  mutable MatchedName matched_;
 };
 
 }  // namespace tvx::engine::native::xpath
