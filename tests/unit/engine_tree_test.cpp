@@ -236,6 +236,7 @@ TEST_F(EngineTree, UnpairedSurrogatesAreRefused) {
       EXPECT_EQ(At(u"a/@y")->PutValue(bad.c_str()), kInvalidArg);
       const std::u16string xpath = u"//*[@y='" + bad.substr(1) + u"']";
       EXPECT_TRUE(Failed(doc_->SelectNodes(xpath.c_str(), list)));
+      EXPECT_TRUE(Failed(doc_->SelectNodes(xpath.c_str(), list))) << "again, its compiled form kept";
       EXPECT_EQ(Serialized(*doc_), before);
     }
   }

@@ -25,10 +25,12 @@ using xpath::Compiled;
 
 namespace {
 
-// A compiled expression with its text (UTF-8), shared by the caches that
-// hold it.
+// A compiled expression with its text as the caller gave it (UTF-16),
+// shared by the caches that hold it: a repeated expression is found without
+// converting it again.
 struct CompiledText {
-  std::string text;
+  std::u16string text;
+  bool unpairedSurrogate = false;  // a character XML cannot hold: not evaluated
   Compiled compiled;
 };
 using CompiledRef = std::shared_ptr<const CompiledText>;
@@ -37,7 +39,7 @@ using CompiledRef = std::shared_ptr<const CompiledText>;
 template <size_t kMax>
 class CompiledRing {
  public:
-  const CompiledRef* Find(std::string_view text) const noexcept {
+  const CompiledRef* Find(std::u16string_view text) const noexcept {
     for (const CompiledRef& e : entries_) {
       if (e != nullptr && e->text == text) return &e;
     }
@@ -79,28 +81,30 @@ XPathCache::~XPathCache() = default;
 
 namespace {
 
-// The compiled form of `text`: from the document's cache, from the
+// The compiled form of `expression`: from the document's cache, from the
 // thread's recent ones, or compiled now (and kept in both). Null, with the
 // failure noted, when it does not compile.
-CompiledRef CompiledFor(XPathCache* cache, const std::string& text) {
+CompiledRef CompiledFor(XPathCache* cache, std::u16string_view expression) {
   if (cache != nullptr) {
-    if (const CompiledRef* found = cache->entries().compiled.Find(text)) return *found;
+    if (const CompiledRef* found = cache->entries().compiled.Find(expression)) return *found;
   }
   CompiledRef entry;
-  if (const CompiledRef* recent = t_recentlyCompiled.Find(text)) {
+  if (const CompiledRef* recent = t_recentlyCompiled.Find(expression)) {
     entry = *recent;
   } else {
     auto made = std::make_shared<CompiledText>();
+    const std::string utf8 = platform::Utf16ToUtf8(expression);
     xpath::CompileFailure failure;
-    if (!xpath::Compile(text, made->compiled, failure)) {
+    if (!xpath::Compile(utf8, made->compiled, failure)) {
       const uint64_t position =
-          platform::Utf8ToUtf16Length(reinterpret_cast<const uint8_t*>(text.data()), failure.offset) +
+          platform::Utf8ToUtf16Length(reinterpret_cast<const uint8_t*>(utf8.data()), failure.offset) +
           1;
       xpath::NoteError(failure.error, failure.firstError, position);
       return nullptr;
     }
     xpath::Optimize(made->compiled);
-    made->text = text;
+    made->text = expression;
+    made->unpairedSurrogate = platform::HasUnpairedSurrogate(expression);
     entry = std::move(made);
     t_recentlyCompiled.Keep(entry);
   }
@@ -129,11 +133,9 @@ Status EvaluateXPath(const XPathScope& scope, TNode* context, const char16_t* xp
   if (xpath == nullptr || (context == nullptr && scope.document == nullptr)) return kInvalidArg;
   if (context == nullptr) context = scope.document;
   try {
-    const std::u16string_view expression(xpath);
-    const std::string text = platform::Utf16ToUtf8(expression);
-    const CompiledRef compiled = CompiledFor(scope.cache, text);
+    const CompiledRef compiled = CompiledFor(scope.cache, std::u16string_view(xpath));
     if (!compiled) return kFail;
-    if (platform::HasUnpairedSurrogate(expression)) {
+    if (compiled->unpairedSurrogate) {
       // A character that XML cannot hold (half a surrogate pair).
       xpath::NoteFailure(u"The expression cannot be evaluated.");
       return kFail;
