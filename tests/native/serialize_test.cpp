@@ -63,9 +63,9 @@ TEST(NativeSerialize, WritesTheBytesOfTheLibxml2Engine) {
 
 // Text and attribute values longer than the writer's pieces and than the
 // room it makes at a time, escapes and multi-byte characters on every
-// boundary among them; attribute characters as references too. An element's
-// attributes are written at once when their worst case fits one piece's
-// room (the first length, for one attribute but not two), else one by one.
+// boundary among them; attribute characters as references too. An
+// attribute is written at once when its value fits one piece (the first
+// length), else piece by piece.
 TEST(NativeSerialize, WritesLongValuesAsTheLibxml2Engine) {
   const std::string units[] = {"a&b<c>\r", "\xF0\x9F\x98\x80\"\t\n\xC3\xA9&", "x"};
   for (const size_t length : {size_t{4000}, size_t{96} << 10}) {
