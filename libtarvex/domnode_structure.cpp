@@ -25,14 +25,16 @@ constexpr uint32_t kBadParameter = 2;
 // and processing instructions are skipped; running out of siblings is an
 // ordinary outcome, recorded as a warning.
 NodeRef NextElementAfter(engine::Node* from, uint32_t* pErrCode) noexcept {
-  NodeRef current;  // the node passed over last; `from` is held by the caller
-  for (engine::Node* at = from;; at = current.get()) {
-    NodeRef next;
-    const engine::Status status = at->GetNextElementSibling(next);
+  // Every return hands out `next` itself, so that it is built in the caller's
+  // place.
+  NodeRef next;
+  engine::Status status = from->GetNextElementSibling(next);
+  for (;;) {
     if (engine::Failed(status) || !next) {
       TVX_LOG(LOG_WARNING, status, "get_nextSibling() failed.");
       *pErrCode = kFailed;
-      return {};
+      next.reset();
+      return next;
     }
     // An element answers QueryElement at once; any other node takes the
     // type test, which records a node of a kind it does not know.
@@ -40,7 +42,8 @@ NodeRef NextElementAfter(engine::Node* from, uint32_t* pErrCode) noexcept {
       *pErrCode = kOk;
       return next;
     }
-    current = std::move(next);
+    const NodeRef passed = std::move(next);  // held while its sibling is asked for
+    status = passed->GetNextElementSibling(next);
   }
 }
 

@@ -12,7 +12,7 @@
 
 namespace tvx {
 
-class CTarvex_DomNode {
+class CTarvex_DomNode final {
  public:
   CTarvex_DomNode() noexcept = default;
   virtual ~CTarvex_DomNode();

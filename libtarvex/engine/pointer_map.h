@@ -28,12 +28,18 @@ class PointerMap {
   // The record of `key` (not null), added as Value{} when there was none
   // (second: added). Throws std::bad_alloc before any change.
   std::pair<Value*, bool> Insert(Key* key) {
-    if (size_ != 0) {
-      Slot& slot = slots_[SlotOf(key)];
-      if (slot.key != nullptr) return {&slot.value, false};
+    // One probe when the table keeps its size: the slot it ends at is the
+    // key's, or the empty one the key goes to.
+    size_t at = 0;
+    if (slots_ != nullptr) {
+      at = SlotOf(key);
+      if (slots_[at].key != nullptr) return {&slots_[at].value, false};
     }
-    if (slots_ == nullptr || (size_ + 1) * 2 > mask_ + 1) Grow();
-    Slot& slot = slots_[SlotOf(key)];
+    if (slots_ == nullptr || (size_ + 1) * 2 > mask_ + 1) {
+      Grow();
+      at = SlotOf(key);
+    }
+    Slot& slot = slots_[at];
     slot.key = key;
     slot.value = Value{};
     ++size_;
