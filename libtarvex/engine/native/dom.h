@@ -141,8 +141,18 @@ class DomTree {
   // Throws std::bad_alloc.
   Ref<Node> Proxy(TNode* node);
   // The same for a node that may be null: kFalse with an empty Ref for
-  // none, kOutOfMemory when memory is short.
-  Status Give(TNode* node, Ref<Node>& out) noexcept;
+  // none, kOutOfMemory when memory is short. Inline: every step of a walk
+  // comes through here.
+  Status Give(TNode* node, Ref<Node>& out) noexcept {
+    out.reset();
+    if (node == nullptr) return kFalse;
+    try {
+      out = Proxy(node);
+      return kOk;
+    } catch (...) {
+      return kOutOfMemory;
+    }
+  }
   void ProxyGone(NodeImpl* proxy) noexcept;  // last reference of a proxy released
   // The child elements of `parent` (an element or the document) in order,
   // or null when a child that the element walks do not pass over is not an

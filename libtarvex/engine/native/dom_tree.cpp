@@ -38,17 +38,6 @@ Ref<Node> DomTree::Proxy(TNode* node) {
   return Ref<Node>(proxy, false);
 }
 
-Status DomTree::Give(TNode* node, Ref<Node>& out) noexcept {
-  out.reset();
-  if (node == nullptr) return kFalse;
-  try {
-    out = Proxy(node);
-    return kOk;
-  } catch (...) {
-    return kOutOfMemory;
-  }
-}
-
 const std::vector<TNode*>* DomTree::ChildElements(TNode* parent, bool keep) {
   const uint64_t now = doc_.Revision();
   Listing& l = listing_;
