@@ -1284,7 +1284,7 @@ bool DocumentParser::FinishStartTag(const char* tagStart, std::string_view qname
 
 // Appends `a` to the element's list of declarations and attributes, after
 // `last` (null: `a` comes first).
-static void AppendToAttributes(TNode* element, TNode*& last, TNode* a) noexcept {
+[[gnu::always_inline]] static inline void AppendToAttributes(TNode* element, TNode*& last, TNode* a) noexcept {
   a->set_parent(element);
   a->set_prev(last);
   if (last != nullptr) {
@@ -1325,12 +1325,9 @@ bool DocumentParser::CompleteStartTag(const char* tagStart, std::string_view qna
     return ctx_.FailWith(ctx_.PositionOf(p_), UINT64_MAX, err::kInternalError, kTooDeepMessage);
   }
   TNode* element = nullptr;
+  // xml:space is read while the attributes' nodes are made; the SAX pass
+  // does not read it.
   bool preserve = !open_.empty() && open_.back().preserve;
-  if (build_) {
-    for (const Attribute& a : attributes_) {
-      if (a.qname == "xml:space") preserve = a.value.view() == "preserve";
-    }
-  }
   if (sink_ == nullptr) {
     element = NewNodeOf<Kind::kElement>();
     if (element == nullptr) return false;
@@ -1343,6 +1340,7 @@ bool DocumentParser::CompleteStartTag(const char* tagStart, std::string_view qna
     TNode* lastAttribute = nullptr;
     if (!declarations_.empty() && !AddDeclarationNodes(element, lastAttribute)) return false;
     for (const Attribute& a : attributes_) {
+      if (a.qname == "xml:space") preserve = a.value.view() == "preserve";
       TNode* attr = NewNodeOf<Kind::kAttribute>();
       if (attr == nullptr) return false;
       const Name* attrName = a.name != nullptr ? a.name : InternName(a.qname);
