@@ -138,11 +138,7 @@ TNode* Tree::NewNode(Kind kind) noexcept {
     memory = unusedNodes_;
     unusedNodes_ += bytes;
   }
-  std::memset(memory, 0, bytes);
-  auto* node = static_cast<TNode*>(memory);
-  node->kind = kind;
-  ++liveNodes_;
-  return node;
+  return Stamp(memory, bytes, kind);
 }
 
 inline void Tree::Release(TNode* node) noexcept {

@@ -55,11 +55,7 @@ class Tree {
     if (!AllocationAllowed()) return nullptr;
     void* memory = unusedNodes_;
     unusedNodes_ += bytes;
-    std::memset(memory, 0, bytes);
-    auto* node = static_cast<TNode*>(memory);
-    node->kind = kKind;
-    ++liveNodes_;
-    return node;
+    return Stamp(memory, bytes, kKind);
   }
   // Gives one node back (its own value block too, kOwnsValue); its links
   // are not looked at. The caller unlinks it and frees its subtree.
@@ -123,6 +119,14 @@ class Tree {
   uint64_t LiveNodes() const noexcept { return liveNodes_; }
 
  private:
+  // Clears `bytes` of new node memory, gives it `kind` and counts it live.
+  TNode* Stamp(void* memory, size_t bytes, Kind kind) noexcept {
+    std::memset(memory, 0, bytes);
+    auto* node = static_cast<TNode*>(memory);
+    node->kind = kind;
+    ++liveNodes_;
+    return node;
+  }
   Tree() noexcept = default;
   struct Run;
   // Where small chunks of one use are carved from: the rest of a run.
