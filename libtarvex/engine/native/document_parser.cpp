@@ -1283,10 +1283,9 @@ bool DocumentParser::FinishStartTag(const char* tagStart, std::string_view qname
 }
 
 // Appends `a` to the element's list of declarations and attributes, after
-// `last` (null: `a` comes first).
+// `last` (null: `a` comes first). Attributes keep no prev link (kNoPrev).
 [[gnu::always_inline]] static inline void AppendToAttributes(TNode* element, TNode*& last, TNode* a) noexcept {
   a->set_parent(element);
-  a->set_prev(last);
   if (last != nullptr) {
     last->set_next(a);
   } else {
