@@ -59,36 +59,6 @@ echo "== starting wineserver in $WINEPREFIX" >&2
 "$WINESERVER" -p
 "$WINE" wineboot -i >/dev/null 2>&1 || true
 
-# The tests write their files under the prefix's %TEMP%. A prefix whose set-up
-# did not finish (a full disk, a slow first start) lacks that folder, and
-# every test that writes a file then fails with no output of its own: check
-# it, finish the set-up once more if needed, and make the folder as a last
-# resort, saying so.
-wine_temp_dir() {
-  local t
-  t="$("$WINE" cmd /c 'echo %TEMP%' 2>/dev/null | tr -d '\r')"
-  case "$t" in ''|*%*) return 1 ;; esac
-  "$WINE" winepath -u "$t" 2>/dev/null | tr -d '\r'
-}
-temp_dir="$(wine_temp_dir || true)"
-if [ -z "$temp_dir" ] || [ ! -d "$temp_dir" ]; then
-  echo "== the wine prefix is not set up (temp folder '${temp_dir:-none}'); running wineboot again" >&2
-  df -h "$WINEPREFIX" >&2 || true
-  "$WINE" wineboot -u >/dev/null 2>&1 || true
-  temp_dir="$(wine_temp_dir || true)"
-fi
-if [ -n "$temp_dir" ] && [ ! -d "$temp_dir" ]; then
-  echo "== making the prefix's temp folder $temp_dir" >&2
-  mkdir -p "$temp_dir"
-fi
-if [ -z "$temp_dir" ]; then
-  # No %TEMP% from the prefix's registry: the process environment gives it.
-  mkdir -p "$WINEPREFIX/scratch-temp"
-  export TEMP="Z:${WINEPREFIX//\//\\}\\scratch-temp" TMP
-  TMP="$TEMP"
-  echo "== no %TEMP% in the prefix; using $TEMP" >&2
-fi
-
 # Cases that check Linux facts inside files that otherwise run here: file
 # permission bits, the file-backed HKEY_LOCAL_MACHINE, $TMPDIR, a module
 # name without extension.
